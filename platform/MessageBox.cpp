@@ -1,0 +1,120 @@
+#include "MessageBox.h"
+
+#include "Application.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+MessageBoxAnswerer messageAnswerer;
+FileAnswerer openAnswerer;
+FileAnswerer saveAnswerer;
+ColorAnswerer colorAnswerer;
+
+int showQtMessageBox(const MessageBoxCall& call) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(call.caption);
+    box.setText(call.text);
+    switch (call.flags & 0xF0) {
+    case MB_ICONSTOP:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    switch (call.flags & 0x0F) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return IDCANCEL;
+    }
+}
+} // namespace
+
+std::vector<MessageBoxCall>& ShownMessageBoxes() {
+    static std::vector<MessageBoxCall> shown;
+    return shown;
+}
+
+int MessageBox(const QString& text, const QString& caption, unsigned flags) {
+    MessageBoxCall call{text, caption.isEmpty() ? ApplicationTitle() : caption, flags};
+    ShownMessageBoxes().push_back(call);
+    return messageAnswerer ? messageAnswerer(call) : showQtMessageBox(call);
+}
+
+std::optional<QString> GetOpenFileName(const FileDialogRequest& request) {
+    if (openAnswerer)
+        return openAnswerer(request);
+    QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title,
+                                                request.initialFile, request.filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> GetSaveFileName(const FileDialogRequest& request) {
+    if (saveAnswerer)
+        return saveAnswerer(request);
+    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialFile,
+                       request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultExtension);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QColor> GetColor(const QColor& initial) {
+    if (colorAnswerer)
+        return colorAnswerer(initial);
+    QColor color = QColorDialog::getColor(initial, QApplication::activeWindow());
+    if (!color.isValid())
+        return std::nullopt;
+    return color;
+}
+
+MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
+    return std::exchange(messageAnswerer, std::move(answerer));
+}
+FileAnswerer SetOpenFileAnswerer(FileAnswerer answerer) {
+    return std::exchange(openAnswerer, std::move(answerer));
+}
+FileAnswerer SetSaveFileAnswerer(FileAnswerer answerer) {
+    return std::exchange(saveAnswerer, std::move(answerer));
+}
+ColorAnswerer SetColorAnswerer(ColorAnswerer answerer) {
+    return std::exchange(colorAnswerer, std::move(answerer));
+}
+
+} // namespace platform

@@ -1,0 +1,33 @@
+#include "TickCounter.h"
+
+#include <chrono>
+
+namespace platform {
+
+namespace {
+SystemClock systemClock;
+TickSource* current = &systemClock;
+} // namespace
+
+uint32_t SystemClock::Tick() { return static_cast<uint32_t>(NowMicros() / 1000); }
+
+uint64_t SystemClock::NowMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+VirtualClock::VirtualClock(uint32_t startTick, uint32_t stepMicros)
+    : FMicros(0), FStep(stepMicros), FStartTick(startTick) {}
+
+uint32_t VirtualClock::Tick() {
+    FMicros += FStep;
+    return FStartTick + static_cast<uint32_t>(FMicros / 1000);
+}
+
+ScopedTickSource::ScopedTickSource(TickSource& source) : FPrevious(current) { current = &source; }
+ScopedTickSource::~ScopedTickSource() { current = FPrevious; }
+
+TickSource& Clock() { return *current; }
+void SetClock(TickSource* source) { current = source ? source : &systemClock; }
+
+} // namespace platform
