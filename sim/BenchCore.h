@@ -1,0 +1,55 @@
+// The model behind a simulated bench: the event scheduler on model time, the
+// cable and the module, and the state of the PC's ports. Port ends keep it
+// alive, so an open port outlives a replaced port provider.
+#pragma once
+#include "BenchOptions.h"
+#include "Module.h"
+#include "Scheduler.h"
+#include "SerialLine.h"
+#include "SimulatedPort.h"
+
+#include <memory>
+#include <set>
+
+namespace sim {
+
+class BenchCore : public std::enable_shared_from_this<BenchCore> {
+public:
+    explicit BenchCore(const BenchOptions& options);
+
+    // Model time follows the clock forwards; a clock that jumps back (a test
+    // installing a fresh one) leaves the model where it stands.
+    void Advance();
+    uint64_t ModelMicros() const { return FScheduler.Now(); }
+
+    // The far end of port COMn, or nothing with error set (no such port, busy).
+    std::shared_ptr<PortEnd> Connect(int number, platform::OsError& error);
+
+    const BenchOptions& Options() const { return FOptions; }
+    Module& module() { return FModule; }
+    SerialLine& line() { return FLine; }
+    void Unplug();
+    void Replug();
+    bool Unplugged() const { return FUnplugged; }
+    bool PortOpen(int number) const { return FOpenPorts.count(number) != 0; }
+    uint64_t BytesWritten() const { return FBytesWritten; }
+
+    // Used by the port ends.
+    void Closed(int number) { FOpenPorts.erase(number); }
+    uint32_t WriteToModule(const uint8_t* data, uint32_t size);
+
+private:
+    BenchOptions FOptions;
+    Scheduler FScheduler;
+    SerialLine FLine;
+    Module FModule;
+    bool FStarted = false;
+    uint64_t FLastClock = 0;
+    uint64_t FModelNow = 0;
+    std::set<int> FOpenPorts;
+    bool FUnplugged = false;
+    uint32_t FUnplugAfter;
+    uint64_t FBytesWritten = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,77 @@
+#include "Converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sim {
+
+namespace {
+
+// splitmix64: small, seedable and the same on every platform.
+uint64_t nextRandom(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double unitInterval(uint64_t& state) {
+    return (static_cast<double>(nextRandom(state) >> 11) + 0.5) / 9007199254740992.0;
+}
+
+} // namespace
+
+Converter::Converter(const std::array<Signal, 8>& inputs, double noiseLsb, uint64_t seed)
+    : FInputs(inputs), FNoiseLsb(noiseLsb), FRandom(seed) {}
+
+int Converter::ChannelOf(uint8_t control) {
+    int sel2 = (control >> 6) & 1, sel1 = (control >> 5) & 1, sel0 = (control >> 4) & 1;
+    return sel2 + 2 * sel0 + 4 * sel1;
+}
+
+uint8_t Converter::WithChannel(uint8_t control, int channel) {
+    int bits = ((channel & 1) << 2) | ((channel & 4) >> 1) | ((channel & 2) >> 1);
+    return static_cast<uint8_t>((control & 0x8F) | (bits << 4));
+}
+
+double Converter::gaussian() {
+    // Box-Muller; one value per call keeps the sequence simple to reason about.
+    double u1 = unitInterval(FRandom), u2 = unitInterval(FRandom);
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
+}
+
+uint16_t Converter::ConvertWith(uint8_t control, double seconds) {
+    int channel = ChannelOf(control);
+    bool unipolar = control & 0x08;
+    bool singleEnded = control & 0x04;
+
+    // Differential inputs are the pairs 0/1, 2/3, 4/5, 6/7; the selected
+    // channel is the positive side.
+    double volts = FInputs[channel].VoltsAt(seconds);
+    if (!singleEnded)
+        volts -= FInputs[channel ^ 1].VoltsAt(seconds);
+    double codes = volts * NumCodes / Vref;
+    if (FNoiseLsb > 0)
+        codes += FNoiseLsb * gaussian();
+
+    int code = static_cast<int>(std::floor(codes + 0.5));
+    code = unipolar ? std::clamp(code, 0, NumCodes - 1)
+                    : std::clamp(code, -NumCodes / 2, NumCodes / 2 - 1);
+    ++FConversions;
+
+    switch (control & 0x03) {
+    case 0:
+        FPower = Power::FullPowerDown;
+        break;
+    case 1:
+        FPower = Power::FastPowerDown;
+        break;
+    default:
+        FPower = Power::Normal; // 10 is reserved and runs like 11
+        break;
+    }
+    return static_cast<uint16_t>((code & 0xFFF) << 4);
+}
+
+} // namespace sim
