@@ -1,0 +1,40 @@
+// Draws on the painter's two data bitmaps at once: the plot bitmap takes the
+// colours on black, the mask bitmap black on white, so that AND-ing the mask and
+// OR-ing the plot lays the traces over the grid.
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+class DataCanvas {
+public:
+    DataCanvas(QImage& plot, QImage& mask, int penWidth, const QColor& foreColor);
+    DataCanvas(const DataCanvas&) = delete;
+    DataCanvas& operator=(const DataCanvas&) = delete;
+
+    // Painting stops while the window messages are pumped and resumes after.
+    void Begin();
+    void End();
+    bool Active() const { return FPlot.isActive(); }
+
+    // Plot pen and brush in the colour; the mask's stay black.
+    void SetColor(const QColor& color);
+    // One record: a one-pixel step at its value, then a slope to the next value.
+    void Step(int x1, int y1, int x2, int y2);
+    // A filled bar without outline.
+    void Bar(const QRect& area);
+    // Wipes columns x1 .. x2-1 over the whole height.
+    void ClearStrip(int x1, int x2);
+
+private:
+    QImage& FPlotImage;
+    QImage& FMaskImage;
+    QPainter FPlot;
+    QPainter FMask;
+    int FPenWidth;
+    QColor FColor;
+};
+
+// Truncates toward zero into a pixel coordinate that the raster engine can clip.
+int PixelOf(double coordinate);

@@ -1,0 +1,51 @@
+// One channel of a graph: its values by record number, its code histogram,
+// its colour and show state, and the statistics worked out from its values.
+#pragma once
+#include "OffsetArray.h"
+
+#include <QColor>
+
+#include <array>
+#include <cstdint>
+
+// Default channel colours in resistor colour-code order (olive stands for brown);
+// channel n takes entry n mod 10.
+extern const std::array<QColor, 10> StandardPlotColors;
+QColor StandardPlotColor(int channel);
+
+struct GraphChannel {
+    GraphChannel();
+
+    QColor PlotColor;
+    bool Enabled = false;
+    bool WrittenThisRecord = false;
+    OffsetArray<int32_t> Data;
+    OffsetArray<int32_t> Histogram;
+    double Min = 0.0;
+    double Max = 0.0;
+    double Sum = 0.0;
+    double SumSquares = 0.0;
+    double Mean = 0.0;
+    double StdDev = 0.0;
+    double Rms = 0.0;
+    int32_t SubLsbs = 0;
+    double SubLsbScale = 1.0;
+};
+
+// 2 to the power n for n from 1 to 16, otherwise 1.0.
+double SubLsbScaleFor(int n);
+
+// Min and Max of the values, in display units.
+void ComputeMinMax(GraphChannel& channel);
+// Sum, SumSquares, Mean, StdDev (sample) and Rms, in display units.
+void ComputeStatistics(GraphChannel& channel);
+void SetSubLsbs(GraphChannel& channel, int n);
+
+// Pools count, sum and sum of squares into mean, sample standard deviation and rms;
+// shared by one channel's statistics and the painter's overall ones.
+struct PooledStatistics {
+    double Mean = 0.0;
+    double StdDev = 0.0;
+    double Rms = 0.0;
+};
+PooledStatistics PoolStatistics(double n, double sum, double sumSquares);

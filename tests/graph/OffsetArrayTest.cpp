@@ -1,0 +1,178 @@
+#include "OffsetArray.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <new>
+
+namespace {
+
+struct Shape {
+    int32_t base, allocated, low, high, count;
+};
+
+void ExpectShape(const OffsetArray<int32_t>& a, const Shape& s) {
+    EXPECT_EQ(a.Base(), s.base);
+    EXPECT_EQ(a.Allocated(), s.allocated);
+    EXPECT_EQ(a.Low(), s.low);
+    EXPECT_EQ(a.High(), s.high);
+    EXPECT_EQ(a.Count(), s.count);
+}
+
+OffsetArray<int32_t> ValuesArray() {
+    OffsetArray<int32_t> a;
+    a.SetSpare(31);
+    return a;
+}
+
+} // namespace
+
+TEST(OffsetArray, FreshArrayIsEmpty) {
+    OffsetArray<int32_t> a;
+    ExpectShape(a, {0, 0, 0, 0, 0});
+    EXPECT_FALSE(a.InUse());
+    EXPECT_EQ(a.Spare(), 0);
+}
+
+// One array grown step by step: first access, left growth, right growth, reads.
+TEST(OffsetArray, GrowsLeftAndRightKeepingEveryIndex) {
+    auto a = ValuesArray();
+    a[100] = 42;
+    ExpectShape(a, {100, 32, 100, 100, 1});
+
+    a[95] = 7;
+    ExpectShape(a, {63, 69, 95, 100, 6});
+    EXPECT_EQ(a[100], 42);
+    for (int i = 63; i <= 99; ++i) {
+        if (i == 95)
+            continue;
+        EXPECT_EQ(a.At(i), 0) << i;
+    }
+
+    a[140] = 9;
+    ExpectShape(a, {63, 109, 95, 140, 46});
+    for (int i = 132; i <= 171; ++i) {
+        if (i == 140)
+            continue;
+        EXPECT_EQ(a.At(i), 0) << i;
+    }
+    EXPECT_EQ(a.At(95), 7);
+    EXPECT_EQ(a.At(100), 42);
+
+    (void)a[120];
+    EXPECT_EQ(a.Count(), 46);
+    (void)a[200];
+    EXPECT_EQ(a.Count(), 106);
+}
+
+TEST(OffsetArray, FillCoversReservedSlotsButTouchesNoIndex) {
+    auto a = ValuesArray();
+    a.Reserve(64);
+    a.Fill(7);
+    EXPECT_EQ(a.Allocated(), 64);
+    EXPECT_EQ(a.Count(), 0);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(a.At(i), 7);
+    EXPECT_EQ(a[10], 7);
+    ExpectShape(a, {0, 64, 10, 10, 1});
+}
+
+TEST(OffsetArray, ReserveNeverShrinks) {
+    auto a = ValuesArray();
+    a.Reserve(64);
+    a.Reserve(10);
+    EXPECT_EQ(a.Allocated(), 64);
+}
+
+TEST(OffsetArray, ClearKeepsSpareForTheNextFirstAccess) {
+    auto a = ValuesArray();
+    a[5] = 1;
+    a[-40] = 2;
+    a.Clear();
+    ExpectShape(a, {0, 0, 0, 0, 0});
+    EXPECT_EQ(a.Spare(), 31);
+    a[-3] = 4;
+    ExpectShape(a, {-3, 32, -3, -3, 1});
+}
+
+TEST(OffsetArray, CopyIsDeepAndIndependent) {
+    auto a = ValuesArray();
+    a[10] = 1;
+    a[12] = 3;
+    OffsetArray<int32_t> b;
+    b = a;
+    b[10] = 99;
+    b[-5] = 1;
+    EXPECT_EQ(a[10], 1);
+    ExpectShape(a, {10, 32, 10, 12, 3});
+    EXPECT_EQ(b.Spare(), 31);
+    EXPECT_EQ(b.At(12), 3);
+    EXPECT_EQ(b.Low(), -5);
+
+    OffsetArray<int32_t> empty;
+    b = empty;
+    ExpectShape(b, {0, 0, 0, 0, 0});
+}
+
+namespace {
+// An element whose construction fails on demand, standing for exhausted memory.
+struct Fragile {
+    static inline bool failing = false;
+    Fragile() {
+        if (failing)
+            throw std::bad_alloc();
+    }
+    int value = 0;
+};
+
+struct FailingAllocation : ::testing::Test {
+    void TearDown() override { Fragile::failing = false; }
+};
+
+void ExpectFailure(const std::function<void()>& action, const std::string& message) {
+    try {
+        action();
+        FAIL() << "expected: " << message;
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+} // namespace
+
+TEST_F(FailingAllocation, EachGrowthReportsItsSizesAndLeavesTheArray) {
+    OffsetArray<Fragile> a;
+    a.SetSpare(3);
+    Fragile::failing = true;
+    ExpectFailure([&] { a[0]; }, "OffsetArray initial allocation (size 4) failed");
+    EXPECT_EQ(a.Allocated(), 0);
+
+    Fragile::failing = false;
+    a[0].value = 5;
+    Fragile::failing = true;
+    ExpectFailure([&] { a[-2]; }, "OffsetArray left index insertion (resize from 4 to 10) failed");
+    ExpectFailure([&] { a[6]; }, "OffsetArray right index expansion (resize from 4 to 10) failed");
+    EXPECT_EQ(a.Allocated(), 4);
+    EXPECT_EQ(a.Count(), 1);
+    EXPECT_EQ(a.At(0).value, 5);
+
+    a.Reserve(100); // reports nothing
+    EXPECT_EQ(a.Allocated(), 4);
+
+    OffsetArray<Fragile> target;
+    Fragile::failing = false;
+    target[7];
+    Fragile::failing = true;
+    ExpectFailure([&] { target = a; }, "OffsetArray operator= memory allocation failed");
+    EXPECT_EQ(target.Allocated(), 0);
+    EXPECT_EQ(target.Count(), 0);
+}
+
+TEST(OffsetArray, SizesBeyondThirtyTwoBitsFailInsteadOfOverflowing) {
+    auto a = ValuesArray();
+    a[0] = 1;
+    ExpectFailure([&] { a[INT_MAX]; },
+                  "OffsetArray right index expansion (resize from 32 to 2147483679) failed");
+    ExpectFailure([&] { a[INT_MIN]; },
+                  "OffsetArray left index insertion (resize from 32 to 2147483712) failed");
+    EXPECT_EQ(a.Count(), 1);
+}
