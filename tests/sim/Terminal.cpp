@@ -76,6 +76,7 @@ std::string Terminal::ReadUntilQuiet(uint32_t quietMillis) {
 
 bool Terminal::Send(const std::string& text) {
     uint32_t written = 0;
+    FLastWrite = platform::Clock().NowMicros();
     return FPort->Write(reinterpret_cast<const uint8_t*>(text.data()),
                         static_cast<uint32_t>(text.size()), written) &&
            written == text.size();
@@ -86,6 +87,7 @@ bool Terminal::SendWaitEcho(const std::string& text) {
         uint32_t written = 0;
         if (!FPort->Write(reinterpret_cast<const uint8_t*>(&c), 1, written) || written != 1)
             return false;
+        FLastWrite = platform::Clock().NowMicros();
         uint32_t start = GetTickCount();
         int byte = -1;
         while (GetTickCount() - start < EchoWaitMillis) {
@@ -95,6 +97,7 @@ bool Terminal::SendWaitEcho(const std::string& text) {
         }
         if (byte != static_cast<uint8_t>(c))
             return false;
+        FEchoes.push_back({FLastWrite, FArrivals.back().micros});
     }
     return true;
 }

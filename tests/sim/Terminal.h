@@ -12,6 +12,11 @@
 
 namespace simtest {
 
+struct EchoTiming {
+    uint64_t written; // clock time of the write
+    uint64_t echoed;  // clock time of the read that returned the echo
+};
+
 struct Arrival {
     uint64_t micros; // clock time of the read that returned the byte
     uint8_t byte;
@@ -43,6 +48,9 @@ public:
 
     const std::vector<Arrival>& Arrivals() const { return FArrivals; }
     void ClearArrivals() { FArrivals.clear(); }
+    const std::vector<EchoTiming>& Echoes() const { return FEchoes; }
+    void ClearEchoes() { FEchoes.clear(); }
+    uint64_t LastWrite() const { return FLastWrite; }
     uint32_t LastReadFailures() const { return FReadFailures; }
 
 private:
@@ -51,6 +59,8 @@ private:
     std::unique_ptr<platform::ComPort> FPort;
     platform::OsError FOpenError;
     std::vector<Arrival> FArrivals;
+    std::vector<EchoTiming> FEchoes;
+    uint64_t FLastWrite = 0;
     uint32_t FReadFailures = 0;
 };
 
