@@ -1,0 +1,213 @@
+#include "Procedures.h"
+
+#include "CommandRunner.h"
+#include "MessageBox.h"
+#include "ProgramState.h"
+#include "RegistryValues.h"
+#include "SystemFolders.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToPath(const QString& text) {
+    return fs::path(text.toStdString());
+}
+QString ToText(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+void MakeWritable(const fs::path& path) {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+}
+
+// CopyFile with replacing; the copy keeps the real name of the source.
+bool CopyReplacing(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    return fs::is_regular_file(source, error) &&
+           fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) && !error;
+}
+
+void DeleteFile(const fs::path& path) {
+    std::error_code ignored;
+    if (!fs::is_directory(path, ignored))
+        fs::remove(path, ignored);
+}
+
+QString Bracketed(const QString& text) {
+    return u'[' + text + u']';
+}
+
+} // namespace
+
+void Procedure::ShowItem(const QString& fileName, const QString& description) {
+    FContext.view.ShowFileName(Bracketed(fileName));
+    FContext.view.ShowDescription(Bracketed(description));
+}
+
+bool Procedure::Refuse(const QString& fileName) {
+    if (IsSafeFileName(fileName))
+        return false;
+    FContext.view.ShowStatus(QString("Skipped unsafe file name %1").arg(fileName));
+    FContext.errorText = QString("Error: unsafe file name %1").arg(fileName);
+    return true;
+}
+
+QString Procedure::InFolder(const QString& fileName) const {
+    return FContext.folder + u'/' + fileName;
+}
+
+void InstallProcedure::ProcessFile(const QString& fileName, const QString& description, bool icon) {
+    ShowItem(fileName, description);
+    if (Refuse(fileName))
+        return;
+    FContext.view.ShowStatus("Copying file...");
+    fs::path source = RealFileName(ToPath(FContext.sourceFolder + u'/' + fileName));
+    QString target = InFolder(ToText(source.filename()));
+    if (!CopyReplacing(source, ToPath(target)))
+        return;
+    MakeWritable(ToPath(target));
+    if (icon)
+        FShell.AddProgramItem(description, target);
+}
+
+void InstallProcedure::CopyTemplates() {
+    for (const QString& name : FContext.database.ShellNewFiles()) {
+        FContext.view.ShowFileName(Bracketed(name));
+        FContext.view.ShowDescription(Bracketed("Windows\\ShellNew\\" + name));
+        if (Refuse(name))
+            continue;
+        FContext.view.ShowStatus("Copying file...");
+        fs::path source = RealFileName(ToPath(FContext.sourceFolder + u'/' + name));
+        fs::path target = ToPath(WindowsFolder) / "ShellNew" / source.filename();
+        if (CopyReplacing(source, target))
+            MakeWritable(target);
+    }
+}
+
+void InstallProcedure::CopyUninstaller(const QString& uninstaller) {
+    FContext.view.ShowFileName(Bracketed(uninstaller));
+    FContext.view.ShowDescription("[Orvex UnInstall program]");
+    FContext.view.ShowStatus("Copying file...");
+    std::error_code error;
+    if (fs::exists(ToPath(uninstaller), error))
+        MakeWritable(ToPath(uninstaller));
+    CopyReplacing(ToPath(ProgramFile()), ToPath(uninstaller));
+    MakeWritable(ToPath(uninstaller));
+}
+
+void InstallProcedure::UpdateInstalledDatabase() {
+    fs::path installed = RealFileName(ToPath(InFolder("UNINST.INI")));
+    MakeWritable(installed);
+    FContext.view.ShowStatus("Updating uninstall database...");
+    platform::IniFile database(installed);
+    database.WriteString("Main", "Path", FContext.folder);
+    database.WriteString("Main", "Group", FContext.group);
+}
+
+void InstallProcedure::PostLaunch() {
+    for (const platform::IniEntry& line : FContext.database.Lines("PostLaunch")) {
+        if (line.name.startsWith(QLatin1String("RUN"), Qt::CaseInsensitive)) {
+            // The upper-case name is what the user sees; the file keeps its own.
+            QString shown = InFolder(line.value.toUpper());
+            FContext.view.ShowFileName("Post-Launch:");
+            FContext.view.ShowDescription(shown);
+            platform::MessageBox("Post-Launching " + shown, "Installer", platform::MB_OK);
+            FShell.LaunchFile(ToText(RealFileName(ToPath(shown))));
+        } else if (line.name.startsWith(QLatin1String("WAIT"), Qt::CaseInsensitive)) {
+            platform::WinExec(("start /w " + line.value).toStdString(), platform::SW_SHOWNORMAL);
+        }
+    }
+}
+
+void InstallProcedure::Run() {
+    ProgressView& view = FContext.view;
+    WindowsFolder = ToText(platform::GetWindowsDirectory());
+    const QString uninstaller = WindowsFolder + "/UnOrvex.exe";
+    const QString commandLine = uninstaller + u' ' + InFolder("UNINST.INI");
+
+    view.ShowFileName(FContext.folder);
+    view.ShowDescription("Folder containing program files");
+    view.ShowStatus("Creating folder...");
+    std::error_code ignored;
+    fs::create_directories(ToPath(FContext.folder), ignored);
+
+    FShell.DdeExecute(QString("[CreateGroup(\"%1\")][ShowGroup(\"%1\",1)]").arg(FContext.group));
+    for (const FileEntry& file : FContext.database.FilesToInstall())
+        ProcessFile(file.fileName, file.description, file.icon);
+    CopyTemplates();
+    ProcessFile("Uninst.ini", "UnInstall Database", false);
+    CopyUninstaller(uninstaller);
+
+    view.ShowStatus("Creating shortcut...");
+    FShell.AddUninstallItem(commandLine, uninstaller, WindowsFolder);
+    view.ShowStatus("Registering uninstall program...");
+    RegisterUninstaller(FContext.group, FContext.group, commandLine);
+    UpdateInstalledDatabase();
+    InstallRegistryValues(FContext.database.Lines("RegKeysToInstall"), FContext.defaultFolder,
+                          FContext.folder, view);
+    PostLaunch();
+
+    view.ShowStatus("Finished.");
+    if (FContext.errorText.isEmpty())
+        platform::MessageBox("Installation is complete.", QString(), platform::MB_OK);
+    else
+        platform::MessageBox("Installation failed.\n" + FContext.errorText, QString(),
+                             platform::MB_OK | platform::MB_ICONSTOP);
+}
+
+void RemovalProcedure::ProcessFile(const QString& fileName, const QString& description) {
+    ShowItem(fileName, description);
+    if (Refuse(fileName))
+        return;
+    FContext.view.ShowStatus("Deleting file...");
+    fs::path path = ToPath(InFolder(fileName));
+    DeleteFile(RealFileName(path));
+    // A help file takes the help system's index beside it along.
+    if (fileName.endsWith(QLatin1String(".HLP"), Qt::CaseInsensitive)) {
+        path.replace_extension(".GID");
+        DeleteFile(RealFileName(path));
+    }
+}
+
+void RemovalProcedure::DeleteTemplates() {
+    for (const QString& name : FContext.database.ShellNewFiles()) {
+        FContext.view.ShowFileName(Bracketed(name));
+        FContext.view.ShowDescription(Bracketed("Windows\\ShellNew\\" + name));
+        if (Refuse(name))
+            continue;
+        FContext.view.ShowStatus("Deleting file...");
+        DeleteFile(RealFileName(ToPath(WindowsFolder) / "ShellNew" / name.toStdString()));
+    }
+}
+
+void RemovalProcedure::Run() {
+    ProgressView& view = FContext.view;
+    WindowsFolder = ToText(platform::GetWindowsDirectory());
+    // Read before the database file itself goes.
+    const std::vector<platform::IniEntry> keysToRemove = FContext.database.Lines("RegKeysToRemove");
+
+    for (const FileEntry& file : FContext.database.FilesToInstall())
+        ProcessFile(file.fileName, file.description);
+    DeleteTemplates();
+    ProcessFile("Uninst.ini", "UnInstall Database");
+
+    view.ShowFileName(FContext.folder);
+    view.ShowDescription("Folder containing program files");
+    view.ShowStatus("Deleting folder...");
+    std::error_code ignored;
+    // Only an empty folder goes; files the user put there keep it.
+    if (fs::is_directory(ToPath(FContext.folder), ignored))
+        fs::remove(ToPath(FContext.folder), ignored);
+
+    FShell.DdeExecute(QString("[DeleteGroup(\"%1\")]").arg(FContext.group));
+    view.ShowStatus("Unregistering uninstall program...");
+    UnregisterUninstaller(FContext.group);
+    RemoveRegistryKeys(keysToRemove);
+
+    view.ShowStatus("Finished.");
+    platform::MessageBox("Removal is complete.", QString(), platform::MB_OK);
+}

@@ -1,0 +1,23 @@
+#include "ProgramState.h"
+
+#include <filesystem>
+
+QString CommandLine;
+QString WindowsFolder;
+
+namespace {
+QString programFile;
+}
+
+QString ProgramFile() {
+    if (programFile.isEmpty()) {
+        std::error_code error;
+        programFile =
+            QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe", error).string());
+    }
+    return programFile;
+}
+
+void SetProgramFile(const QString& fileName) {
+    programFile = fileName;
+}

@@ -1,0 +1,51 @@
+// The INI-file class: sections and names ignore case, a section's lines keep
+// their file order, and a written value goes back into its own line.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <vector>
+
+namespace platform {
+
+struct IniEntry {
+    QString name;
+    QString value;
+};
+
+// The file is read once when opened; every write goes straight to disk, so
+// readers see the database as it stood when it was opened plus our own writes.
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path fileName);
+
+    const std::filesystem::path& FileName() const { return FFileName; }
+
+    QString ReadString(const QString& section, const QString& name,
+                       const QString& defaultValue = QString()) const;
+    // False when the file cannot be written.
+    bool WriteString(const QString& section, const QString& name, const QString& value);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& name) const;
+    // The section's name=value lines in file order (names and values trimmed).
+    std::vector<IniEntry> SectionLines(const QString& section) const;
+    QStringList ReadSection(const QString& section) const;
+    QStringList ReadSectionValues(const QString& section) const;
+
+private:
+    struct Range {
+        int header = -1; // line of "[section]", -1 when absent
+        int end = 0;     // one past the section's last line
+    };
+    Range FindSection(const QString& section) const;
+    int FindEntry(const Range& range, const QString& name) const;
+    bool Save() const;
+
+    std::filesystem::path FFileName;
+    std::vector<QString> FLines;
+    QString FLineEnd = QStringLiteral("\r\n");
+};
+
+} // namespace platform

@@ -1,0 +1,231 @@
+#include "Registry.h"
+
+#include "Exception.h"
+#include "SystemFolders.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "%" never stands in an encoded key name, so no key can be called this.
+constexpr const char* ValuesFileName = "%values";
+
+const char* RootName(RootKey root) {
+    switch (root) {
+    case RootKey::HKEY_CLASSES_ROOT:
+        return "HKEY_CLASSES_ROOT";
+    case RootKey::HKEY_LOCAL_MACHINE:
+        return "HKEY_LOCAL_MACHINE";
+    case RootKey::HKEY_CURRENT_USER:
+        break;
+    }
+    return "HKEY_CURRENT_USER";
+}
+
+const char* RootVariable(RootKey root) {
+    switch (root) {
+    case RootKey::HKEY_CLASSES_ROOT:
+        return "ORVEX_REGISTRY_HKCR";
+    case RootKey::HKEY_LOCAL_MACHINE:
+        return "ORVEX_REGISTRY_HKLM";
+    case RootKey::HKEY_CURRENT_USER:
+        break;
+    }
+    return "ORVEX_REGISTRY_HKCU";
+}
+
+// A key name as a folder name: "/" cannot stand in a file name.
+QString EncodeKeyName(const QString& name) {
+    QString encoded = name;
+    encoded.replace(u'%', QStringLiteral("%25")).replace(u'/', QStringLiteral("%2F"));
+    return encoded;
+}
+
+QString DecodeKeyName(const QString& encoded) {
+    QString name = encoded;
+    name.replace(QStringLiteral("%2F"), QStringLiteral("/"))
+        .replace(QStringLiteral("%25"), QStringLiteral("%"));
+    return name;
+}
+
+// Values are kept one a line as name=data; "\", "=" and line breaks are escaped.
+QString Escape(const QString& text) {
+    QString escaped;
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'=')
+            escaped += u'\\', escaped += c;
+        else if (c == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (c == u'\r')
+            escaped += QStringLiteral("\\r");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// Unescapes up to the first unescaped "=" (or the end); returns where it stopped.
+qsizetype Unescape(const QString& text, qsizetype from, QString& out, bool stopAtEquals) {
+    qsizetype i = from;
+    for (; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (stopAtEquals && c == u'=')
+            return i;
+        if (c == u'\\' && i + 1 < text.size()) {
+            QChar next = text[++i];
+            out += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : next;
+        } else {
+            out += c;
+        }
+    }
+    return i;
+}
+
+} // namespace
+
+fs::path RegistryRootFolder(RootKey root) {
+    fs::path folder(qEnvironmentVariable(RootVariable(root)).toStdString());
+    if (!folder.empty())
+        return folder;
+    fs::path all(qEnvironmentVariable("ORVEX_REGISTRY").toStdString());
+    if (!all.empty())
+        return all / RootName(root);
+    if (root == RootKey::HKEY_CURRENT_USER)
+        return UserDataFolder() / "orvex" / "registry" / RootName(root);
+    return fs::path("/var/lib/orvex/registry") / RootName(root);
+}
+
+void Registry::SetRootKey(RootKey root) {
+    CloseKey();
+    FRootKey = root;
+}
+
+bool Registry::Resolve(const QString& key, fs::path& folder) const {
+    bool absolute = key.startsWith(u'\\') || FCurrentFolder.empty();
+    folder = absolute ? RegistryRootFolder(FRootKey) : FCurrentFolder;
+    for (const QString& part : key.split(u'\\', Qt::SkipEmptyParts)) {
+        if (part == u"." || part == u".." || part.contains(QChar(0)))
+            return false;
+        QString encoded = EncodeKeyName(part);
+        fs::path next = folder / encoded.toStdString();
+        std::error_code error;
+        if (!fs::is_directory(next, error)) {
+            // Key names ignore case: look for another spelling of the same name.
+            for (fs::directory_iterator it(folder, error), end; !error && it != end;
+                 it.increment(error)) {
+                QString existing = QString::fromStdString(it->path().filename().string());
+                if (it->is_directory(error) &&
+                    DecodeKeyName(existing).compare(part, Qt::CaseInsensitive) == 0) {
+                    next = it->path();
+                    break;
+                }
+            }
+        }
+        folder = next;
+    }
+    return true;
+}
+
+bool Registry::OpenKey(const QString& key, bool canCreate) {
+    fs::path folder;
+    if (!Resolve(key, folder))
+        return false;
+    std::error_code error;
+    if (canCreate)
+        fs::create_directories(folder, error);
+    if (!fs::is_directory(folder, error) || access(folder.c_str(), W_OK) != 0)
+        return false;
+    FCurrentFolder = folder;
+    return true;
+}
+
+bool Registry::OpenKeyReadOnly(const QString& key) {
+    fs::path folder;
+    std::error_code error;
+    if (!Resolve(key, folder) || !fs::is_directory(folder, error))
+        return false;
+    FCurrentFolder = folder;
+    return true;
+}
+
+void Registry::CloseKey() {
+    FCurrentFolder.clear();
+}
+
+Registry::Values Registry::LoadValues() const {
+    Values values;
+    if (FCurrentFolder.empty())
+        return values;
+    QFile file(QString::fromStdString((FCurrentFolder / ValuesFileName).string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        Value value;
+        qsizetype equals = Unescape(line, 0, value.name, true);
+        if (equals >= line.size())
+            continue;
+        Unescape(line, equals + 1, value.data, false);
+        values[value.name.toUpper()] = value;
+    }
+    return values;
+}
+
+void Registry::WriteString(const QString& name, const QString& value) {
+    if (FCurrentFolder.empty())
+        throw Exception("Failed to set data for '" + name.toStdString() + "'");
+    Values values = LoadValues();
+    auto it = values.find(name.toUpper());
+    if (it != values.end())
+        it->second.data = value;
+    else
+        values[name.toUpper()] = Value{name, value};
+    QString text;
+    for (const auto& [upper, stored] : values)
+        text += Escape(stored.name) + u'=' + Escape(stored.data) + u'\n';
+    QSaveFile file(QString::fromStdString((FCurrentFolder / ValuesFileName).string()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw Exception("Failed to set data for '" + name.toStdString() + "'");
+}
+
+QString Registry::ReadString(const QString& name) const {
+    Values values = LoadValues();
+    auto it = values.find(name.toUpper());
+    return it == values.end() ? QString() : it->second.data;
+}
+
+bool Registry::ValueExists(const QString& name) const {
+    return LoadValues().count(name.toUpper()) != 0;
+}
+
+QStringList Registry::GetValueNames() const {
+    QStringList names;
+    for (const auto& [upper, value] : LoadValues())
+        names << value.name;
+    return names;
+}
+
+bool Registry::KeyExists(const QString& key) const {
+    fs::path folder;
+    std::error_code error;
+    return Resolve(key, folder) && fs::is_directory(folder, error);
+}
+
+bool Registry::DeleteKey(const QString& key) {
+    fs::path folder;
+    std::error_code error;
+    if (key.split(u'\\', Qt::SkipEmptyParts).isEmpty() || !Resolve(key, folder) ||
+        !fs::is_directory(folder, error))
+        return false;
+    if (FCurrentFolder == folder)
+        CloseKey();
+    return fs::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
+}
+
+} // namespace platform
