@@ -215,11 +215,8 @@ void Monitor::record(const std::string& line) {
         FLoad.data.push_back(r);
         ++FRecordsLoaded;
     } else if (r.type == '5' || r.type == '6') {
-        // The record count must match what arrived, or records went missing.
-        if (r.address != FLoad.data.size()) {
-            ++FRecordsRejected;
-            ++FLoad.bad;
-        }
+        // Records that arrived, damaged or not, must match the count.
+        FLoad.countWrong = r.address != FLoad.data.size() + FLoad.bad;
     } else if (r.IsEnd()) {
         FLoad.entry = r.address;
         FInput = Input::Command;
@@ -228,7 +225,7 @@ void Monitor::record(const std::string& line) {
 
 bool Monitor::isBaudProgram() const {
     const platform::SRecord& program = baudProgram();
-    return FLoad.bad == 0 && FLoad.entry == 0u && FLoad.data.size() == 1 &&
+    return FLoad.bad == 0 && !FLoad.countWrong && FLoad.entry == 0u && FLoad.data.size() == 1 &&
            FLoad.data[0].type == program.type && FLoad.data[0].address == program.address &&
            FLoad.data[0].data == program.data;
 }
@@ -240,6 +237,10 @@ void Monitor::jump() {
     }
     if (FLoad.bad != 0) {
         say("JUMP REFUSED: " + std::to_string(FLoad.bad) + " BAD RECORD(S)");
+        return;
+    }
+    if (FLoad.countWrong) {
+        say("JUMP REFUSED: RECORDS MISSING");
         return;
     }
     if (!FLoad.entry) {

@@ -42,6 +42,7 @@ private:
     enum class Input { Command, Escape, RateCode, Loading };
     struct Load {
         uint32_t bad = 0;
+        bool countWrong = false; // the S5 count differs from the records that came
         std::vector<platform::SRecord> data;
         std::optional<uint32_t> entry;
     };

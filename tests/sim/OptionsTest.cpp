@@ -1,0 +1,107 @@
+// The --simulate options and the installed bench.
+#include "BenchFixture.h"
+#include "SimulatedBench.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace simtest {
+namespace {
+
+struct OptionCase {
+    const char* text;
+    std::function<void(const sim::BenchOptions&)> check;
+};
+
+class GoodOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(GoodOptions, Parse) {
+    sim::BenchOptions options;
+    std::string error;
+    ASSERT_TRUE(sim::ParseBenchOptions(GetParam().text, options, error)) << error;
+    GetParam().check(options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GoodOptions,
+    testing::Values(
+        OptionCase{"",
+                   [](const sim::BenchOptions& o) {
+                       EXPECT_EQ(o.kind, sim::ModuleKind::Alder);
+                       EXPECT_EQ(o.modulePort, 2);
+                       EXPECT_FALSE(o.faults.noLoopback);
+                   }},
+        OptionCase{"birch",
+                   [](const sim::BenchOptions& o) { EXPECT_EQ(o.kind, sim::ModuleKind::Birch); }},
+        OptionCase{"CedarWide,\\\\.\\COM3",
+                   [](const sim::BenchOptions& o) {
+                       EXPECT_EQ(o.kind, sim::ModuleKind::CedarWide);
+                       EXPECT_EQ(o.modulePort, 3);
+                   }},
+        OptionCase{"cedar,com4,ch3=sine:1.0:50:2.0,ch0=dc:1.234,noise=2,seed=9",
+                   [](const sim::BenchOptions& o) {
+                       EXPECT_EQ(o.kind, sim::ModuleKind::Cedar);
+                       EXPECT_EQ(o.modulePort, 4);
+                       EXPECT_DOUBLE_EQ(o.inputs[3].VoltsAt(0.005), 3.0);
+                       EXPECT_DOUBLE_EQ(o.inputs[0].VoltsAt(7), 1.234);
+                       EXPECT_DOUBLE_EQ(o.noiseLsb, 2);
+                       EXPECT_EQ(o.seed, 9u);
+                   }},
+        OptionCase{"ch7=ramp:0:4:2,ch6=sine:0.5:10",
+                   [](const sim::BenchOptions& o) {
+                       EXPECT_DOUBLE_EQ(o.inputs[7].VoltsAt(0.25), 2.0);
+                       EXPECT_DOUBLE_EQ(o.inputs[6].VoltsAt(0), 2.048);
+                   }},
+        OptionCase{"noloop,nobeacon,nobanner,dropecho=5,wrongecho=6,garble=7,late=80,unplug=900",
+                   [](const sim::BenchOptions& o) {
+                       EXPECT_TRUE(o.faults.noLoopback);
+                       EXPECT_TRUE(o.faults.noBeacon);
+                       EXPECT_TRUE(o.faults.noBanner);
+                       EXPECT_EQ(o.faults.dropEchoEvery, 5u);
+                       EXPECT_EQ(o.faults.wrongEchoEvery, 6u);
+                       EXPECT_EQ(o.faults.garbleEvery, 7u);
+                       EXPECT_EQ(o.faults.lateMillis, 80u);
+                       EXPECT_EQ(o.faults.unplugAfter, 900u);
+                   }}));
+
+TEST(BadOptions, NameTheItem) {
+    for (const char* text : {"oak", "alder,ch8=dc:1", "ch1=sine:1", "ch1=dc:x", "noise=-1",
+                             "late=abc", "COM0", "dropecho", "alder,,birch", "ch2=ramp:0:4:0"}) {
+        sim::BenchOptions options;
+        std::string error;
+        EXPECT_FALSE(sim::ParseBenchOptions(text, options, error)) << text;
+        EXPECT_NE(error.find("--simulate"), std::string::npos) << error;
+    }
+}
+
+TEST(SimulateHelp, NamesEveryOption) {
+    std::string help = sim::SimulateOptionsHelp();
+    for (const char* word : {"--simulate", "alder", "birch", "cedar", "cedarwide", "COM",
+                             "dc:", "sine:", "ramp:", "noise=", "seed=", "noloop", "nobeacon",
+                             "nobanner", "dropecho=", "wrongecho=", "garble=", "late=", "unplug="})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST(InstallSimulatedBench, InstallsTheProviderWithTheChosenModule) {
+    platform::VirtualClock clock;
+    platform::ScopedTickSource scope(clock);
+    std::string error;
+    ASSERT_TRUE(sim::InstallSimulatedBench("cedarwide,COM3", error)) << error;
+    ASSERT_TRUE(sim::InstalledSimulatedBench());
+    EXPECT_EQ(sim::InstalledSimulatedBench()->Options().kind, sim::ModuleKind::CedarWide);
+    EXPECT_TRUE(platform::Ports().ExtraPortNames().empty()) << "no real devices are offered";
+    {
+        Terminal t(platform::Ports(), "\\\\.\\COM3");
+        ASSERT_TRUE(t.IsOpen());
+        ASSERT_TRUE(t.AwaitBeacon());
+        EXPECT_NE(t.Banner().find("16 BIT BUS"), std::string::npos);
+    }
+    EXPECT_FALSE(sim::InstallSimulatedBench("oak", error));
+    EXPECT_TRUE(sim::InstalledSimulatedBench()) << "a bad option text installs nothing";
+    platform::SetPortProvider(nullptr);
+    EXPECT_FALSE(sim::InstalledSimulatedBench());
+}
+
+} // namespace
+} // namespace simtest
