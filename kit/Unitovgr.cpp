@@ -97,33 +97,26 @@ void OvGraphPainter::SetFirstVisibleTableRow(int row) {
         update();
 }
 
+void OvGraphPainter::Recolor(QColor& field, const QColor& color, bool redraw) {
+    if (color == field)
+        return;
+    field = color;
+    if (!redraw)
+        return;
+    RenderGrid();
+    RenderData();
+    update();
+}
+
 void OvGraphPainter::SetForeColor(const QColor& color) {
-    if (color == FForeColor)
-        return;
-    FForeColor = color;
-    RenderGrid();
-    RenderData();
-    update();
+    Recolor(FForeColor, color, true);
 }
-
 void OvGraphPainter::SetBackColor(const QColor& color) {
-    if (color == FBackColor)
-        return;
-    FBackColor = color;
-    RenderGrid();
-    RenderData();
-    update();
+    Recolor(FBackColor, color, true);
 }
-
+// The lines are drawn only while shown, so only then does the picture change.
 void OvGraphPainter::SetMinMaxColor(const QColor& color) {
-    if (color == FMinMaxColor)
-        return;
-    FMinMaxColor = color;
-    if (!FShowMinMax)
-        return;
-    RenderGrid();
-    RenderData();
-    update();
+    Recolor(FMinMaxColor, color, FShowMinMax);
 }
 
 void OvGraphPainter::SetPenWidth(long width) {
@@ -449,13 +442,17 @@ bool OvGraphPainter::PumpIfDue(DataCanvas& canvas, uint32_t& t0, unsigned genera
 bool OvGraphPainter::DrawTrace(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation) {
     for (int32_t r = FOrvTape->Channels()[channel].Data.Low();; ++r) {
         const GraphChannel& c = FOrvTape->Channels()[channel];
-        if (c.Data.Count() == 0 || r < c.Data.Low() || r >= c.Data.High())
+        if (c.Data.Count() == 0 || r < c.Data.Low() || r >= c.Data.High()) {
+            canvas.Flush();
             return true;
+        }
         const int x1 = XOfRecord(r);
         const int x2 = PixelOf(x1 + FXPixelsPerUnit);
         // Segments that start right of the control are clipped whole.
         if (x1 >= 0 && x2 >= 0 && x1 <= width())
-            canvas.Step(x1, YOfStored(c.Data.At(r)), x2, YOfStored(c.Data.At(r + 1)));
+            canvas.JoinStep(x1, YOfStored(c.Data.At(r)), x2, YOfStored(c.Data.At(r + 1)));
+        else
+            canvas.Flush();
         if (!PumpIfDue(canvas, t0, generation))
             return false;
     }

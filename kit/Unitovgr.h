@@ -149,7 +149,7 @@ private:
     bool DrawTrace(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
     bool DrawBars(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
     bool PumpIfDue(DataCanvas& canvas, uint32_t& t0, unsigned generation);
-    void FitYScale(int s);
+    void Recolor(QColor& field, const QColor& color, bool redraw);
     TOrvTape& Store(const char* operation) const;
 
     int XOfRecord(int64_t record) const;

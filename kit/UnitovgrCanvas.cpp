@@ -10,7 +10,7 @@ namespace {
 constexpr double PixelLimit = 1 << 22;
 
 QPen TracePen(const QColor& color, int width) {
-    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 } // namespace
 
@@ -36,6 +36,7 @@ void DataCanvas::Begin() {
 }
 
 void DataCanvas::End() {
+    Flush();
     if (FPlot.isActive())
         FPlot.end();
     if (FMask.isActive())
@@ -43,6 +44,7 @@ void DataCanvas::End() {
 }
 
 void DataCanvas::SetColor(const QColor& color) {
+    Flush();
     FColor = color;
     if (!Active())
         return;
@@ -56,6 +58,20 @@ void DataCanvas::Step(int x1, int y1, int x2, int y2) {
     const QPoint points[3] = {{x1, y1}, {x1 + 1, y1}, {x2, y2}};
     FPlot.drawPolyline(points, 3);
     FMask.drawPolyline(points, 3);
+}
+
+void DataCanvas::JoinStep(int x1, int y1, int x2, int y2) {
+    FLine << QPoint(x1, y1) << QPoint(x1 + 1, y1) << QPoint(x2, y2);
+    if (FLine.size() >= 96)
+        Flush();
+}
+
+void DataCanvas::Flush() {
+    if (Active() && !FLine.isEmpty()) {
+        FPlot.drawPolyline(FLine);
+        FMask.drawPolyline(FLine);
+    }
+    FLine.clear();
 }
 
 void DataCanvas::Bar(const QRect& area) {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 #include <QRect>
 
 class DataCanvas {
@@ -22,6 +23,11 @@ public:
     void SetColor(const QColor& color);
     // One record: a one-pixel step at its value, then a slope to the next value.
     void Step(int x1, int y1, int x2, int y2);
+    // The same, joined to the previous record's step into one line: drawing a trace
+    // as one polyline is several times faster than record by record.
+    void JoinStep(int x1, int y1, int x2, int y2);
+    // Draws the joined steps and starts a new line.
+    void Flush();
     // A filled bar without outline.
     void Bar(const QRect& area);
     // Wipes columns x1 .. x2-1 over the whole height.
@@ -34,6 +40,7 @@ private:
     QPainter FMask;
     int FPenWidth;
     QColor FColor;
+    QPolygon FLine;
 };
 
 // Truncates toward zero into a pixel coordinate that the raster engine can clip.

@@ -1,5 +1,7 @@
 #include "OffsetArray.h"
 
+#include "ExpectMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -129,28 +131,20 @@ struct FailingAllocation : ::testing::Test {
     void TearDown() override { Fragile::failing = false; }
 };
 
-void ExpectFailure(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        FAIL() << "expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
 } // namespace
 
 TEST_F(FailingAllocation, EachGrowthReportsItsSizesAndLeavesTheArray) {
     OffsetArray<Fragile> a;
     a.SetSpare(3);
     Fragile::failing = true;
-    ExpectFailure([&] { a[0]; }, "OffsetArray initial allocation (size 4) failed");
+    ExpectMessage([&] { a[0]; }, "OffsetArray initial allocation (size 4) failed");
     EXPECT_EQ(a.Allocated(), 0);
 
     Fragile::failing = false;
     a[0].value = 5;
     Fragile::failing = true;
-    ExpectFailure([&] { a[-2]; }, "OffsetArray left index insertion (resize from 4 to 10) failed");
-    ExpectFailure([&] { a[6]; }, "OffsetArray right index expansion (resize from 4 to 10) failed");
+    ExpectMessage([&] { a[-2]; }, "OffsetArray left index insertion (resize from 4 to 10) failed");
+    ExpectMessage([&] { a[6]; }, "OffsetArray right index expansion (resize from 4 to 10) failed");
     EXPECT_EQ(a.Allocated(), 4);
     EXPECT_EQ(a.Count(), 1);
     EXPECT_EQ(a.At(0).value, 5);
@@ -162,7 +156,7 @@ TEST_F(FailingAllocation, EachGrowthReportsItsSizesAndLeavesTheArray) {
     Fragile::failing = false;
     target[7];
     Fragile::failing = true;
-    ExpectFailure([&] { target = a; }, "OffsetArray operator= memory allocation failed");
+    ExpectMessage([&] { target = a; }, "OffsetArray operator= memory allocation failed");
     EXPECT_EQ(target.Allocated(), 0);
     EXPECT_EQ(target.Count(), 0);
 }
@@ -170,9 +164,9 @@ TEST_F(FailingAllocation, EachGrowthReportsItsSizesAndLeavesTheArray) {
 TEST(OffsetArray, SizesBeyondThirtyTwoBitsFailInsteadOfOverflowing) {
     auto a = ValuesArray();
     a[0] = 1;
-    ExpectFailure([&] { a[INT_MAX]; },
+    ExpectMessage([&] { a[INT_MAX]; },
                   "OffsetArray right index expansion (resize from 32 to 2147483679) failed");
-    ExpectFailure([&] { a[INT_MIN]; },
+    ExpectMessage([&] { a[INT_MIN]; },
                   "OffsetArray left index insertion (resize from 32 to 2147483712) failed");
     EXPECT_EQ(a.Count(), 1);
 }

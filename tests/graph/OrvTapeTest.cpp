@@ -1,6 +1,8 @@
 #include "Exception.h"
 #include "UnitovgrTape.h"
 
+#include "ExpectMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,15 +15,6 @@ std::vector<int32_t> Records(const TOrvTape& tape, int channel) {
     for (int r = data.Low(); data.Count() > 0 && r <= data.High(); ++r)
         values.push_back(data.At(r));
     return values;
-}
-
-void ExpectMessage(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        FAIL() << "expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Exception.h"
 #include "Unitovq.h"
 
+#include "ExpectMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,15 +21,6 @@ std::vector<double> Physical(const TOvQueue& q) {
 void FillCounting(TOvQueue& q, int first, int count) {
     for (int v = first; v < first + count; ++v)
         q.Add(v);
-}
-
-void ExpectMessage(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        FAIL() << "expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
+#include "Application.h"
 #include "Exception.h"
+#include "TickCounter.h"
 #include "Unitovgr.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPalette>
+
+#include "ExpectMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +19,6 @@ std::unique_ptr<OvGraphPainter> Painter(int width = 150, int height = 150) {
     auto painter = std::make_unique<OvGraphPainter>(nullptr, 1, 64);
     painter->resize(width, height);
     return painter;
-}
-
-void ExpectMessage(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        FAIL() << "expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
 }
 
 // Channel 0 holds the values at records 0.. and is shown.
@@ -401,4 +396,51 @@ TEST(Painter, OnMouseUpAndClickReportThePainter) {
     EXPECT_EQ(upSender, p.get());
     EXPECT_EQ(at, QPoint(3, 4));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(Painter, NewValuesLeaveTheHistogramViewAlone) {
+    auto p = Painter();
+    for (int v : {3, 4, 4})
+        p->DataPointCh(0, v);
+    p->ShowHistogram();
+    const QImage plot = p->PlotBitmap();
+    const int low = p->Channel(0).Histogram.Low();
+    p->DataPointCh(0, 9);
+    p->DataPointCh(0, 1);
+    EXPECT_EQ(p->PlotBitmap(), plot);
+    EXPECT_EQ(p->Channel(0).Histogram.Low(), low);
+    EXPECT_EQ(p->Channel(0).Data.Count(), 5);
+}
+
+namespace {
+// Each tick read moves the virtual clock past every pump interval.
+struct TerminatingApplication : ::testing::Test {
+    platform::VirtualClock clock{0, 2'000'000};
+    platform::ScopedTickSource scoped{clock};
+    void TearDown() override { platform::SetTerminated(false); }
+};
+} // namespace
+
+TEST_F(TerminatingApplication, StopsTheHistogramWithoutSwitchingTheView) {
+    auto p = Painter();
+    SetValues(*p, 0, {1, 2, 3});
+    platform::SetTerminated(true);
+    p->ShowHistogram();
+    EXPECT_EQ(p->ViewMode, OvGraphPainter::TimePlotView);
+    EXPECT_EQ(p->OverallMin, 1.0); // taken before the first progress report
+    EXPECT_EQ(p->Channel(0).Histogram.Count(), 1);
+}
+
+TEST_F(TerminatingApplication, StopsRenderDataAfterTheFirstPump) {
+    auto p = Painter();
+    p->SetXScale(1);                      // 10 pixels per record
+    SetValues(*p, 0, {5, 5, 5, 5, 5, 5}); // y = 125
+    p->Channel(0).PlotColor = QColor(0, 0, 255);
+    platform::SetTerminated(true);
+    p->RenderData();
+    EXPECT_EQ(p->PlotBitmap().pixel(5, 125), qRgb(0, 0, 255));
+    EXPECT_EQ(p->PlotBitmap().pixel(35, 125), qRgb(0, 0, 0));
+    platform::SetTerminated(false);
+    p->RenderData();
+    EXPECT_EQ(p->PlotBitmap().pixel(35, 125), qRgb(0, 0, 255));
 }
