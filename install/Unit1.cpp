@@ -27,14 +27,23 @@ TMainForm::TMainForm(QWidget* owner)
         EnterInstallMode();
         ReadDatabase(SourceFolder + "/UNINST.INI");
     }
+    FitWindow();
+}
+
+void TMainForm::FitWindow() {
+    // 419 x 356 unless the platform's font needs more for the wrapped captions.
+    const int width = std::max(419, minimumSizeHint().width());
+    const int height =
+        std::max(356, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                    : layout()->totalSizeHint().height());
+    resize(width, height);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 TMainForm::~TMainForm() = default;
 
 void TMainForm::CreateControls() {
-    resize(419, 356);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     QFont bold = font();
     bold.setBold(true);
 
@@ -104,12 +113,16 @@ void TMainForm::CreateControls() {
         diagnostics->addWidget(label);
     }
 
-    auto* left = new QVBoxLayout;
+    // The buttons set the left column's width; the destination takes the rest.
+    auto* leftColumn = new QWidget(this);
+    auto* left = new QVBoxLayout(leftColumn);
+    left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(Panel2);
     left->addWidget(GroupBoxTested, 1);
     left->addStretch();
+    leftColumn->setFixedWidth(Panel2->sizeHint().width());
     auto* middle = new QHBoxLayout;
-    middle->addLayout(left);
+    middle->addWidget(leftColumn);
     middle->addWidget(GroupBox2, 1);
     auto* form = new QVBoxLayout(this);
     form->addWidget(Panel1);
@@ -183,6 +196,8 @@ void TMainForm::FormShow() {
         ListBoxTested->addItem(prefix + line.name);
         GroupBoxTested->setVisible(true);
     }
+    if (GroupBoxTested->isVisible())
+        FitWindow();
 }
 
 void TMainForm::Paint(QLabel* label, const QString& text) {

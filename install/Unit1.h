@@ -60,6 +60,7 @@ protected:
 
 private:
     void CreateControls();
+    void FitWindow();
     void EnterRemoveMode();
     void EnterInstallMode();
     void ReadDatabase(const QString& fileName);
