@@ -43,9 +43,14 @@ QString Bracketed(const QString& text) {
 
 } // namespace
 
-void Procedure::ShowItem(const QString& fileName, const QString& description) {
+bool Procedure::BeginItem(const QString& fileName, const QString& description,
+                          const QString& status) {
     FContext.view.ShowFileName(Bracketed(fileName));
     FContext.view.ShowDescription(Bracketed(description));
+    if (Refuse(fileName))
+        return false;
+    FContext.view.ShowStatus(status);
+    return true;
 }
 
 bool Procedure::Refuse(const QString& fileName) {
@@ -61,10 +66,8 @@ QString Procedure::InFolder(const QString& fileName) const {
 }
 
 void InstallProcedure::ProcessFile(const QString& fileName, const QString& description, bool icon) {
-    ShowItem(fileName, description);
-    if (Refuse(fileName))
+    if (!BeginItem(fileName, description, "Copying file..."))
         return;
-    FContext.view.ShowStatus("Copying file...");
     fs::path source = RealFileName(ToPath(FContext.sourceFolder + u'/' + fileName));
     QString target = InFolder(ToText(source.filename()));
     if (!CopyReplacing(source, ToPath(target)))
@@ -76,11 +79,8 @@ void InstallProcedure::ProcessFile(const QString& fileName, const QString& descr
 
 void InstallProcedure::CopyTemplates() {
     for (const QString& name : FContext.database.ShellNewFiles()) {
-        FContext.view.ShowFileName(Bracketed(name));
-        FContext.view.ShowDescription(Bracketed("Windows\\ShellNew\\" + name));
-        if (Refuse(name))
+        if (!BeginItem(name, "Windows\\ShellNew\\" + name, "Copying file..."))
             continue;
-        FContext.view.ShowStatus("Copying file...");
         fs::path source = RealFileName(ToPath(FContext.sourceFolder + u'/' + name));
         fs::path target = ToPath(WindowsFolder) / "ShellNew" / source.filename();
         if (CopyReplacing(source, target))
@@ -160,10 +160,8 @@ void InstallProcedure::Run() {
 }
 
 void RemovalProcedure::ProcessFile(const QString& fileName, const QString& description) {
-    ShowItem(fileName, description);
-    if (Refuse(fileName))
+    if (!BeginItem(fileName, description, "Deleting file..."))
         return;
-    FContext.view.ShowStatus("Deleting file...");
     fs::path path = ToPath(InFolder(fileName));
     DeleteFile(RealFileName(path));
     // A help file takes the help system's index beside it along.
@@ -175,11 +173,8 @@ void RemovalProcedure::ProcessFile(const QString& fileName, const QString& descr
 
 void RemovalProcedure::DeleteTemplates() {
     for (const QString& name : FContext.database.ShellNewFiles()) {
-        FContext.view.ShowFileName(Bracketed(name));
-        FContext.view.ShowDescription(Bracketed("Windows\\ShellNew\\" + name));
-        if (Refuse(name))
+        if (!BeginItem(name, "Windows\\ShellNew\\" + name, "Deleting file..."))
             continue;
-        FContext.view.ShowStatus("Deleting file...");
         DeleteFile(RealFileName(ToPath(WindowsFolder) / "ShellNew" / name.toStdString()));
     }
 }

@@ -29,8 +29,9 @@ public:
     ShellActions& Shell() { return FShell; }
 
 protected:
-    // The file and description labels, as "[name]" and "[description]".
-    void ShowItem(const QString& fileName, const QString& description);
+    // Shows "[name]" and "[description]", then the status; false when the
+    // name is refused.
+    bool BeginItem(const QString& fileName, const QString& description, const QString& status);
     // Names that could reach outside our folders are reported and passed over.
     bool Refuse(const QString& fileName);
     QString InFolder(const QString& fileName) const;

@@ -17,28 +17,21 @@ namespace {
 // "%" never stands in an encoded key name, so no key can be called this.
 constexpr const char* ValuesFileName = "%values";
 
-const char* RootName(RootKey root) {
-    switch (root) {
-    case RootKey::HKEY_CLASSES_ROOT:
-        return "HKEY_CLASSES_ROOT";
-    case RootKey::HKEY_LOCAL_MACHINE:
-        return "HKEY_LOCAL_MACHINE";
-    case RootKey::HKEY_CURRENT_USER:
-        break;
-    }
-    return "HKEY_CURRENT_USER";
-}
+struct RootNames {
+    const char* name;     // its own folder's name under ORVEX_REGISTRY
+    const char* variable; // the variable that moves it alone
+};
 
-const char* RootVariable(RootKey root) {
+RootNames NamesOf(RootKey root) {
     switch (root) {
     case RootKey::HKEY_CLASSES_ROOT:
-        return "ORVEX_REGISTRY_HKCR";
+        return {"HKEY_CLASSES_ROOT", "ORVEX_REGISTRY_HKCR"};
     case RootKey::HKEY_LOCAL_MACHINE:
-        return "ORVEX_REGISTRY_HKLM";
+        return {"HKEY_LOCAL_MACHINE", "ORVEX_REGISTRY_HKLM"};
     case RootKey::HKEY_CURRENT_USER:
         break;
     }
-    return "ORVEX_REGISTRY_HKCU";
+    return {"HKEY_CURRENT_USER", "ORVEX_REGISTRY_HKCU"};
 }
 
 // A key name as a folder name: "/" cannot stand in a file name.
@@ -91,15 +84,16 @@ qsizetype Unescape(const QString& text, qsizetype from, QString& out, bool stopA
 } // namespace
 
 fs::path RegistryRootFolder(RootKey root) {
-    fs::path folder(qEnvironmentVariable(RootVariable(root)).toStdString());
+    const RootNames names = NamesOf(root);
+    fs::path folder(qEnvironmentVariable(names.variable).toStdString());
     if (!folder.empty())
         return folder;
     fs::path all(qEnvironmentVariable("ORVEX_REGISTRY").toStdString());
     if (!all.empty())
-        return all / RootName(root);
+        return all / names.name;
     if (root == RootKey::HKEY_CURRENT_USER)
-        return UserDataFolder() / "orvex" / "registry" / RootName(root);
-    return fs::path("/var/lib/orvex/registry") / RootName(root);
+        return UserDataFolder() / "orvex" / "registry" / names.name;
+    return fs::path("/var/lib/orvex/registry") / names.name;
 }
 
 void Registry::SetRootKey(RootKey root) {
