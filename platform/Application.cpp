@@ -26,15 +26,23 @@ void Application::ShowException(const std::exception& error) {
     MessageBox(QString::fromLocal8Bit(error.what()), ApplicationTitle(), MB_OK | MB_ICONSTOP);
 }
 
-QString ApplicationTitle() { return title; }
+QString ApplicationTitle() {
+    return title;
+}
 void SetApplicationTitle(const QString& newTitle) {
     title = newTitle;
     if (QCoreApplication::instance())
         QGuiApplication::setApplicationDisplayName(newTitle);
 }
 
-void ProcessMessages() { QCoreApplication::processEvents(); }
-bool Terminated() { return terminated; }
-void SetTerminated(bool value) { terminated = value; }
+void ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+bool Terminated() {
+    return terminated;
+}
+void SetTerminated(bool value) {
+    terminated = value;
+}
 
 } // namespace platform

@@ -10,9 +10,13 @@
 
 namespace platform {
 
-std::string OsErrorText(int code) { return std::strerror(code); }
+std::string OsErrorText(int code) {
+    return std::strerror(code);
+}
 
-bool ComPort::FailWithErrno(int code) { return Fail(code, OsErrorText(code)); }
+bool ComPort::FailWithErrno(int code) {
+    return Fail(code, OsErrorText(code));
+}
 
 namespace {
 
@@ -112,12 +116,14 @@ public:
         sp_set_config_parity(config, dcb.Parity == Dcb::ODDPARITY    ? SP_PARITY_ODD
                                      : dcb.Parity == Dcb::EVENPARITY ? SP_PARITY_EVEN
                                                                      : SP_PARITY_NONE);
-        sp_set_config_rts(config, dcb.fRtsControl == Dcb::RTS_CONTROL_HANDSHAKE ? SP_RTS_FLOW_CONTROL
-                                  : dcb.fRtsControl == Dcb::RTS_CONTROL_ENABLE  ? SP_RTS_ON
-                                                                                : SP_RTS_OFF);
-        sp_set_config_dtr(config, dcb.fDtrControl == Dcb::DTR_CONTROL_HANDSHAKE ? SP_DTR_FLOW_CONTROL
-                                  : dcb.fDtrControl == Dcb::DTR_CONTROL_ENABLE  ? SP_DTR_ON
-                                                                                : SP_DTR_OFF);
+        sp_set_config_rts(config, dcb.fRtsControl == Dcb::RTS_CONTROL_HANDSHAKE
+                                      ? SP_RTS_FLOW_CONTROL
+                                  : dcb.fRtsControl == Dcb::RTS_CONTROL_ENABLE ? SP_RTS_ON
+                                                                               : SP_RTS_OFF);
+        sp_set_config_dtr(config, dcb.fDtrControl == Dcb::DTR_CONTROL_HANDSHAKE
+                                      ? SP_DTR_FLOW_CONTROL
+                                  : dcb.fDtrControl == Dcb::DTR_CONTROL_ENABLE ? SP_DTR_ON
+                                                                               : SP_DTR_OFF);
         sp_set_config_cts(config, dcb.fOutxCtsFlow ? SP_CTS_FLOW_CONTROL : SP_CTS_IGNORE);
         sp_set_config_dsr(config, dcb.fOutxDsrFlow ? SP_DSR_FLOW_CONTROL : SP_DSR_IGNORE);
         sp_set_config_xon_xoff(config, dcb.fOutX && dcb.fInX ? SP_XONXOFF_INOUT
@@ -257,7 +263,9 @@ std::vector<std::string> DevicePortProvider::ExtraPortNames() {
     return names;
 }
 
-PortProvider& Ports() { return *providerSlot(); }
+PortProvider& Ports() {
+    return *providerSlot();
+}
 
 void SetPortProvider(std::shared_ptr<PortProvider> provider) {
     providerSlot() = provider ? std::move(provider) : std::make_shared<DevicePortProvider>();

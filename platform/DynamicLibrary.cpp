@@ -26,6 +26,8 @@ void* GetProcAddress(LibraryHandle library, const std::string& name) {
     return library ? dlsym(library, name.c_str()) : nullptr;
 }
 
-bool FreeLibrary(LibraryHandle library) { return library && dlclose(library) == 0; }
+bool FreeLibrary(LibraryHandle library) {
+    return library && dlclose(library) == 0;
+}
 
 } // namespace platform

@@ -38,6 +38,8 @@ int showQtMessageBox(const MessageBoxCall& call) {
     switch (call.flags & 0x0F) {
     case MB_OKCANCEL:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        if (call.flags & MB_DEFBUTTON2)
+            box.setDefaultButton(QMessageBox::Cancel);
         break;
     case MB_YESNOCANCEL:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -76,11 +78,15 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags) {
 std::optional<QString> GetOpenFileName(const FileDialogRequest& request) {
     if (openAnswerer)
         return openAnswerer(request);
-    QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title,
-                                                request.initialFile, request.filter);
-    if (name.isEmpty())
+    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialFile,
+                       request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!request.selectedFilter.isEmpty())
+        dialog.selectNameFilter(request.selectedFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return name;
+    return dialog.selectedFiles().first();
 }
 
 std::optional<QString> GetSaveFileName(const FileDialogRequest& request) {
@@ -90,6 +96,8 @@ std::optional<QString> GetSaveFileName(const FileDialogRequest& request) {
                        request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.defaultExtension);
+    if (!request.selectedFilter.isEmpty())
+        dialog.selectNameFilter(request.selectedFilter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();

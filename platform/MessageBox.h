@@ -20,6 +20,7 @@ enum : unsigned {
     MB_ICONQUESTION = 0x20,
     MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON2 = 0x100,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
@@ -35,8 +36,10 @@ int MessageBox(const QString& text, const QString& caption = QString(), unsigned
 struct FileDialogRequest {
     QString title;
     QString filter;
+    QString selectedFilter;
     QString initialFile;
     QString defaultExtension;
+    bool mustExist = false;
 };
 
 // Returns the chosen file, or nothing when the user cancels.

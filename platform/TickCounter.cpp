@@ -9,7 +9,9 @@ SystemClock systemClock;
 TickSource* current = &systemClock;
 } // namespace
 
-uint32_t SystemClock::Tick() { return static_cast<uint32_t>(NowMicros() / 1000); }
+uint32_t SystemClock::Tick() {
+    return static_cast<uint32_t>(NowMicros() / 1000);
+}
 
 uint64_t SystemClock::NowMicros() {
     using namespace std::chrono;
@@ -24,10 +26,18 @@ uint32_t VirtualClock::Tick() {
     return FStartTick + static_cast<uint32_t>(FMicros / 1000);
 }
 
-ScopedTickSource::ScopedTickSource(TickSource& source) : FPrevious(current) { current = &source; }
-ScopedTickSource::~ScopedTickSource() { current = FPrevious; }
+ScopedTickSource::ScopedTickSource(TickSource& source) : FPrevious(current) {
+    current = &source;
+}
+ScopedTickSource::~ScopedTickSource() {
+    current = FPrevious;
+}
 
-TickSource& Clock() { return *current; }
-void SetClock(TickSource* source) { current = source ? source : &systemClock; }
+TickSource& Clock() {
+    return *current;
+}
+void SetClock(TickSource* source) {
+    current = source ? source : &systemClock;
+}
 
 } // namespace platform

@@ -56,4 +56,6 @@ void SetClock(TickSource* source); // nullptr restores the system clock
 } // namespace platform
 
 // The name the programs use.
-inline uint32_t GetTickCount() { return platform::Clock().Tick(); }
+inline uint32_t GetTickCount() {
+    return platform::Clock().Tick();
+}

@@ -1,0 +1,36 @@
+// QDC7316: the evaluation program of the QDC7316 kit.
+#include "Application.h"
+#include "Program.h"
+#include "SimulatedBench.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    ProgramOptions options = ParseProgramOptions(argc, argv);
+    if (options.help) {
+        std::printf("%s\n%s", qPrintable(ProgramUsage()), sim::SimulateOptionsHelp().c_str());
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "qdc7316: %s\n%s", qPrintable(options.error),
+                     qPrintable(ProgramUsage()));
+        return 2;
+    }
+    if (options.simulate) {
+        std::string error;
+        if (!sim::InstallSimulatedBench(*options.simulate, error)) {
+            std::fprintf(stderr, "qdc7316: --simulate: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    try {
+        platform::Application application(argc, argv);
+        CreateProgramWindows();
+        ShowMainForm();
+        application.exec();
+        DestroyProgramWindows();
+    } catch (const std::exception& error) {
+        platform::Application::ShowException(error);
+    }
+    return 0;
+}
