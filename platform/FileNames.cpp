@@ -24,19 +24,29 @@ std::optional<std::filesystem::path> FindFileIgnoringCase(const std::filesystem:
     std::error_code error;
     if (std::filesystem::exists(name, error))
         return name;
-    std::filesystem::path folder = name.has_parent_path() ? name.parent_path() : ".";
-    std::filesystem::path found;
-    int matches = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (equalIgnoringCase(entry.path().filename().string(), name.filename().string())) {
-            found = entry.path();
-            ++matches;
+    // Walk the name one part at a time, each part matched ignoring case when
+    // the exact spelling is missing; two spellings of one part match neither.
+    std::filesystem::path resolved;
+    for (const auto& part : name) {
+        std::filesystem::path exact = resolved / part;
+        if (part == "/" || part == "." || part == ".." || std::filesystem::exists(exact, error)) {
+            resolved = exact;
+            continue;
         }
+        std::filesystem::path folder = resolved.empty() ? "." : resolved;
+        std::optional<std::filesystem::path> found;
+        int matches = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (equalIgnoringCase(entry.path().filename().string(), part.string())) {
+                found = entry.path().filename();
+                ++matches;
+            }
+        }
+        if (matches != 1)
+            return std::nullopt;
+        resolved /= *found;
     }
-    // Two files that differ only in case: neither is the one meant.
-    if (matches != 1)
-        return std::nullopt;
-    return name.has_parent_path() ? found : found.filename();
+    return resolved;
 }
 
 } // namespace platform

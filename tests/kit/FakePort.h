@@ -5,6 +5,7 @@
 #include "ComPort.h"
 #include "TickCounter.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
@@ -36,8 +37,11 @@ public:
 
     void Receive(const std::string& bytes, uint64_t afterMicros = 0) {
         uint64_t at = platform::Clock().NowMicros() + afterMicros;
+        // Kept in time order, so an echo can overtake a reply scripted for later.
+        auto place = std::upper_bound(incoming.begin(), incoming.end(), at,
+                                      [](uint64_t t, const Arrival& a) { return t < a.atMicros; });
         for (char c : bytes)
-            incoming.push_back({at, static_cast<uint8_t>(c)});
+            place = std::next(incoming.insert(place, {at, static_cast<uint8_t>(c)}));
     }
 
     bool SetTimeouts(const platform::CommTimeouts&) override { return Call("SetCommTimeouts"); }
