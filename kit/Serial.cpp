@@ -235,6 +235,7 @@ void TSerialForm::BuildWindow() {
     LoaderProgressBar->setRange(0, 100);
     LoaderProgressBar->setValue(0);
     LoaderProgressBar->setMaximumHeight(14);
+    LoaderProgressBar->setTextVisible(false);
     DownloadMemo = new QListWidget(PanelDownloader);
     DownloadMemo->setEnabled(false);
     DownloadMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
