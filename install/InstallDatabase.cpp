@@ -1,5 +1,7 @@
 #include "InstallDatabase.h"
 
+#include "FileNames.h"
+
 #include <QDir>
 
 namespace {
@@ -33,24 +35,9 @@ bool IsSafeFileName(const QString& fileName) {
 }
 
 std::filesystem::path RealFileName(const std::filesystem::path& name) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (name.empty() || fs::exists(name, error))
+    if (name.empty())
         return name;
-    const QString wanted = QString::fromStdString(name.filename().string());
-    fs::path found;
-    int matches = 0;
-    for (fs::directory_iterator it(name.has_parent_path() ? name.parent_path() : ".", error), end;
-         !error && it != end; it.increment(error))
-        if (QString::fromStdString(it->path().filename().string())
-                .compare(wanted, Qt::CaseInsensitive) == 0) {
-            found = it->path();
-            ++matches;
-        }
-    // Two names that differ only in case: neither is the one meant.
-    if (matches != 1)
-        return name;
-    return name.has_parent_path() ? found : found.filename();
+    return platform::FindFileIgnoringCase(name).value_or(name);
 }
 
 QString ExpandHome(const QString& folder) {

@@ -3,6 +3,7 @@
 #include "Serial.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -237,4 +238,7 @@ void TMainForm::FormClose(QObject* sender) {
 void TMainForm::closeEvent(QCloseEvent* event) {
     FormClose(this);
     QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whatever else is still shown.
+    if (event->isAccepted())
+        QCoreApplication::quit();
 }

@@ -66,6 +66,17 @@ protected:
         }
         return form->State == state;
     }
+    // A link that stops at the monitor, before any baud change or load.
+    bool ReachMonitor(sim::ModuleKind kind, const QString& file) {
+        sim::BenchOptions options;
+        options.kind = kind;
+        StartBench(options);
+        form->SelectFilename(FirmwareFile(file));
+        form->menuAdvFastestBaud->setChecked(false);
+        form->menuAdvAutoDownload->setChecked(false);
+        form->btnOkClick();
+        return RunUntil(6);
+    }
     QStringList History() const { return form->MemoHistory->Lines(); }
 
     platform::VirtualClock clock;

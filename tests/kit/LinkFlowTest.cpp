@@ -295,14 +295,7 @@ TEST_F(LinkFixture, IllegalRatesPerKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        sim::BenchOptions options;
-        options.kind = c.kind;
-        StartBench(options);
-        form->SelectFilename(FirmwareFile("KIT7316.ALD"));
-        form->menuAdvFastestBaud->setChecked(false);
-        form->menuAdvAutoDownload->setChecked(false);
-        form->btnOkClick();
-        ASSERT_TRUE(RunUntil(6));
+        ASSERT_TRUE(ReachMonitor(c.kind, "KIT7316.ALD"));
         uint64_t before = bench->BytesWritten();
         EXPECT_FALSE(form->ChangeFirmwareBaud(c.baud));
         EXPECT_EQ(History().last(), c.line);
@@ -313,14 +306,7 @@ TEST_F(LinkFixture, IllegalRatesPerKind) {
 }
 
 TEST_F(LinkFixture, Cedar115200NotAllowedSendsNothing) {
-    sim::BenchOptions options;
-    options.kind = sim::ModuleKind::Cedar;
-    StartBench(options);
-    form->SelectFilename(FirmwareFile("KIT7316.CED"));
-    form->menuAdvFastestBaud->setChecked(false);
-    form->menuAdvAutoDownload->setChecked(false);
-    form->btnOkClick();
-    ASSERT_TRUE(RunUntil(6));
+    ASSERT_TRUE(ReachMonitor(sim::ModuleKind::Cedar, "KIT7316.CED"));
     form->menuAdvAllow115200baud->setChecked(false);
     int lines = form->MemoHistory->Count();
     uint64_t before = bench->BytesWritten();
@@ -331,14 +317,7 @@ TEST_F(LinkFixture, Cedar115200NotAllowedSendsNothing) {
 }
 
 TEST_F(LinkFixture, BirchRateChangeWithoutEchoWait) {
-    sim::BenchOptions options;
-    options.kind = sim::ModuleKind::Birch;
-    StartBench(options);
-    form->SelectFilename(FirmwareFile("KIT7316.BIR"));
-    form->menuAdvFastestBaud->setChecked(false);
-    form->menuAdvAutoDownload->setChecked(false);
-    form->btnOkClick();
-    ASSERT_TRUE(RunUntil(6));
+    ASSERT_TRUE(ReachMonitor(sim::ModuleKind::Birch, "KIT7316.BIR"));
     uint32_t start = GetTickCount();
     EXPECT_TRUE(form->ChangeFirmwareBaud(9600));
     EXPECT_GE(GetTickCount() - start, 2000u);

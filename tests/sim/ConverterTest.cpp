@@ -41,6 +41,10 @@ struct CodingCase {
     int expected; // signed code
 };
 
+void PrintTo(const CodingCase& c, std::ostream* os) {
+    *os << "control 0x" << std::hex << int(c.control) << std::dec << " -> " << c.expected;
+}
+
 class Coding : public testing::TestWithParam<CodingCase> {};
 
 TEST_P(Coding, CodeOfTheSelectedInput) {

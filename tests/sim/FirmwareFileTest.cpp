@@ -71,6 +71,10 @@ struct Corruption {
     const char* refusal; // "" when the firmware must start
 };
 
+void PrintTo(const Corruption& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CorruptedFirmware : public testing::TestWithParam<Corruption> {};
 
 TEST_P(CorruptedFirmware, MonitorRefusesToStartIt) {

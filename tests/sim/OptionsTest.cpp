@@ -14,6 +14,10 @@ struct OptionCase {
     std::function<void(const sim::BenchOptions&)> check;
 };
 
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class GoodOptions : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(GoodOptions, Parse) {
