@@ -16,13 +16,13 @@ bool TKestrelLibrary::Load(const std::string& name) {
     FHandle = platform::LoadLibrary(name);
     if (!FHandle)
         return false;
-    FShow = lookup<VoidProc>(FHandle, "Show");
-    FSetTitle = lookup<TitleProc>(FHandle, "SetTitle");
-    FOpenedSerialPort = lookup<HandleProc>(FHandle, "OpenedSerialPort");
-    FClosedSerialPort = lookup<VoidProc>(FHandle, "ClosedSerialPort");
-    FSetEnable = lookup<EnableProc>(FHandle, "SetEnable");
-    FGetEnable = lookup<GetEnableProc>(FHandle, "GetEnable");
-    FTryGdbCommand = lookup<VoidProc>(FHandle, "Try_GDB_Command");
+    FEntries.Show = lookup<VoidProc>(FHandle, "Show");
+    FEntries.SetTitle = lookup<TitleProc>(FHandle, "SetTitle");
+    FEntries.OpenedSerialPort = lookup<HandleProc>(FHandle, "OpenedSerialPort");
+    FEntries.ClosedSerialPort = lookup<VoidProc>(FHandle, "ClosedSerialPort");
+    FEntries.SetEnable = lookup<EnableProc>(FHandle, "SetEnable");
+    FEntries.GetEnable = lookup<GetEnableProc>(FHandle, "GetEnable");
+    FEntries.TryGdbCommand = lookup<VoidProc>(FHandle, "Try_GDB_Command");
     return true;
 }
 
@@ -30,33 +30,27 @@ void TKestrelLibrary::Free() {
     // A library that will not unload keeps its handle.
     if (FHandle && platform::FreeLibrary(FHandle)) {
         FHandle = nullptr;
-        FShow = nullptr;
-        FSetTitle = nullptr;
-        FOpenedSerialPort = nullptr;
-        FClosedSerialPort = nullptr;
-        FSetEnable = nullptr;
-        FGetEnable = nullptr;
-        FTryGdbCommand = nullptr;
+        FEntries = {};
     }
 }
 
 void TKestrelLibrary::Show() {
-    if (FHandle && FShow)
-        FShow();
+    if (FEntries.Show)
+        FEntries.Show();
 }
 void TKestrelLibrary::SetTitle(const char* title) {
-    if (FHandle && FSetTitle)
-        FSetTitle(title);
+    if (FEntries.SetTitle)
+        FEntries.SetTitle(title);
 }
 void TKestrelLibrary::OpenedSerialPort(intptr_t portHandle) {
-    if (FHandle && FOpenedSerialPort)
-        FOpenedSerialPort(reinterpret_cast<void*>(portHandle));
+    if (FEntries.OpenedSerialPort)
+        FEntries.OpenedSerialPort(reinterpret_cast<void*>(portHandle));
 }
 void TKestrelLibrary::ClosedSerialPort() {
-    if (FHandle && FClosedSerialPort)
-        FClosedSerialPort();
+    if (FEntries.ClosedSerialPort)
+        FEntries.ClosedSerialPort();
 }
 void TKestrelLibrary::SetEnable(bool enable) {
-    if (FHandle && FSetEnable)
-        FSetEnable(enable ? 1 : 0);
+    if (FEntries.SetEnable)
+        FEntries.SetEnable(enable ? 1 : 0);
 }

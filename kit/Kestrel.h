@@ -27,12 +27,17 @@ private:
     using EnableProc = void (*)(int32_t); // a boolean byte in a 32-bit slot
     using GetEnableProc = int32_t (*)();
 
+    // Entry points found in the loaded library; null where one is missing.
+    struct EntryPoints {
+        VoidProc Show = nullptr;
+        TitleProc SetTitle = nullptr;
+        HandleProc OpenedSerialPort = nullptr;
+        VoidProc ClosedSerialPort = nullptr;
+        EnableProc SetEnable = nullptr;
+        GetEnableProc GetEnable = nullptr; // looked up, never called
+        VoidProc TryGdbCommand = nullptr;  // looked up, never called
+    };
+
     platform::LibraryHandle FHandle = nullptr;
-    VoidProc FShow = nullptr;
-    TitleProc FSetTitle = nullptr;
-    HandleProc FOpenedSerialPort = nullptr;
-    VoidProc FClosedSerialPort = nullptr;
-    EnableProc FSetEnable = nullptr;
-    GetEnableProc FGetEnable = nullptr;
-    VoidProc FTryGdbCommand = nullptr;
+    EntryPoints FEntries;
 };

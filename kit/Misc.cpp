@@ -1,19 +1,16 @@
 #include "Misc.h"
 
 #include "Exception.h"
+#include "HexDigit.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 
 QString HexPrefix = "0x";
 
 int HexCharToNibble(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    return std::max(0, platform::HexDigitValue(c));
 }
 
 char NibbleToHexChar(int n) {

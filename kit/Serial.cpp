@@ -322,27 +322,28 @@ void TSerialForm::SetPanelVisible(QWidget* panel, QAction* viewItem, bool visibl
 
 void TSerialForm::ConnectHandlers() {
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
-    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(btnOk); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(btnStop); });
+    using Handler = void (TSerialForm::*)(QObject*);
+    auto onClick = [this](QAbstractButton* control, Handler handler) {
+        connect(control, &QAbstractButton::clicked, this,
+                [this, control, handler] { (this->*handler)(control); });
+    };
+    onClick(btnOk, &TSerialForm::btnOkClick);
+    onClick(btnStop, &TSerialForm::btnStopClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
-
-    connect(btnFwReset, &QPushButton::clicked, this, [this] { btnFwResetClick(btnFwReset); });
-    connect(btnFwSetBaud, &QPushButton::clicked, this, [this] { btnFwSetBaudClick(btnFwSetBaud); });
-    connect(btnDownload, &QPushButton::clicked, this, [this] { btnDownloadClick(btnDownload); });
-    connect(btnDLfilename, &QPushButton::clicked, this,
-            [this] { btnDLfilenameClick(btnDLfilename); });
-
-    connect(btnHwOpen, &QPushButton::clicked, this, [this] { btnHwOpenClick(btnHwOpen); });
-    connect(btnHwClose, &QPushButton::clicked, this, [this] { btnHwCloseClick(btnHwClose); });
-    connect(btnHwRecv, &QPushButton::clicked, this, [this] { btnHwRecvClick(btnHwRecv); });
-    connect(btnHwSend, &QPushButton::clicked, this, [this] { btnHwSendClick(btnHwSend); });
-    connect(btnHwSendwEcho, &QPushButton::clicked, this,
-            [this] { btnHwSendwEchoClick(btnHwSendwEcho); });
-    connect(cbRTS, &QCheckBox::clicked, this, [this] { cbRTSClick(cbRTS); });
-    connect(cbDTR, &QCheckBox::clicked, this, [this] { cbDTRClick(cbDTR); });
+    onClick(btnFwReset, &TSerialForm::btnFwResetClick);
+    onClick(btnFwSetBaud, &TSerialForm::btnFwSetBaudClick);
+    onClick(btnDownload, &TSerialForm::btnDownloadClick);
+    onClick(btnDLfilename, &TSerialForm::btnDLfilenameClick);
+    onClick(btnHwOpen, &TSerialForm::btnHwOpenClick);
+    onClick(btnHwClose, &TSerialForm::btnHwCloseClick);
+    onClick(btnHwRecv, &TSerialForm::btnHwRecvClick);
+    onClick(btnHwSend, &TSerialForm::btnHwSendClick);
+    onClick(btnHwSendwEcho, &TSerialForm::btnHwSendwEchoClick);
+    onClick(cbRTS, &TSerialForm::cbRTSClick);
+    onClick(cbDTR, &TSerialForm::cbDTRClick);
+    onClick(btnAppQuery, &TSerialForm::btnAppQueryClick);
     // Only the user's choice changes the rate; selecting in code stays silent.
     connect(cbxHwBaud, &QComboBox::activated, this, [this] { cbxHwBaudChange(cbxHwBaud); });
-    connect(btnAppQuery, &QPushButton::clicked, this, [this] { btnAppQueryClick(btnAppQuery); });
 
     connect(menuView, &QMenu::aboutToShow, this, [this] { menuViewClick(menuView); });
     const std::pair<QAction*, QWidget*> views[] = {
@@ -446,13 +447,17 @@ void TSerialForm::menuAdvNoDownloadClick(QObject*) {
     cbDLbusy->setChecked(false);
     cbDLerror->setChecked(false);
     SetPanelVisible(PanelApplication, menuViewApplication, true);
+    EnterApplicationMode();
+    SetPanelVisible(MemoHistory, menuViewHistory, true);
+    State = 9;
+}
+
+void TSerialForm::EnterApplicationMode() {
     cbAppEnabled->setChecked(true);
     Debugger.SetEnable(true);
     for (QWidget* control :
          std::initializer_list<QWidget*>{cbPreESC, cbPostCR, cbxAppQuery, btnAppQuery})
         control->setEnabled(true);
-    SetPanelVisible(MemoHistory, menuViewHistory, true);
-    State = 9;
 }
 
 void TSerialForm::menuAdvancedDebuggerClick(QObject*) {

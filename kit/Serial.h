@@ -216,10 +216,12 @@ private:
     QFrame* NewPanel(int height);
     void ConnectHandlers();
     void SetPanelVisible(QWidget* panel, QAction* viewItem, bool visible);
+    void EnterApplicationMode(); // the kit firmware runs: queries may be sent
 
     // Port layer helpers
     bool ReportPortError(const char* format);
     bool ReportOpenError(const platform::OsError& error, const QString& portName);
+    bool WriteBytes(const char* data, uint32_t length); // true when at least one byte went out
     void CaptureTransmitted(const QString& text);
     void CaptureReceived(const QString& display);
     bool ReceiveCaptureOn() const;
@@ -250,6 +252,10 @@ private:
     int FModalResult = mrNone;
     bool FInModal = false;
 };
+
+// The serial window's operations check that the window exists before they
+// touch anything; otherwise they show this stop box and give up.
+bool SerialFormCreated(const QString& message);
 
 // Display form of received bytes: printable ASCII as is, others as {0xHH}.
 QString CharToDisplay(char c);

@@ -293,11 +293,7 @@ void TSerialForm::StepJump() {
     PanelDownloader->setVisible(false);
     cbDLrunning->setChecked(true);
     cbDLbusy->setChecked(false);
-    cbAppEnabled->setChecked(true);
-    Debugger.SetEnable(true);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{cbPreESC, cbPostCR, cbxAppQuery, btnAppQuery})
-        control->setEnabled(true);
+    EnterApplicationMode();
     PanelApplication->setVisible(true);
     cbSkipNulls->setChecked(true);
     SetupTime = GetTickCount() - SetupStartTick;

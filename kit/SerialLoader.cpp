@@ -8,9 +8,10 @@
 #include "TickCounter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
-#include <fstream>
+#include <optional>
 
 namespace {
 struct RateCode {
@@ -38,22 +39,15 @@ const char* const Cedar115200Program[] = {
     "S9030000FC\r",
 };
 
-bool guard(const char* message) {
-    if (SerialForm)
-        return true;
-    platform::MessageBox(message, platform::ApplicationTitle(),
-                         platform::MB_OK | platform::MB_ICONSTOP);
-    return false;
-}
-
-std::optional<std::filesystem::path> readableFile(const QString& name) {
+// The firmware file as named, found ignoring case, when it exists and may be read.
+std::optional<QString> readableFile(const QString& name) {
     auto path = platform::FindFileIgnoringCase(platform::NativePath(name.toStdString()));
-    if (!path || !std::filesystem::is_regular_file(*path))
+    if (!path)
         return std::nullopt;
-    std::ifstream probe(*path);
-    if (!probe)
+    QFileInfo info(QString::fromStdString(path->string()));
+    if (!info.isFile() || !info.isReadable())
         return std::nullopt;
-    return path;
+    return info.filePath();
 }
 } // namespace
 
@@ -67,8 +61,9 @@ bool TSerialForm::ReportUnreadableFile(const QString& name) {
 }
 
 void TSerialForm::SelectFilename(const QString& name) {
-    if (!guard("Software Developer Error: TSerialForm::SelectFilename was called before "
-               "SerialForm was created. Loader filename will be wrong."))
+    if (!SerialFormCreated(
+            "Software Developer Error: TSerialForm::SelectFilename was called before "
+            "SerialForm was created. Loader filename will be wrong."))
         return;
     cbDLrunning->setChecked(false);
     cbDLbusy->setChecked(true);
@@ -86,8 +81,9 @@ void TSerialForm::SelectFilename(const QString& name) {
 }
 
 void TSerialForm::DoDownload() {
-    if (!guard("Software Developer Error: TSerialForm::DoDownload was called before SerialForm "
-               "was created."))
+    if (!SerialFormCreated(
+            "Software Developer Error: TSerialForm::DoDownload was called before SerialForm "
+            "was created."))
         return;
     if (State != 6) {
         AddHistory("DoDownload called before module ready.");
@@ -96,16 +92,12 @@ void TSerialForm::DoDownload() {
     }
     QString name = EditDLfilename->text();
     auto path = readableFile(name);
-    if (!path) {
+    QFile file(path.value_or(QString()));
+    if (!path || !file.open(QIODevice::ReadOnly)) {
         ReportUnreadableFile(name);
         return;
     }
     DownloadMemo->clear();
-    QFile file(QString::fromStdString(path->string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        ReportUnreadableFile(name);
-        return;
-    }
     QTextStream lines(&file);
     lines.setEncoding(QStringConverter::Latin1);
     while (!lines.atEnd())

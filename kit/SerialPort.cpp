@@ -14,17 +14,22 @@ namespace {
 char SendBuffer[2]; // one character and its terminator
 
 bool creationGuard(const char* operation, const char* returning) {
-    if (SerialForm)
-        return true;
-    platform::MessageBox(QString("Software Developer Warning: TSerialForm::%1 was called before "
-                                 "SerialForm was created. Returning %2.")
-                             .arg(operation, returning),
-                         platform::ApplicationTitle(), platform::MB_OK | platform::MB_ICONSTOP);
-    return false;
+    return SerialFormCreated(
+        QString("Software Developer Warning: TSerialForm::%1 was called before "
+                "SerialForm was created. Returning %2.")
+            .arg(operation, returning));
 }
 
 const QString CarriageReturnMark = "{0x0D}";
 } // namespace
+
+bool SerialFormCreated(const QString& message) {
+    if (SerialForm)
+        return true;
+    platform::MessageBox(message, platform::ApplicationTitle(),
+                         platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+}
 
 QString CharToDisplay(char c) {
     auto value = static_cast<signed char>(c);
@@ -222,16 +227,19 @@ bool TSerialForm::ReadString(char* buffer, uint32_t size) {
     return true;
 }
 
+bool TSerialForm::WriteBytes(const char* data, uint32_t length) {
+    uint32_t written = 0;
+    if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(data), length, written))
+        return ReportPortError("Error %d: WriteFile failed: %s");
+    return written > 0;
+}
+
 bool TSerialForm::WriteCharNoEcho(char c) {
     if (!creationGuard("WriteCharNoEcho", "false") || !PortOpen())
         return false;
     SendBuffer[0] = c;
     SendBuffer[1] = '\0';
-    uint32_t written = 0;
-    if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(SendBuffer),
-                           static_cast<uint32_t>(strlen(SendBuffer)), written))
-        return ReportPortError("Error %d: WriteFile failed: %s");
-    if (written == 0)
+    if (!WriteBytes(SendBuffer, static_cast<uint32_t>(strlen(SendBuffer))))
         return false;
     CaptureTransmitted(QString(QChar(static_cast<uint8_t>(c))));
     return true;
@@ -240,13 +248,7 @@ bool TSerialForm::WriteCharNoEcho(char c) {
 bool TSerialForm::WriteStringNoEcho(const char* text) {
     if (!creationGuard("WriteStringNoEcho", "false") || !PortOpen())
         return false;
-    if (!text || !*text)
-        return false;
-    uint32_t written = 0;
-    if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(text),
-                           static_cast<uint32_t>(strlen(text)), written))
-        return ReportPortError("Error %d: WriteFile failed: %s");
-    if (written == 0)
+    if (!text || !*text || !WriteBytes(text, static_cast<uint32_t>(strlen(text))))
         return false;
     CaptureTransmitted(QString::fromLatin1(text));
     return true;
@@ -258,10 +260,7 @@ bool TSerialForm::WriteStringWaitForEcho(const char* text) {
     if (!text || !*text)
         return false;
     for (const char* p = text; *p; ++p) {
-        uint32_t written = 0;
-        if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(p), 1, written))
-            return ReportPortError("Error %d: WriteFile failed: %s");
-        if (written == 0)
+        if (!WriteBytes(p, 1))
             return false;
         char echo[2] = {0, 0};
         uint32_t start = GetTickCount();
@@ -357,11 +356,9 @@ void TSerialForm::RefreshHardwarePanel() {
     bool open = PortOpen();
     cbxHwPort->setEnabled(!open);
     btnHwOpen->setEnabled(!open);
-    for (QWidget* control : {static_cast<QWidget*>(btnHwClose), static_cast<QWidget*>(cbRTS),
-                             static_cast<QWidget*>(cbDTR), static_cast<QWidget*>(cbxHwBaud),
-                             static_cast<QWidget*>(cbHwESC), static_cast<QWidget*>(EditHwSend),
-                             static_cast<QWidget*>(cbHwCR), static_cast<QWidget*>(btnHwSend),
-                             static_cast<QWidget*>(btnHwRecv), static_cast<QWidget*>(EditHwRecv)})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{btnHwClose, cbRTS, cbDTR, cbxHwBaud, cbHwESC, EditHwSend,
+                                         cbHwCR, btnHwSend, btnHwRecv, EditHwRecv})
         control->setEnabled(open);
     uint32_t status = 0;
     if (open && PortHandle->GetModemStatus(status)) {

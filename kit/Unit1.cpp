@@ -54,8 +54,8 @@ QFrame* TMainForm::NewShape(int index) {
     return shape;
 }
 
-QWidget* TMainForm::BuildControlByteRow() {
-    auto* row = new QWidget(centralWidget());
+QFrame* TMainForm::BuildControlByteRow() {
+    QFrame* row = NewShape(4);
     ComboBox1 = controlField({"1 start bit"}, row);
     ComboBox2 = controlField({"000 ch0", "100 ch1", "001 ch2", "101 ch3", "010 ch4", "110 ch5",
                               "011 ch6", "111 ch7", "000 scan"},
@@ -66,7 +66,7 @@ QWidget* TMainForm::BuildControlByteRow() {
     ComboBox5 = controlField(
         {"00 full power-down", "01 fast power-down", "10 reserved", "11 normal operation"}, row);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(4, 4, 4, 4);
     for (QComboBox* field : {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5})
         layout->addWidget(field, 1);
     return row;
@@ -170,12 +170,11 @@ void TMainForm::BuildWindow() {
     Timer1->setInterval(1000);
     Timer1->start();
 
-    QWidget* controlByte = BuildControlByteRow();
+    QFrame* controlByte = BuildControlByteRow();
     QFrame* channels = BuildChannelColumn();
     QFrame* read = BuildReadGroup();
     QFrame* vref = BuildVrefGroup();
     QFrame* statistics = BuildStatisticsGroup();
-    NewShape(4)->hide(); // the fifth frame surrounds the whole right column in the layout
 
     auto* right = new QVBoxLayout;
     right->addWidget(read);

@@ -86,7 +86,7 @@ protected:
 private:
     void BuildWindow();
     void BuildMenus();
-    QWidget* BuildControlByteRow();
+    QFrame* BuildControlByteRow();
     QFrame* BuildChannelColumn();
     QFrame* BuildReadGroup();
     QFrame* BuildVrefGroup();

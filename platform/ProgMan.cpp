@@ -284,9 +284,7 @@ bool ProgramManager::CreateGroup(const QString& group) {
     QString directory = QStringLiteral("[Desktop Entry]\nType=Directory\nName=%1\nIcon=folder\n")
                             .arg(EscapeValue(group));
     QString menu =
-        QStringLiteral("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
-                       "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>orvex-%1</Name>\n"
+        QStringLiteral("<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>orvex-%1</Name>\n"
                        "    <Directory>orvex-%1.directory</Directory>\n"
                        "    <Include><Category>%2</Category></Include>\n  </Menu>\n</Menu>\n")
             .arg(slug, Category(group));

@@ -1,18 +1,10 @@
 #include "SRecord.h"
 
+#include "HexDigit.h"
+
 namespace platform {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 uint8_t checksumOf(const std::vector<uint8_t>& bytes) {
     unsigned sum = 0;
@@ -56,7 +48,7 @@ std::optional<SRecord> ParseSRecord(std::string_view line) {
     // Count, address, data and checksum bytes as they stand on the line.
     std::vector<uint8_t> bytes;
     for (size_t i = 2; i < line.size(); i += 2) {
-        int hi = hexValue(line[i]), lo = hexValue(line[i + 1]);
+        int hi = HexDigitValue(line[i]), lo = HexDigitValue(line[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));

@@ -53,9 +53,8 @@ protected:
     }
     void Note() {
         for (const QString& text : {form->LabelState->text(), form->LabelStatus->text()})
-            if (seen.isEmpty() || seen.last() != text)
-                if (!seen.contains(text))
-                    seen << text;
+            if (!seen.contains(text))
+                seen << text;
     }
     // Ticks until the state is reached; false after maxTicks.
     bool RunUntil(int state, int maxTicks = 2000) {
