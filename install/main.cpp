@@ -1,7 +1,7 @@
 // Entry point of the installer; any argument means removal of that database.
 #include "Application.h"
 #include "ProgramState.h"
-#include "Unit1.h"
+#include "InstallForm.h"
 
 #include <QStringList>
 

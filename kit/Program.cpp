@@ -1,10 +1,10 @@
 #include "Program.h"
 
 #include "Application.h"
-#include "Serial.h"
-#include "Unit1.h"
-#include "Unitgr.h"
-#include "Unitsamp.h"
+#include "SerialForm.h"
+#include "MainForm.h"
+#include "GraphForm.h"
+#include "SampleForm.h"
 
 #include <QTimer>
 

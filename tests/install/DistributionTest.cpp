@@ -2,7 +2,7 @@
 #include "InstallEnvironment.h"
 #include "ProgMan.h"
 #include "ProgramState.h"
-#include "Unit1.h"
+#include "InstallForm.h"
 
 #include <gtest/gtest.h>
 

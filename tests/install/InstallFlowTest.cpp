@@ -4,7 +4,7 @@
 #include "ProgMan.h"
 #include "ProgramState.h"
 #include "Registry.h"
-#include "Unit1.h"
+#include "InstallForm.h"
 
 #include "Application.h"
 

@@ -1,6 +1,6 @@
 #include "InstallEnvironment.h"
 #include "ProgramState.h"
-#include "Unit1.h"
+#include "InstallForm.h"
 
 #include "Application.h"
 

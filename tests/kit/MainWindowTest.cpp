@@ -1,10 +1,10 @@
 // Program start-up: the windows, their order, and the main window's first look.
 #include "Application.h"
 #include "Program.h"
-#include "Serial.h"
-#include "Unit1.h"
-#include "Unitgr.h"
-#include "Unitsamp.h"
+#include "SerialForm.h"
+#include "MainForm.h"
+#include "GraphForm.h"
+#include "SampleForm.h"
 
 #include <QApplication>
 #include <QMenu>

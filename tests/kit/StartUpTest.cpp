@@ -2,7 +2,7 @@
 // the module found on the simulated bench, and the main window captioned.
 #include "LinkFixture.h"
 #include "Program.h"
-#include "Unit1.h"
+#include "MainForm.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,0 +1,189 @@
+// The graph component: the record store and the painter that draws it as a time
+// plot, a histogram or a table. The painter redraws one column strip per new value,
+// so the cost of a reading does not grow with the ring length.
+#pragma once
+#include "GraphChannel.h"
+#include "RecordStore.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class DataCanvas;
+
+using TNotifyEvent = std::function<void(QObject* sender)>;
+using TMouseEvent = std::function<void(QObject* sender, Qt::MouseButton button,
+                                       Qt::KeyboardModifiers shift, int x, int y)>;
+
+class OvGraphPainter : public QWidget {
+    Q_OBJECT
+public:
+    // The owner is not used: the graph window places the painter in its plot panel
+    // (setParent) and deletes it itself. The store gets the two integers.
+    OvGraphPainter(QWidget* owner, int unused, unsigned records);
+    ~OvGraphPainter() override;
+
+    enum : uint8_t { TimePlotView = 0, TableView = 1, HistogramView = 2 };
+
+    // Plain fields that the graph window reads and writes directly.
+    uint8_t ViewMode = TimePlotView;
+    double OverallMin = 0.0;
+    double OverallMax = 0.0;
+    double OverallMean = 0.0;
+    double OverallStdDev = 0.0;
+    double OverallRms = 0.0;
+    bool ShowRowMin = false;
+    bool ShowRowMax = false;
+    bool ShowRowSpan = true;
+    bool ShowRowSum = false;
+    bool ShowRowSumSquares = false;
+    bool ShowRowN = true;
+    bool ShowRowMean = true;
+    bool ShowRowStdDev = true;
+    bool ShowRowRms = false;
+
+    // The store's channel record n (created when new).
+    GraphChannel& Channel(int n);
+
+    int NumChannels() const;
+    // Reserves n channel records and gives the unused ones their standard colour
+    // and a whole ring of slots; does nothing when n records are already allocated.
+    void SetNumChannels(int n);
+    int FirstVisibleTableRow() const { return FFirstVisibleTableRow; }
+    void SetFirstVisibleTableRow(int row);
+    QColor ForeColor() const { return FForeColor; }
+    void SetForeColor(const QColor& color);
+    QColor BackColor() const { return FBackColor; }
+    void SetBackColor(const QColor& color);
+    long PenWidth() const { return FPenWidth; }
+    void SetPenWidth(long width);
+    TOrvTape* DisplayOrvTape() const { return FOrvTape.get(); }
+    // Attaches another store; the caller keeps ownership of the one replaced.
+    void SetDisplayOrvTape(TOrvTape* store);
+    unsigned NumRecords() const;
+    void SetNumRecords(unsigned n);
+    unsigned ThisChannel() const;
+    void SetThisChannel(unsigned n);
+    unsigned ThisRecord() const;
+    void SetThisRecord(unsigned n);
+    QColor ThisPlotColor() const;
+    void SetThisPlotColor(const QColor& color);
+    int GridSize() const { return FGridSize; }
+    void SetGridSize(int size);
+    int XScale() const { return FXScale; }
+    void SetXScale(int scale);
+    int YScale() const { return FYScale; }
+    void SetYScale(int scale);
+    int XLeft() const { return FXLeft; }
+    void SetXLeft(int left);
+    int YBottom() const { return FYBottom; }
+    void SetYBottom(int bottom);
+    int XRight() const;
+    // Chooses XScale so that record v lies at or inside the right edge.
+    void SetXRight(int v);
+    int YTop() const;
+    // Chooses YScale so that value v lies at or inside the top edge.
+    void SetYTop(int v);
+    bool AutoScale() const { return FAutoScale; }
+    void SetAutoScale(bool on);
+    bool AutoScaled() const { return FAutoScaled; }
+    const TNotifyEvent& OnScaleChange() const { return FOnScaleChange; }
+    void SetOnScaleChange(TNotifyEvent handler) { FOnScaleChange = std::move(handler); }
+    int RescaleThresholdYTop() const { return FRescaleThresholdYTop; }
+    void SetRescaleThresholdYTop(int v) { FRescaleThresholdYTop = v; }
+    int RescaleThresholdYBottom() const { return FRescaleThresholdYBottom; }
+    void SetRescaleThresholdYBottom(int v) { FRescaleThresholdYBottom = v; }
+    bool ShowAutoScaleThreshold() const { return FShowAutoScaleThreshold; }
+    void SetShowAutoScaleThreshold(bool on) { FShowAutoScaleThreshold = on; }
+    bool ShowMinMax() const { return FShowMinMax; }
+    void SetShowMinMax(bool on) { FShowMinMax = on; }
+    QColor MinMaxColor() const { return FMinMaxColor; }
+    void SetMinMaxColor(const QColor& color);
+    int SubLsbs() const { return FSubLsbs; }
+    void SetSubLsbs(int n);
+    double SubLsbScale() const { return FSubLsbScale; }
+    double XPixelsPerUnit() const { return FXPixelsPerUnit; }
+    double YPixelsPerUnit() const { return FYPixelsPerUnit; }
+    const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
+    void SetOnMouseUp(TMouseEvent handler) { FOnMouseUp = std::move(handler); }
+    // Called when the plot is clicked (a press and release inside it).
+    const TNotifyEvent& OnClick() const { return FOnClick; }
+    void SetOnClick(TNotifyEvent handler) { FOnClick = std::move(handler); }
+
+    const QImage& GridBitmap() const { return FGridBitmap; }
+    const QImage& PlotBitmap() const { return FPlotBitmap; }
+    const QImage& MaskBitmap() const { return FMaskBitmap; }
+
+    // Stores the value and redraws the strip of the record before the current one.
+    void DataPointCh(unsigned channel, long value);
+    void ClearData();
+    void ResetPlotColors();
+    void UpdatePlot();
+    // Fits X to the records used and Y to the data of the enabled channels.
+    void AutoScaleNow();
+    void UpdateOverallMinMax();
+    void UpdateOverallStatistics();
+    void ShowTimeDomain();
+    void ShowTable();
+    // Builds the histograms of the enabled channels, scales to them and shows them.
+    void ShowHistogram();
+    void RenderGrid();
+    void RenderData();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void PaintView(QPainter& canvas);
+    void PaintPlot(QPainter& canvas, bool withLines);
+    void PaintTable(QPainter& canvas);
+    void PaintProgress(QPainter& canvas);
+    bool ShowProgress(const QString& text);
+    bool DrawTrace(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
+    bool DrawBars(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
+    bool PumpIfDue(DataCanvas& canvas, uint32_t& t0, unsigned generation);
+    void Recolor(QColor& field, const QColor& color, bool redraw);
+    TOrvTape& Store(const char* operation) const;
+
+    int XOfRecord(int64_t record) const;
+    int YOfDisplay(double value) const;
+    int YOfStored(int32_t value) const;
+
+    QColor FForeColor;
+    QColor FBackColor;
+    QColor FMinMaxColor{255, 255, 255};
+    long FPenWidth = 2;
+    std::unique_ptr<TOrvTape> FOrvTape;
+    int FGridSize = 10;
+    double FXPixelsPerUnit = 5.0;
+    double FYPixelsPerUnit = 5.0;
+    int FXScale = 2;
+    int FYScale = 2;
+    int FXLeft = 0;
+    int FYBottom = 0;
+    bool FAutoScale = false;
+    bool FAutoScaled = false;
+    TNotifyEvent FOnScaleChange;
+    int FRescaleThresholdYTop = 0;
+    int FRescaleThresholdYBottom = 0;
+    bool FShowAutoScaleThreshold = false;
+    bool FShowMinMax = true;
+    QImage FGridBitmap;
+    QImage FPlotBitmap;
+    QImage FMaskBitmap;
+    int FFirstVisibleTableRow = 0;
+    int FSubLsbs = 0;
+    double FSubLsbScale = 1.0;
+    TMouseEvent FOnMouseUp;
+    TNotifyEvent FOnClick;
+    // A render that pumps messages stops when another render ran meanwhile.
+    unsigned FRenderGeneration = 0;
+    QString FProgressText;
+};

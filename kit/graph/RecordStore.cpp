@@ -1,0 +1,87 @@
+#include "RecordStore.h"
+
+#include "Exception.h"
+
+#include <algorithm>
+#include <climits>
+
+TOrvTape::TOrvTape(QObject* owner, int /*unused*/, unsigned records)
+    : QObject(owner), FNumRecords(records) {
+    // A fresh array's range is the single index 0, so this creates channel 0.
+    for (int ch = FChannels.Low(); ch <= FChannels.High(); ++ch)
+        FChannels[ch].PlotColor = StandardPlotColor(ch);
+}
+
+void TOrvTape::SetNumChannels(int n) {
+    FChannels.Reserve(n);
+}
+
+void TOrvTape::SetNumRecords(unsigned n) {
+    for (int ch = FChannels.Low(); ch <= FChannels.High(); ++ch)
+        FChannels[ch].Data.Reserve(static_cast<int32_t>(std::min<unsigned>(n, INT32_MAX)));
+    if (FRecordsUsed > n)
+        SetRecordsUsed(n);
+    FNumRecords = n;
+}
+
+void TOrvTape::SetRecordsUsed(unsigned n) {
+    if (n > FNumRecords)
+        throw Exception("Orvex TOrvTape::SetRecordsUsed -- exceeds NumRecords");
+    FRecordsUsed = n;
+}
+
+void TOrvTape::SetThisRecord(unsigned n) {
+    if (FWrap) {
+        // A ring without slots has only record 0.
+        FThisRecord = FNumRecords == 0 ? 0 : n % FNumRecords;
+        return;
+    }
+    if (n >= FNumRecords)
+        throw Exception("Orvex TOrvTape::SetThisRecord -- exceeds NumRecords");
+    FThisRecord = n;
+}
+
+QColor TOrvTape::ThisPlotColor() {
+    return FChannels[FThisChannel].PlotColor;
+}
+void TOrvTape::SetThisPlotColor(const QColor& color) {
+    FChannels[FThisChannel].PlotColor = color;
+}
+bool TOrvTape::ThisChannelEnabled() {
+    return FChannels[FThisChannel].Enabled;
+}
+void TOrvTape::SetThisChannelEnabled(bool enabled) {
+    FChannels[FThisChannel].Enabled = enabled;
+}
+
+void TOrvTape::DataPoint(const QColor& color, long value) {
+    if (FChannels.Count() == 0)
+        return;
+    for (int ch = FChannels.Low(); ch <= FChannels.High(); ++ch) {
+        if (FChannels[ch].PlotColor.rgb() == color.rgb()) {
+            DataPointCh(static_cast<unsigned>(ch), value);
+            return;
+        }
+    }
+}
+
+void TOrvTape::DataPointCh(unsigned channel, long value) {
+    if (FNumRecords == 0)
+        throw Exception("Orvex TOrvTape::DataPointCh -- NumRecords is 0, no room for data");
+    FThisChannel = channel;
+    const int32_t stored = static_cast<int32_t>(value);
+    GraphChannel& record = FChannels[static_cast<int32_t>(channel)];
+    if (!record.Enabled)
+        record.Data.Fill(stored); // a trace starts flat at its first value
+    record.Enabled = true;
+    if (record.WrittenThisRecord) {
+        const unsigned next = FThisRecord + 1;
+        if (FRecordsUsed < next)
+            SetRecordsUsed(next);
+        SetThisRecord(next);
+        for (int ch = FChannels.Low(); ch <= FChannels.High(); ++ch)
+            FChannels[ch].WrittenThisRecord = false;
+    }
+    record.Data[static_cast<int32_t>(FThisRecord)] = stored;
+    record.WrittenThisRecord = true;
+}

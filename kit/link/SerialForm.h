@@ -1,0 +1,264 @@
+// The serial interface window: owner of the module link. It opens the port,
+// finds and identifies the module, loads and starts the kit firmware, and
+// carries the queries to it; its panels expose every step to the user.
+#pragma once
+#include "ComPort.h"
+#include "HistoryMemo.h"
+#include "KestrelLibrary.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+class TSerialForm;
+extern TSerialForm* SerialForm;
+
+// Receive buffer shared by the console, the state machine and the queries.
+constexpr uint32_t RxBufferSize = 80;
+extern char RxBuffer[RxBufferSize];
+
+// Module kinds recognised from the monitor banner.
+enum : uint8_t { KindUnknown = 0, KindBirch = 1, KindAlder = 2, KindCedar = 3, KindCedarWide = 4 };
+
+enum : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+class TSerialForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSerialForm(QWidget* owner = nullptr);
+    ~TSerialForm() override;
+
+    // Shows the window modally; returns mrOk once the firmware runs, else mrCancel.
+    int ShowModal();
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int result);
+
+    // --- serial port layer
+    bool DoOpenPort();
+    bool DoClosePort();
+    uint32_t DoGetBaud();
+    bool SetCommState();
+    bool DoHwSetBaud(int32_t baud);
+    bool ReadString(char* buffer, uint32_t size);
+    bool WriteCharNoEcho(char c);
+    bool WriteStringNoEcho(const char* text);
+    bool WriteStringWaitForEcho(const char* text);
+    bool RtsCtsLoopbackPresent();
+    bool PortOpen() const { return PortHandle != nullptr; }
+
+    // --- connection state machine
+    void SendMonitorCommand(const char* text);
+    void Timer1Timer(QObject* sender = nullptr);
+    void btnOkClick(QObject* sender = nullptr);
+    void btnStopClick(QObject* sender = nullptr);
+
+    // --- firmware loader and baud change
+    void SelectFilename(const QString& name);
+    void DoDownload();
+    bool ChangeFirmwareBaud(uint32_t baud);
+    void btnDownloadClick(QObject* sender = nullptr);
+    void btnDLfilenameClick(QObject* sender = nullptr);
+    void btnFwSetBaudClick(QObject* sender = nullptr);
+    void btnFwResetClick(QObject* sender = nullptr);
+
+    // --- application queries
+    const char* AppQuery(const char* query);
+    const char* AppQuery(const QString& query);
+    void btnAppQueryClick(QObject* sender = nullptr);
+
+    // --- hardware console
+    void btnHwOpenClick(QObject* sender = nullptr);
+    void btnHwCloseClick(QObject* sender = nullptr);
+    void btnHwRecvClick(QObject* sender = nullptr);
+    void btnHwSendClick(QObject* sender = nullptr);
+    void btnHwSendwEchoClick(QObject* sender = nullptr);
+    void cbRTSClick(QObject* sender = nullptr);
+    void cbDTRClick(QObject* sender = nullptr);
+    void cbxHwBaudChange(QObject* sender = nullptr);
+
+    // --- window and menus
+    void FormCreate(QObject* sender = nullptr);
+    void FormDestroy(QObject* sender = nullptr);
+    void menuViewClick(QObject* sender = nullptr);
+    void menuTimerClick(QObject* sender = nullptr);
+    void menuAppQueryTimeoutClick(QObject* sender = nullptr);
+    void menuAdvNoDownloadClick(QObject* sender = nullptr);
+    void menuAdvancedDebuggerClick(QObject* sender = nullptr);
+
+    // Port state
+    std::unique_ptr<platform::ComPort> PortHandle; // null while the port is closed
+    uint32_t PortError = 0;
+    platform::Dcb PortSettings{};
+
+    // Connection state
+    int8_t State = 0;
+    uint8_t ModuleKind = 0;
+    QString BannerText;
+    uint32_t BannerQuietTime = 2000;
+    uint32_t BeaconWaitStart = 0;
+    uint32_t LastBannerTick = 0;
+    uint32_t SetupStartTick = 0;
+    uint32_t SetupTime = 0;
+    uint32_t AppQueryTimeout = 50;
+
+    TKestrelLibrary Debugger;
+
+    // Menus
+    QMenuBar* MainMenu1;
+    QMenu* menuView;
+    QAction* menuViewFriendly;
+    QAction* menuViewHardware;
+    QAction* menuViewFirmware;
+    QAction* menuViewLoader;
+    QAction* menuViewApplication;
+    QAction* menuViewHistory;
+    QMenu* menuCapture;
+    QAction* menuCaptureTx;
+    QAction* menuCaptureRx;
+    QMenu* menuAdvanced;
+    QAction* menuAdvExpectBeacon;
+    QAction* menuAdvAutoDownload;
+    QAction* menuAdvNoDownload;
+    QAction* menuAdvFastestBaud;
+    QAction* menuAdvAllow115200baud;
+    QMenu* menuTimer;
+    QAction* menuTimer200ms;
+    QAction* menuTimer1000ms;
+    QAction* menuTimer5000ms;
+    QMenu* menuAppQueryTimeout;
+    QList<QAction*> menuAppQueryTimeoutItems; // 10 ... 10000 msec
+    QAction* menuAdvancedDebugger;
+
+    // Friendly panel
+    QFrame* PanelFriendly;
+    QLabel* LabelState;
+    QLabel* LabelStatus;
+    QComboBox* cbxFriendlyPort;
+    QPushButton* btnOk;
+    QPushButton* btnStop;
+    QPushButton* btnCancel;
+    QProgressBar* MainProgressBar;
+
+    // Firmware panel
+    QFrame* PanelFirmware;
+    QLabel* LabelFirmware1;
+    QLabel* LabelFirmware;
+    QPushButton* btnFwReset;
+    QPushButton* btnFwSetBaud;
+    QComboBox* cbxFwBaud;
+
+    // Hardware panel
+    QFrame* PanelHardware;
+    QLabel* LabelHardware;
+    QComboBox* cbxHwPort;
+    QPushButton* btnHwOpen;
+    QPushButton* btnHwClose;
+    QCheckBox* cbRTS;
+    QCheckBox* cbDTR;
+    QCheckBox* cbCTS;
+    QCheckBox* cbDSR;
+    QComboBox* cbxHwBaud;
+    QCheckBox* cbSkipNulls;
+    QCheckBox* cbHwESC;
+    QLineEdit* EditHwSend;
+    QCheckBox* cbHwCR;
+    QPushButton* btnHwSend;
+    QPushButton* btnHwSendwEcho;
+    QPushButton* btnHwRecv;
+    QLineEdit* EditHwRecv;
+
+    // Application panel
+    QFrame* PanelApplication;
+    QLabel* LabelApplication;
+    QCheckBox* cbAppEnabled;
+    QCheckBox* cbPreESC;
+    QComboBox* cbxAppQuery;
+    QCheckBox* cbPostCR;
+    QPushButton* btnAppQuery;
+
+    // Loader panel
+    QFrame* PanelDownloader;
+    QLabel* LabelLoader;
+    QPushButton* btnDownload;
+    QLineEdit* EditDLfilename;
+    QPushButton* btnDLfilename;
+    QCheckBox* cbDLrunning;
+    QCheckBox* cbDLbusy;
+    QCheckBox* cbDLerror;
+    QProgressBar* LoaderProgressBar;
+    QListWidget* DownloadMemo;
+
+    THistoryMemo* MemoHistory;
+    QTimer* Timer1;
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenus();
+    QFrame* NewPanel(int height);
+    void ConnectHandlers();
+    void SetPanelVisible(QWidget* panel, QAction* viewItem, bool visible);
+    void EnterApplicationMode(); // the kit firmware runs: queries may be sent
+
+    // Port layer helpers
+    bool ReportPortError(const char* format);
+    bool ReportOpenError(const platform::OsError& error, const QString& portName);
+    bool WriteBytes(const char* data, uint32_t length); // true when at least one byte went out
+    void CaptureTransmitted(const QString& text);
+    void CaptureReceived(const QString& display);
+    bool ReceiveCaptureOn() const;
+    void RefreshHardwarePanel();
+    QByteArray ConsoleText() const;
+    void DrainConsole();
+
+    // State machine steps
+    void StepIdle();
+    void StepTryPort();
+    void StepPortFailed();
+    void StepLoopback();
+    void StepBeacon();
+    void StepBanner();
+    void StepMonitorReady();
+    void StepLoading();
+    void StepJump();
+    void StepRunning();
+    bool RecogniseModule(); // false when the user refuses a firmware warning
+    void SetLabel(QLabel* label, const QString& text);
+
+    // Loader helpers
+    void SendNextLine();
+    bool ReportUnreadableFile(const QString& name);
+    int MessageBoxTimerStopped(const QString& text, unsigned flags);
+    void AddHistory(const QString& line);
+
+    int FModalResult = mrNone;
+    bool FInModal = false;
+};
+
+// The serial window's operations check that the window exists before they
+// touch anything; otherwise they show this stop box and give up.
+bool SerialFormCreated(const QString& message);
+
+// Display form of received bytes: printable ASCII as is, others as {0xHH}.
+QString CharToDisplay(char c);
+QString StringToDisplay(const char* text);
+// Merges one received chunk into the history lines: each "{0x0D}" starts a new line.
+void MergeReceived(THistoryMemo& history, const QString& display);

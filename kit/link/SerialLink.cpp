@@ -1,0 +1,311 @@
+// The connection state machine: one step per tick of Timer1, from the port
+// search through the loopback, beacon and banner to loading and starting the
+// kit firmware.
+#include "SerialForm.h"
+
+#include "Application.h"
+#include "MessageBox.h"
+#include "TickCounter.h"
+
+namespace {
+struct ModuleRow {
+    const char* token;
+    const char* alsoRequired; // nullptr: no second token
+    const char* withoutToken; // nullptr: no excluded token
+    uint8_t kind;
+    const char* name;
+    const char* extension;
+};
+
+// Tested in this order; the first row whose tokens occur decides.
+const ModuleRow ModuleRows[] = {
+    {"ALDER", nullptr, nullptr, KindAlder, "Alder", ".ALD"},
+    {"BIRCH", nullptr, nullptr, KindBirch, "Birch", ".BIR"},
+    {"CEDAR", "16 BIT BUS", nullptr, KindCedarWide, "Cedar-Wide", ".CDW"},
+    {"CEDAR", nullptr, "16 BIT BUS", KindCedar, "Cedar", ".CED"},
+};
+
+QStringList firmwareBauds(uint8_t kind, bool allow115200) {
+    if (kind == KindAlder || kind == KindBirch)
+        return {"1200", "2400", "4800", "9600"};
+    QStringList bauds = {"1200", "4800", "9600", "19200"};
+    if (allow115200)
+        bauds << "115200";
+    return bauds;
+}
+} // namespace
+
+void TSerialForm::SetLabel(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->repaint(); // a step may hold the thread for seconds
+}
+
+void TSerialForm::SendMonitorCommand(const char* text) {
+    if (ModuleKind == KindBirch && text[0] == '\x1B')
+        WriteStringNoEcho(text);
+    else
+        WriteStringWaitForEcho(text);
+}
+
+void TSerialForm::btnOkClick(QObject* sender) {
+    SetupStartTick = GetTickCount();
+    QString text = cbxFriendlyPort->currentText();
+    if (text.isEmpty()) {
+        cbxFriendlyPort->setCurrentIndex(0);
+        return;
+    }
+    if (cbxFriendlyPort->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
+        cbxFriendlyPort->addItem(text);
+        cbxFriendlyPort->setCurrentIndex(cbxFriendlyPort->count() - 1);
+        cbxHwPort->addItem(text);
+        cbxHwPort->setCurrentIndex(cbxHwPort->count() - 1);
+    }
+    int index = cbxFriendlyPort->currentIndex();
+    cbxHwPort->setCurrentIndex(index != 0 ? index - 1 : 0);
+    State = 1;
+    Timer1Timer(sender);
+}
+
+void TSerialForm::btnStopClick(QObject* sender) {
+    if (cbAppEnabled->isChecked())
+        SendMonitorCommand("\x1BR");
+    DoClosePort();
+    Timer1Timer(sender);
+}
+
+void TSerialForm::Timer1Timer(QObject*) {
+    MainProgressBar->setValue(std::clamp<int>(State, 0, 9));
+    switch (State) {
+    case 0:
+        StepIdle();
+        break;
+    case 1:
+        StepTryPort();
+        break;
+    case 2:
+        StepPortFailed();
+        break;
+    case 3:
+        StepLoopback();
+        break;
+    case 4:
+        StepBeacon();
+        break;
+    case 5:
+        StepBanner();
+        break;
+    case 6:
+        StepMonitorReady();
+        break;
+    case 7:
+        StepLoading();
+        break;
+    case 8:
+        StepJump();
+        break;
+    case 9:
+        StepRunning();
+        break;
+    default:
+        SetLabel(LabelState, "unknown state");
+        break;
+    }
+    RefreshHardwarePanel();
+}
+
+void TSerialForm::StepIdle() {
+    SetLabel(LabelState, "select which port is the Orvex evaluation kit:");
+    PanelFriendly->setVisible(true);
+    btnOk->setEnabled(true);
+    btnOk->setDefault(true);
+    cbxFriendlyPort->setEnabled(true);
+    SetLabel(LabelFirmware, "firmware unknown; no communication");
+    BannerText.clear();
+    cbxFwBaud->setCurrentIndex(0);
+    btnFwReset->setEnabled(false);
+    btnFwSetBaud->setEnabled(false);
+    cbSkipNulls->setChecked(false);
+    cbAppEnabled->setChecked(false);
+    Debugger.SetEnable(false);
+    btnAppQuery->setEnabled(false);
+    cbDLrunning->setChecked(false);
+    cbDLbusy->setChecked(false);
+    cbDLerror->setChecked(false);
+    btnDownload->setEnabled(false);
+    if (EditDLfilename->text().isEmpty()) {
+        PanelDownloader->setVisible(true);
+        btnDLfilename->setFocus();
+    }
+}
+
+void TSerialForm::StepTryPort() {
+    SetLabel(LabelState, "attempting to locate the correct port");
+    btnOk->setDefault(false);
+    btnOk->setEnabled(false);
+    cbxFriendlyPort->setEnabled(false);
+    if (!DoOpenPort()) {
+        State = 2;
+        return;
+    }
+    SetLabel(LabelStatus, "Connected...");
+    State = 3;
+}
+
+void TSerialForm::StepPortFailed() {
+    SetLabel(LabelState, "this is not the right port.");
+    if (cbxFriendlyPort->currentIndex() == 0) {
+        if (cbxHwPort->currentIndex() < cbxHwPort->count() - 1) {
+            cbxHwPort->setCurrentIndex(cbxHwPort->currentIndex() + 1);
+            State = 1;
+        } else {
+            SetLabel(LabelStatus, "Not found on any port. Check connections.");
+            State = 0;
+        }
+    } else {
+        SetLabel(LabelStatus, "Not found on specified port. Check connections.");
+        State = 0;
+    }
+}
+
+void TSerialForm::StepLoopback() {
+    SetLabel(LabelState, "we have opened a port; need to check RTS-CTS");
+    if (RtsCtsLoopbackPresent()) {
+        DoGetBaud();
+        DoHwSetBaud(1200);
+        BeaconWaitStart = GetTickCount();
+        State = 4;
+        return;
+    }
+    SetLabel(LabelStatus, "Rejected; no RTS-CTS loopback");
+    AddHistory("Rejected; no RTS-CTS loopback.");
+    DoClosePort();
+    State = 2;
+}
+
+void TSerialForm::StepBeacon() {
+    if (!menuAdvExpectBeacon->isChecked()) {
+        State = 6;
+        return;
+    }
+    SetLabel(LabelState, "expecting module to send 0xAA");
+    if (GetTickCount() - BeaconWaitStart > 3000)
+        SetLabel(LabelStatus, "Please press and release the module's reset button.");
+    if (ReadString(RxBuffer, RxBufferSize) && strchr(RxBuffer, '\xAA')) {
+        WriteCharNoEcho(' ');
+        SetLabel(LabelStatus, "");
+        LastBannerTick = GetTickCount();
+        State = 5;
+    }
+}
+
+void TSerialForm::StepBanner() {
+    SetLabel(LabelState, "expecting module to send firmware banner");
+    EditDLfilename->setText(EditDLfilename->text().toUpper());
+    if (ReadString(RxBuffer, RxBufferSize)) {
+        BannerText += QString::fromLatin1(RxBuffer);
+        LastBannerTick = GetTickCount();
+    }
+    if (GetTickCount() - LastBannerTick <= BannerQuietTime)
+        return;
+
+    int orvex = BannerText.indexOf("ORVEX");
+    if (orvex > 0)
+        BannerText.remove(0, orvex);
+    SetLabel(LabelFirmware, BannerText);
+    if (!RecogniseModule()) {
+        State = 0;
+        return;
+    }
+    btnFwReset->setEnabled(true);
+    btnFwSetBaud->setEnabled(true);
+    btnDownload->setEnabled(true);
+    PanelFirmware->setVisible(true);
+    PanelDownloader->setVisible(true);
+    State = 6;
+}
+
+bool TSerialForm::RecogniseModule() {
+    for (const ModuleRow& row : ModuleRows) {
+        if (!BannerText.contains(row.token))
+            continue;
+        if (row.alsoRequired && !BannerText.contains(row.alsoRequired))
+            continue;
+        if (row.withoutToken && BannerText.contains(row.withoutToken))
+            continue;
+        ModuleKind = row.kind;
+        cbxFwBaud->clear();
+        cbxFwBaud->addItems(firmwareBauds(row.kind, menuAdvAllow115200baud->isChecked()));
+        if (!EditDLfilename->text().contains(row.extension)) {
+            QString warning =
+                QString("Warning: this software is not for the %1 module.").arg(row.name);
+            int answer = MessageBoxTimerStopped(
+                warning, platform::MB_OKCANCEL | platform::MB_ICONSTOP | platform::MB_DEFBUTTON2);
+            if (answer != platform::IDOK)
+                return false;
+        }
+        return true;
+    }
+    ModuleKind = KindUnknown;
+    return true;
+}
+
+int TSerialForm::MessageBoxTimerStopped(const QString& text, unsigned flags) {
+    // A message box pumps timer messages: no tick may run inside it.
+    Timer1->stop();
+    int answer = platform::MessageBox(text, platform::ApplicationTitle(), flags);
+    Timer1->start();
+    return answer;
+}
+
+void TSerialForm::StepMonitorReady() {
+    SetLabel(LabelState, "module is expecting a firmware command");
+    if (menuAdvFastestBaud->isChecked() && cbxFwBaud->currentIndex() != cbxFwBaud->count() - 1) {
+        SetLabel(LabelState, "module is expecting a firmware command (baud rate)");
+        cbxFwBaud->setCurrentIndex(cbxFwBaud->count() - 1);
+        cbxFwBaud->repaint();
+        btnFwSetBaudClick(btnFwSetBaud);
+    } else if (menuAdvAutoDownload->isChecked()) {
+        SetLabel(LabelState, "module is expecting a firmware command (loader)");
+        DoDownload();
+    }
+}
+
+void TSerialForm::StepLoading() {
+    SetLabel(LabelState, "module is receiving a hex file");
+    SetLabel(LabelStatus, QString("Loading software... %1").arg(DownloadMemo->count()));
+    SendNextLine();
+}
+
+void TSerialForm::StepJump() {
+    SetLabel(LabelState, "module is expecting jump command");
+    SetLabel(LabelStatus, EditDLfilename->text() + " running...");
+    if (cbDLerror->isChecked()) {
+        State = 6;
+        return;
+    }
+    SendMonitorCommand("\x1BJ");
+    // The started program's first words are not for us.
+    uint32_t start = GetTickCount();
+    while (GetTickCount() - start < 1000)
+        ReadString(RxBuffer, RxBufferSize);
+
+    PanelFirmware->setVisible(false);
+    PanelDownloader->setVisible(false);
+    cbDLrunning->setChecked(true);
+    cbDLbusy->setChecked(false);
+    EnterApplicationMode();
+    PanelApplication->setVisible(true);
+    cbSkipNulls->setChecked(true);
+    SetupTime = GetTickCount() - SetupStartTick;
+    SetLabel(LabelStatus, QString::asprintf("total setup time: %1.1f seconds", SetupTime / 1000.0));
+    State = 9;
+}
+
+void TSerialForm::StepRunning() {
+    SetLabel(LabelState, "module application is running");
+    SetModalResult(mrOk);
+    if (MemoHistory->Count() > 202)
+        MemoHistory->Clear();
+    else if (MemoHistory->Count() > 200)
+        MemoHistory->DeleteFirst();
+}

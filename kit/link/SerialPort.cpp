@@ -1,0 +1,368 @@
+// The serial port layer: the only code that touches the COM port. Every wait
+// is a busy loop on the tick counter; every failed call is logged with the
+// OS error number and text.
+#include "SerialForm.h"
+
+#include "Application.h"
+#include "MessageBox.h"
+#include "TextHelpers.h"
+#include "TickCounter.h"
+
+char RxBuffer[RxBufferSize];
+
+namespace {
+char SendBuffer[2]; // one character and its terminator
+
+bool creationGuard(const char* operation, const char* returning) {
+    return SerialFormCreated(
+        QString("Software Developer Warning: TSerialForm::%1 was called before "
+                "SerialForm was created. Returning %2.")
+            .arg(operation, returning));
+}
+
+const QString CarriageReturnMark = "{0x0D}";
+} // namespace
+
+bool SerialFormCreated(const QString& message) {
+    if (SerialForm)
+        return true;
+    platform::MessageBox(message, platform::ApplicationTitle(),
+                         platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+}
+
+QString CharToDisplay(char c) {
+    auto value = static_cast<signed char>(c);
+    if (value >= 32 && value <= 126)
+        return QString(QChar(value));
+    HexPrefix = "0x"; // other callers change the shared prefix
+    QString hex;
+    ByteToString(hex, static_cast<uint8_t>(c));
+    return "{" + hex + "}";
+}
+
+QString StringToDisplay(const char* text) {
+    QString display;
+    for (const char* p = text; *p; ++p)
+        display += CharToDisplay(*p);
+    return display;
+}
+
+void MergeReceived(THistoryMemo& history, const QString& display) {
+    if (history.Count() == 0)
+        history.Add(QString());
+    int mark = display.indexOf(CarriageReturnMark);
+    if (mark < 0) {
+        history.AppendToLast(display);
+        return;
+    }
+    history.AppendToLast(display.left(mark));
+    QString remainder = display.mid(mark + CarriageReturnMark.size(), 99);
+    while ((mark = remainder.indexOf(CarriageReturnMark)) >= 0) {
+        history.Add(remainder.left(mark));
+        remainder = remainder.mid(mark + CarriageReturnMark.size(), 100);
+    }
+    history.Add(remainder);
+}
+
+bool TSerialForm::ReportPortError(const char* format) {
+    const platform::OsError& error = PortHandle->LastError();
+    PortError = static_cast<uint32_t>(error.code);
+    AddHistory(QString::asprintf(format, error.code, error.text.c_str()));
+    return false;
+}
+
+bool TSerialForm::ReportOpenError(const platform::OsError& error, const QString& portName) {
+    PortError = static_cast<uint32_t>(error.code);
+    AddHistory(QString("Error %1: Cannot open %2: %3")
+                   .arg(error.code)
+                   .arg(portName, QString::fromStdString(error.text)));
+    return false;
+}
+
+void TSerialForm::CaptureTransmitted(const QString& text) {
+    if (menuCaptureTx->isChecked())
+        AddHistory(text);
+}
+
+bool TSerialForm::ReceiveCaptureOn() const {
+    return menuCaptureRx->isChecked() && State != 7;
+}
+
+bool TSerialForm::DoOpenPort() {
+    if (!creationGuard("DoOpenPort", "false"))
+        return false;
+    if (PortOpen())
+        return true;
+    QString name = cbxHwPort->currentText();
+    if (name.isEmpty()) {
+        AddHistory("Error: DoOpenPort was called without a port name");
+        return false;
+    }
+    platform::OsError error;
+    PortHandle = platform::Ports().Open(name.toStdString(), error);
+    if (!PortHandle)
+        return ReportOpenError(error, name);
+    AddHistory("Connected to serial port " + name);
+
+    platform::CommTimeouts timeouts;
+    timeouts.ReadIntervalTimeout = platform::MAXDWORD; // reads return at once
+    if (!PortHandle->SetTimeouts(timeouts))
+        return ReportPortError("Error %d: SetCommTimeouts failed: %s");
+    if (!PortHandle->SetupQueues(500, 500))
+        return ReportPortError("Error %d: SetupComm failed: %s");
+    DoGetBaud();
+    if (!PortHandle->Purge(platform::PURGE_TXABORT) || !PortHandle->Purge(platform::PURGE_RXABORT))
+        return ReportPortError("Error %d: PurgeComm failed: %s");
+
+    PortSettings.BaudRate = 1200;
+    PortSettings.ByteSize = 8;
+    PortSettings.Parity = platform::Dcb::NOPARITY;
+    PortSettings.StopBits = platform::Dcb::ONESTOPBIT;
+    PortSettings.fBinary = true;
+    PortSettings.fParity = false;
+    PortSettings.fOutxCtsFlow = false;
+    PortSettings.fOutxDsrFlow = false;
+    PortSettings.fDtrControl = platform::Dcb::DTR_CONTROL_DISABLE;
+    PortSettings.fDsrSensitivity = false;
+    PortSettings.fOutX = false;
+    PortSettings.fInX = false;
+    PortSettings.fNull = false;
+    PortSettings.fRtsControl = platform::Dcb::RTS_CONTROL_DISABLE;
+    if (!SetCommState())
+        return false;
+    Debugger.OpenedSerialPort(PortHandle->NativeHandle());
+    return true;
+}
+
+bool TSerialForm::DoClosePort() {
+    if (!creationGuard("DoClosePort", "false"))
+        return false;
+    Debugger.ClosedSerialPort();
+    if (!PortOpen())
+        return true;
+    if (!PortHandle->Close())
+        return ReportPortError("Error %d: CloseHandle failed: %s");
+    AddHistory("Closed serial port");
+    SetLabel(LabelStatus, "Disconnected.");
+    PortHandle.reset();
+    State = 0;
+    return true;
+}
+
+uint32_t TSerialForm::DoGetBaud() {
+    if (!creationGuard("DoGetBaud", "0") || !PortOpen())
+        return 0;
+    if (!PortHandle->GetState(PortSettings))
+        return ReportPortError("Error %d: GetCommState failed in DoGetBaud: %s");
+    QString text = QString::number(PortSettings.BaudRate);
+    int index = cbxHwBaud->findText(text);
+    if (index < 0) {
+        cbxHwBaud->addItem(text);
+        index = cbxHwBaud->count() - 1;
+    }
+    cbxHwBaud->setCurrentIndex(index);
+    return PortSettings.BaudRate;
+}
+
+bool TSerialForm::SetCommState() {
+    if (!creationGuard("SetCommState", "0") || !PortOpen())
+        return false;
+    if (!PortHandle->SetState(PortSettings))
+        return ReportPortError("Error %d: SetCommState failed: %s");
+    return true;
+}
+
+bool TSerialForm::DoHwSetBaud(int32_t baud) {
+    if (!creationGuard("DoHwSetBaud", "false") || !PortOpen())
+        return false;
+    if (static_cast<uint32_t>(baud) == PortSettings.BaudRate)
+        return true;
+    if (baud < 2)
+        return false;
+    PortSettings.BaudRate = static_cast<uint32_t>(baud);
+    if (!SetCommState())
+        return false;
+    DoGetBaud();
+    return true;
+}
+
+bool TSerialForm::ReadString(char* buffer, uint32_t size) {
+    if (!creationGuard("ReadString", "false") || !PortOpen())
+        return false;
+    uint32_t count = 0;
+    if (!PortHandle->Read(reinterpret_cast<uint8_t*>(buffer), size - 1, count)) {
+        buffer[0] = '\0';
+        return ReportPortError("Error %d: ReadFile failed: %s");
+    }
+    if (count == 0) {
+        buffer[0] = '\0';
+        return false;
+    }
+    buffer[count] = '\0';
+
+    // Zero bytes would end the text early: drop them or make them visible.
+    uint32_t i = 0, j = 0;
+    bool skipNulls = cbSkipNulls->isChecked();
+    while (i < count && i + 2 < size) {
+        if (buffer[i] == '\0') {
+            if (skipNulls) {
+                ++i;
+                continue;
+            }
+            buffer[i] = '^';
+        } else if (skipNulls && j != i) {
+            buffer[j] = buffer[i];
+        }
+        ++i;
+        ++j;
+    }
+    if (j != i)
+        buffer[j] = '\0';
+
+    QString display = StringToDisplay(buffer);
+    EditHwRecv->setText(display);
+    if (ReceiveCaptureOn())
+        MergeReceived(*MemoHistory, display);
+    return true;
+}
+
+bool TSerialForm::WriteBytes(const char* data, uint32_t length) {
+    uint32_t written = 0;
+    if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(data), length, written))
+        return ReportPortError("Error %d: WriteFile failed: %s");
+    return written > 0;
+}
+
+bool TSerialForm::WriteCharNoEcho(char c) {
+    if (!creationGuard("WriteCharNoEcho", "false") || !PortOpen())
+        return false;
+    SendBuffer[0] = c;
+    SendBuffer[1] = '\0';
+    if (!WriteBytes(SendBuffer, static_cast<uint32_t>(strlen(SendBuffer))))
+        return false;
+    CaptureTransmitted(QString(QChar(static_cast<uint8_t>(c))));
+    return true;
+}
+
+bool TSerialForm::WriteStringNoEcho(const char* text) {
+    if (!creationGuard("WriteStringNoEcho", "false") || !PortOpen())
+        return false;
+    if (!text || !*text || !WriteBytes(text, static_cast<uint32_t>(strlen(text))))
+        return false;
+    CaptureTransmitted(QString::fromLatin1(text));
+    return true;
+}
+
+bool TSerialForm::WriteStringWaitForEcho(const char* text) {
+    if (!creationGuard("WriteStringWaitForEcho", "false") || !PortOpen())
+        return false;
+    if (!text || !*text)
+        return false;
+    for (const char* p = text; *p; ++p) {
+        if (!WriteBytes(p, 1))
+            return false;
+        char echo[2] = {0, 0};
+        uint32_t start = GetTickCount();
+        bool echoed = false;
+        while (GetTickCount() - start < 3000) {
+            if (ReadString(echo, sizeof echo) && echo[0] == *p) {
+                echoed = true;
+                break;
+            }
+        }
+        if (!echoed)
+            return false;
+    }
+    return true;
+}
+
+bool TSerialForm::RtsCtsLoopbackPresent() {
+    if (!creationGuard("RtsCtsLoopbackPresent", "false") || !PortOpen())
+        return false;
+    uint32_t status = 0;
+    if (!PortHandle->Escape(platform::EscapeFunction::CLRRTS))
+        return ReportPortError("Error %d: EscapeCommFunction failed: %s");
+    if (!PortHandle->GetModemStatus(status))
+        return ReportPortError("Error %d: GetCommModemStatus failed: %s");
+    if (status & platform::MS_CTS_ON)
+        return false;
+    if (!PortHandle->Escape(platform::EscapeFunction::SETRTS))
+        return ReportPortError("Error %d: EscapeCommFunction failed: %s");
+    if (!PortHandle->GetModemStatus(status))
+        return ReportPortError("Error %d: GetCommModemStatus failed: %s");
+    return (status & platform::MS_CTS_ON) != 0;
+}
+
+// --- hardware console
+
+void TSerialForm::btnHwOpenClick(QObject* sender) {
+    DoOpenPort();
+    Timer1Timer(sender);
+}
+
+void TSerialForm::btnHwCloseClick(QObject* sender) {
+    DoClosePort();
+    Timer1Timer(sender);
+}
+
+void TSerialForm::btnHwRecvClick(QObject*) {
+    ReadString(RxBuffer, RxBufferSize);
+}
+
+QByteArray TSerialForm::ConsoleText() const {
+    QByteArray text = EditHwSend->text().toLatin1();
+    if (cbHwESC->isChecked())
+        text.prepend('\x1B');
+    if (cbHwCR->isChecked())
+        text.append('\r');
+    return text;
+}
+
+void TSerialForm::DrainConsole() {
+    uint32_t quietSince = GetTickCount();
+    while (GetTickCount() - quietSince < AppQueryTimeout)
+        if (ReadString(RxBuffer, RxBufferSize))
+            quietSince = GetTickCount();
+}
+
+void TSerialForm::btnHwSendClick(QObject*) {
+    WriteStringNoEcho(ConsoleText().constData());
+    DrainConsole();
+}
+
+void TSerialForm::btnHwSendwEchoClick(QObject*) {
+    WriteStringWaitForEcho(ConsoleText().constData());
+    DrainConsole();
+}
+
+void TSerialForm::cbRTSClick(QObject*) {
+    if (PortOpen())
+        PortHandle->Escape(cbRTS->isChecked() ? platform::EscapeFunction::SETRTS
+                                              : platform::EscapeFunction::CLRRTS);
+}
+
+void TSerialForm::cbDTRClick(QObject*) {
+    if (PortOpen())
+        PortHandle->Escape(cbDTR->isChecked() ? platform::EscapeFunction::SETDTR
+                                              : platform::EscapeFunction::CLRDTR);
+}
+
+void TSerialForm::cbxHwBaudChange(QObject*) {
+    DoHwSetBaud(cbxHwBaud->currentText().toInt());
+}
+
+void TSerialForm::RefreshHardwarePanel() {
+    bool open = PortOpen();
+    cbxHwPort->setEnabled(!open);
+    btnHwOpen->setEnabled(!open);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{btnHwClose, cbRTS, cbDTR, cbxHwBaud, cbHwESC, EditHwSend,
+                                         cbHwCR, btnHwSend, btnHwRecv, EditHwRecv})
+        control->setEnabled(open);
+    uint32_t status = 0;
+    if (open && PortHandle->GetModemStatus(status)) {
+        cbCTS->setChecked(status & platform::MS_CTS_ON);
+        cbDSR->setChecked(status & platform::MS_DSR_ON);
+    }
+}

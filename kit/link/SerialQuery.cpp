@@ -1,0 +1,61 @@
+// Queries to the running kit firmware: the query goes out with echo, the reply
+// is collected until the line is quiet, and the final prompt is removed.
+#include "SerialForm.h"
+
+#include "Application.h"
+#include "MessageBox.h"
+#include "TickCounter.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t ReplyBufferSize = 512;
+char ReplyBuffer[ReplyBufferSize]; // the last reply stays valid until the next query
+const char* const Failure = "FAILURE";
+} // namespace
+
+const char* TSerialForm::AppQuery(const QString& query) {
+    return AppQuery(query.toLatin1().constData());
+}
+
+const char* TSerialForm::AppQuery(const char* query) {
+    if (!SerialForm) {
+        // Without the window nothing can be sent, whichever answer is given.
+        platform::MessageBox(
+            QString("Software Developer Warning: TSerialForm::AppQuery(\"%1\") was "
+                    "called before SerialForm was created. Ignore?")
+                .arg(QString::fromLatin1(query)),
+            platform::ApplicationTitle(), platform::MB_YESNO | platform::MB_ICONSTOP);
+        return Failure;
+    }
+    if (!cbAppEnabled->isChecked())
+        return Failure;
+
+    ReplyBuffer[0] = '\0';
+    size_t length = 0;
+    WriteStringWaitForEcho(query);
+    uint32_t quietSince = GetTickCount();
+    while (GetTickCount() - quietSince < AppQueryTimeout) {
+        if (!ReadString(RxBuffer, RxBufferSize))
+            continue;
+        quietSince = GetTickCount();
+        size_t chunk = std::min(strlen(RxBuffer), ReplyBufferSize - 1 - length);
+        memcpy(ReplyBuffer + length, RxBuffer, chunk);
+        length += chunk;
+        ReplyBuffer[length] = '\0';
+    }
+    if (length > 0 && ReplyBuffer[length - 1] == '>')
+        ReplyBuffer[length - 1] = '\0';
+    return ReplyBuffer;
+}
+
+void TSerialForm::btnAppQueryClick(QObject*) {
+    QString text = cbxAppQuery->currentText();
+    if (cbxAppQuery->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+        cbxAppQuery->addItem(text);
+    if (cbPreESC->isChecked())
+        text.prepend(QChar(0x1B));
+    if (cbPostCR->isChecked())
+        text.append(QChar('\r'));
+    AppQuery(text);
+}

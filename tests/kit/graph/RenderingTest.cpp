@@ -1,0 +1,118 @@
+// Paints small painters offscreen and looks at pixels: traces lie over the grid in
+// their own colours, hidden channels stay off, and a new value redraws its strip.
+#include "GraphPainter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QRgb Blue = qRgb(0, 0, 255);
+const QRgb Red = qRgb(255, 0, 0);
+const QRgb Fore = qRgb(40, 40, 40);
+const QRgb Back = qRgb(200, 200, 200);
+
+// 100 x 60 pixels, 10 pixels per record, 5 per code: value v lies at y = 60 - 5 v.
+struct RenderingTest : ::testing::Test {
+    std::unique_ptr<OvGraphPainter> p = std::make_unique<OvGraphPainter>(nullptr, 1, 8);
+
+    void SetUp() override {
+        p->resize(100, 60);
+        p->SetForeColor(QColor(Fore));
+        p->SetBackColor(QColor(Back));
+        p->SetShowMinMax(false);
+        p->SetXScale(1);
+        p->SetPenWidth(1);
+        p->SetNumChannels(2);
+        p->Channel(0).PlotColor = QColor(Blue);
+        p->Channel(1).PlotColor = QColor(Red);
+        p->RenderGrid();
+        p->UpdatePlot();
+    }
+
+    QImage Screen() {
+        QImage image(p->size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        p->render(&image);
+        return image;
+    }
+
+    static QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xffffff; }
+};
+
+} // namespace
+
+TEST_F(RenderingTest, TraceLiesOverTheGridInItsOwnColour) {
+    for (int r = 0; r < 5; ++r)
+        p->DataPointCh(0, 5); // y = 35, records 0 .. 4: x = 0 .. 40
+    p->UpdatePlot();
+    const QImage screen = Screen();
+    EXPECT_EQ(At(screen, 15, 35), Blue & 0xffffff);
+    EXPECT_EQ(At(screen, 20, 35), Blue & 0xffffff); // where a grid line crosses it
+    EXPECT_EQ(At(screen, 15, 25), Back & 0xffffff); // background between grid lines
+    EXPECT_EQ(At(screen, 20, 25), Fore & 0xffffff); // vertical grid line
+    EXPECT_EQ(At(screen, 65, 35), Back & 0xffffff); // no records there yet
+}
+
+TEST_F(RenderingTest, HiddenChannelIsNotDrawn) {
+    for (int r = 0; r < 5; ++r) {
+        p->DataPointCh(0, 5);
+        p->DataPointCh(1, 7); // y = 25
+    }
+    p->Channel(1).Enabled = false;
+    p->UpdatePlot();
+    const QImage screen = Screen();
+    EXPECT_EQ(At(screen, 15, 35), Blue & 0xffffff);
+    EXPECT_EQ(At(screen, 15, 25), Back & 0xffffff);
+    p->Channel(1).Enabled = true;
+    p->UpdatePlot();
+    EXPECT_EQ(At(Screen(), 15, 25), Red & 0xffffff);
+}
+
+TEST_F(RenderingTest, NewValueRedrawsOnlyTheStripOfItsRecord) {
+    for (int r = 0; r < 8; ++r)
+        p->DataPointCh(0, 5); // the whole ring at y = 35
+    p->UpdatePlot();
+    ASSERT_EQ(p->ThisRecord(), 7u);
+
+    p->DataPointCh(0, 9); // wraps to record 0: nothing drawn
+    EXPECT_EQ(At(p->PlotBitmap(), 5, 35), Blue & 0xffffff);
+    EXPECT_EQ(At(p->PlotBitmap(), 5, 15), 0u);
+
+    p->DataPointCh(0, 9); // record 1: the strip of record 0 is wiped and redrawn at y = 15
+    EXPECT_EQ(At(p->PlotBitmap(), 5, 15), Blue & 0xffffff);
+    EXPECT_EQ(At(p->PlotBitmap(), 5, 35), 0u);
+    EXPECT_EQ(At(p->MaskBitmap(), 5, 35), 0xffffffu);
+    EXPECT_EQ(At(p->MaskBitmap(), 5, 15), 0u);
+    EXPECT_EQ(At(p->PlotBitmap(), 45, 35), Blue & 0xffffff); // the old pass beyond the strip
+
+    const QImage screen = Screen();
+    EXPECT_EQ(At(screen, 5, 15), Blue & 0xffffff);
+    EXPECT_EQ(At(screen, 5, 35), Back & 0xffffff);
+    EXPECT_EQ(At(screen, 45, 35), Blue & 0xffffff);
+}
+
+TEST_F(RenderingTest, HistogramBarsRiseFromZeroInTheChannelColour) {
+    for (int v : {3, 3, 3, 4})
+        p->DataPointCh(0, v);
+    p->ShowHistogram(); // codes 3 .. 4, largest count before the last increment 2
+    ASSERT_EQ(p->ViewMode, OvGraphPainter::HistogramView);
+    const int yZero = 60 + int(p->YBottom() * p->YPixelsPerUnit());
+    const int barTop = int(60 - 3 * p->YPixelsPerUnit());
+    const QImage screen = Screen();
+    EXPECT_EQ(At(screen, 2, yZero - 2), Blue & 0xffffff);
+    EXPECT_EQ(At(screen, 2, barTop + 1), Blue & 0xffffff);
+    EXPECT_EQ(At(screen, 2, barTop - 2), Back & 0xffffff);
+}
+
+TEST_F(RenderingTest, TableShowsOnlyItsBackgroundWithoutData) {
+    p->ShowTable();
+    const QImage screen = Screen();
+    const QRgb face = At(screen, 50, 30);
+    EXPECT_EQ(face, QApplication::palette().color(QPalette::Button).rgb() & 0xffffff);
+}
