@@ -1,0 +1,18 @@
+// The converter settings that the whole program shares: the code range of the
+// present coding, the reference voltage, tare, channel and modes. The main
+// window owns them; the graph windows and the sampling tool read them, and
+// loading a measurement file may overwrite the code range.
+#pragma once
+
+constexpr int NumCodes = 4096;  // codes of the 12-bit converter
+constexpr int CodeDivisor = 16; // the code is left-justified in 16 bits
+constexpr double DefaultVref = 4.096;
+extern const char* const DefaultVrefText;
+
+extern int MaxPossibleCode;
+extern int MinPossibleCode;
+extern int TareOffset;
+extern double Vref;
+extern int CurrentChannel;
+extern bool BipolarMode;
+extern bool ScanMode;
