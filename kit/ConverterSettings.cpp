@@ -9,3 +9,13 @@ double Vref = DefaultVref;
 int CurrentChannel = 0;
 bool BipolarMode = false;
 bool ScanMode = false;
+
+void ResetConverterSettings() {
+    MaxPossibleCode = NumCodes - 1;
+    MinPossibleCode = 0;
+    TareOffset = 0;
+    Vref = DefaultVref;
+    CurrentChannel = 0;
+    BipolarMode = false;
+    ScanMode = false;
+}

@@ -16,3 +16,6 @@ extern double Vref;
 extern int CurrentChannel;
 extern bool BipolarMode;
 extern bool ScanMode;
+
+// The values at program start: unipolar range, 4.096 V, channel 0, no tare.
+void ResetConverterSettings();

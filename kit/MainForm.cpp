@@ -1,6 +1,9 @@
 #include "MainForm.h"
 
+#include "ConverterSettings.h"
+#include "GraphForm.h"
 #include "SerialForm.h"
+#include "ValueQueue.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -38,11 +41,58 @@ QLabel* boldLabel(const QString& text, QWidget* parent, int pixelSize = 0) {
 }
 } // namespace
 
-TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
+TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner), FQueue(new TOvQueue(nullptr)) {
     setObjectName("MainForm");
+    ResetConverterSettings();
+    ReadingHigh = ReadingLow = 0;
     BuildWindow();
     BuildMenus();
+    ConnectHandlers();
     FormCreate(this);
+}
+
+TMainForm::~TMainForm() = default;
+
+// User actions only: selecting an item in code raises no change event.
+void TMainForm::ConnectHandlers() {
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    connect(UpdateButton, &QPushButton::clicked, this, [this] { UpdateButtonClick(UpdateButton); });
+    connect(AUTOREADcheckbox, &QCheckBox::toggled, this,
+            [this] { AUTOREADcheckboxClick(AUTOREADcheckbox); });
+    connect(TareCheckBox, &QCheckBox::toggled, this, [this] { TareCheckBoxClick(TareCheckBox); });
+    connect(SetVrefButton, &QPushButton::clicked, this,
+            [this] { SetVrefButtonClick(SetVrefButton); });
+    connect(ClearStatisticsButton, &QPushButton::clicked, this,
+            [this] { ClearStatisticsButtonClick(ClearStatisticsButton); });
+    connect(UpdateRateComboBox, &QComboBox::activated, this,
+            [this] { UpdateRateComboBoxChange(UpdateRateComboBox); });
+    connect(UpdateRateComboBox->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { UpdateRateComboBoxChange(UpdateRateComboBox); });
+    for (QComboBox* field : ControlFields()) {
+        connect(field, &QComboBox::activated, this,
+                [this, field] { CtrlWordComboBoxChange(field); });
+        connect(field->lineEdit(), &QLineEdit::textEdited, this,
+                [this, field] { CtrlWordComboBoxChange(field); });
+    }
+
+    for (int ch = 0; ch < 8; ++ch) {
+        connect(menuInputCH[ch], &QAction::triggered, this, [this, ch] { menuInputCHClick(ch); });
+        connect(menuColorCH[ch], &QAction::triggered, this, [this, ch] { menuColorCHClick(ch); });
+    }
+    connect(menuInputScanAll1, &QAction::triggered, this,
+            [this] { menuInputScanAll1Click(menuInputScanAll1); });
+    connect(menuView1, &QMenu::aboutToShow, this, [this] { menuView1Click(menuView1); });
+    connect(menuViewRealtimeGraph1, &QAction::triggered, this,
+            [this] { menuViewRealtimeGraph1Click(menuViewRealtimeGraph1); });
+    connect(menuViewCOMPortDebug1, &QAction::triggered, this,
+            [this] { menuViewCOMPortDebug1Click(menuViewCOMPortDebug1); });
+    connect(menuColorsStandard1, &QAction::triggered, this,
+            [this] { menuColorsStandard1Click(menuColorsStandard1); });
+    connect(menuSample1, &QAction::triggered, this, [this] { menuSample1Click(menuSample1); });
+    connect(menuHelpIndex, &QAction::triggered, this,
+            [this] { menuHelpIndexClick(menuHelpIndex); });
+    connect(menuHelpAbout, &QAction::triggered, this,
+            [this] { menuHelpAboutClick(menuHelpAbout); });
 }
 
 QFrame* TMainForm::NewShape(int index) {
@@ -169,6 +219,7 @@ void TMainForm::BuildWindow() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     Timer1->start();
+    FQueue->SetLength(10);
 
     QFrame* controlByte = BuildControlByteRow();
     QFrame* channels = BuildChannelColumn();
@@ -219,14 +270,32 @@ void TMainForm::FormCreate(QObject* sender) {
 
 void TMainForm::QSPIcomboboxChange(QObject*) {}
 
-void TMainForm::FormShow(QObject*) {
+void TMainForm::FormShow(QObject* sender) {
     Timer1->stop();
     SerialForm->SelectFilename("KIT7316.ALD");
     if (SerialForm->ShowModal() == mrOk) {
-        setWindowTitle(QString("Orvex QDC7316 on %1").arg(SerialForm->cbxHwPort->currentText()));
+        FollowSerialPort();
         AUTOREADcheckbox->setChecked(true);
         Timer1->start();
     }
+    // A later reconnection, perhaps on another port, renames the window too.
+    connect(SerialForm, &TSerialForm::ApplicationModeEntered, this, &TMainForm::FollowSerialPort,
+            Qt::UniqueConnection);
+
+    // The defaults are shown, not sent: the firmware keeps its own byte until a change.
+    const std::array<int, 5> defaults = {0, 0, 1, 1, 3};
+    for (int i = 0; i < 5; ++i)
+        ControlFields()[i]->setCurrentIndex(defaults[i]);
+    UpdateRateComboBox->setCurrentText("100");
+    UpdateRateComboBoxChange(sender);
+    UpdateButtonClick(sender);
+    VrefEdit->setText(QString::asprintf("%5.3f", Vref));
+    GraphForm->show();
+    UpdateChannelLabelColors();
+}
+
+void TMainForm::FollowSerialPort() {
+    setWindowTitle(QString("Orvex QDC7316 on %1").arg(SerialForm->cbxHwPort->currentText()));
 }
 
 void TMainForm::FormClose(QObject* sender) {

@@ -14,9 +14,21 @@
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 
 class TMainForm;
+class TOvQueue;
 extern TMainForm* MainForm;
+
+// The last reading, one at a time; the sampling tool fills the two bytes and
+// CurrentChannel and runs ProcessReading for every sample it transfers.
+extern uint8_t ReadingHigh;
+extern uint8_t ReadingLow;
+extern uint16_t ReadingCode;
+extern int16_t ReadingSignedCode;
+extern int DisplayCode;
+extern QString CodeText;
 
 extern std::array<QLabel*, 8> ChannelLabels;
 extern std::array<QLabel*, 8> VoltLabels;
@@ -27,11 +39,52 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* owner = nullptr);
+    ~TMainForm() override;
 
     void FormCreate(QObject* sender = nullptr);
     void QSPIcomboboxChange(QObject* sender = nullptr);
     void FormShow(QObject* sender = nullptr);
     void FormClose(QObject* sender = nullptr);
+
+    // --- control byte, reads and conversion
+    void CtrlWordComboBoxChange(QObject* sender = nullptr);
+    void SetControlByte(uint8_t byte);
+    void SetVrefButtonClick(QObject* sender = nullptr);
+    void UpdateButtonClick(QObject* sender = nullptr);
+    bool ReadOneConversion(uint8_t& high, uint8_t& low);
+    void ProcessReading();
+    double CodeToVolts() const;
+    QString VoltsText() const;
+
+    // --- continuous reading, statistics and tare
+    void Timer1Timer(QObject* sender = nullptr);
+    void AUTOREADcheckboxClick(QObject* sender = nullptr);
+    void UpdateRateComboBoxChange(QObject* sender = nullptr);
+    void StopAutoRead();
+    void ClearStatisticsButtonClick(QObject* sender = nullptr);
+    void TareCheckBoxClick(QObject* sender = nullptr);
+
+    // --- menus
+    void menuInputCHClick(int channel);
+    void menuInputScanAll1Click(QObject* sender = nullptr);
+    void menuView1Click(QObject* sender = nullptr);
+    void menuViewRealtimeGraph1Click(QObject* sender = nullptr);
+    void menuViewCOMPortDebug1Click(QObject* sender = nullptr);
+    void UpdateChannelLabelColors();
+    void menuColorsStandard1Click(QObject* sender = nullptr);
+    void menuColorCHClick(int channel);
+    void menuSample1Click(QObject* sender = nullptr);
+    void menuHelpIndexClick(QObject* sender = nullptr);
+    void menuHelpAboutClick(QObject* sender = nullptr);
+    // The two lines of the About box.
+    static QString AboutText();
+
+    // Statistics of every processed reading, all channels together.
+    TOvQueue& Queue() { return *FQueue; }
+    int MinCodeSeen = 4095;
+    int MaxCodeSeen = 0;
+    int AverageCode = 0;
+    double AverageWeight = 0.95;
 
     QCheckBox* AUTOREADcheckbox;
     QTimer* Timer1;
@@ -84,6 +137,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ConnectHandlers();
+    void ShowStatus(const QString& status);
+    void UpdateStatistics();
+    void FollowSerialPort();
+    std::array<QComboBox*, 5> ControlFields() const;
+
+    std::unique_ptr<TOvQueue> FQueue;
+
     void BuildWindow();
     void BuildMenus();
     QFrame* BuildControlByteRow();

@@ -458,6 +458,7 @@ void TSerialForm::EnterApplicationMode() {
     for (QWidget* control :
          std::initializer_list<QWidget*>{cbPreESC, cbPostCR, cbxAppQuery, btnAppQuery})
         control->setEnabled(true);
+    emit ApplicationModeEntered();
 }
 
 void TSerialForm::menuAdvancedDebuggerClick(QObject*) {

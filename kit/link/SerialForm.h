@@ -204,6 +204,10 @@ public:
     THistoryMemo* MemoHistory;
     QTimer* Timer1;
 
+signals:
+    // The kit firmware runs (or the user chose to go on without loading it).
+    void ApplicationModeEntered();
+
 public slots:
     void reject() override;
 

@@ -1,8 +1,11 @@
 // Start-up as a user sees it: the serial window shown modally, Ok pressed,
 // the module found on the simulated bench, and the main window captioned.
+#include "ConverterSettings.h"
+#include "GraphForm.h"
+#include "GraphPainter.h"
 #include "LinkFixture.h"
-#include "Program.h"
 #include "MainForm.h"
+#include "Program.h"
 
 #include <QDir>
 #include <QTimer>
@@ -10,9 +13,10 @@
 namespace {
 class StartUpFixture : public LinkFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start(sim::BenchOptions{}); }
+    void Start(const sim::BenchOptions& options) {
         previousFolder = QDir::currentPath();
-        bench = std::make_shared<sim::SimulatedBench>(sim::BenchOptions{});
+        bench = std::make_shared<sim::SimulatedBench>(options);
         sim::InstallSimulatedBench(bench);
         previousAnswerer = platform::SetMessageBoxAnswerer(
             [this](const platform::MessageBoxCall&) { return boxAnswer; });
@@ -34,7 +38,37 @@ protected:
         QDir::setCurrent(folder.path());
         FirmwareFile("KIT7316.ALD");
     }
+    // Start-up with Ok pressed on the serial window, as the user does.
+    void Connect() {
+        FirmwareInCurrentFolder();
+        QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
+        MainForm->FormShow(MainForm);
+    }
+    // One tick of automatic reading, 100 ms after the last.
+    void ReadingTick() {
+        ASSERT_TRUE(MainForm->Timer1->isActive());
+        clock.Advance(MainForm->Timer1->interval());
+        MainForm->Timer1Timer(MainForm->Timer1);
+    }
+    static double Volts(int channel) {
+        return VoltLabels[channel]->text().mid(1).chopped(1).toDouble();
+    }
     QString previousFolder;
+};
+
+// Steady levels, so that each mode has one right answer.
+sim::BenchOptions LevelBench() {
+    sim::BenchOptions options;
+    const double levels[8] = {1.0, 0.25, 3.0, 2.0, 0.5, 1.5, 4.0, 3.5};
+    for (int ch = 0; ch < 8; ++ch)
+        options.inputs[ch] = sim::Signal::Dc(levels[ch]);
+    options.noiseLsb = 0.5;
+    return options;
+}
+
+class LevelFixture : public StartUpFixture {
+protected:
+    void SetUp() override { Start(LevelBench()); }
 };
 } // namespace
 
@@ -68,4 +102,104 @@ TEST_F(StartUpFixture, ClosingTheMainWindowStopsTheLink) {
     MainForm->close();
     EXPECT_FALSE(SerialForm->PortOpen());
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
+}
+
+TEST_F(StartUpFixture, ConnectedStartShowsLiveReadingsAndTheGraph) {
+    Connect();
+    ASSERT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM2");
+    EXPECT_EQ(MainForm->Timer1->interval(), 100);
+    EXPECT_EQ(MainForm->UpdateRateComboBox->currentText(), "100");
+    EXPECT_EQ(MainForm->ComboBox1->currentText(), "1 start bit");
+    EXPECT_EQ(MainForm->ComboBox2->currentText(), "000 ch0");
+    EXPECT_EQ(MainForm->ComboBox3->currentText(), "1 unipolar");
+    EXPECT_EQ(MainForm->ComboBox4->currentText(), "1 single-ended");
+    EXPECT_EQ(MainForm->ComboBox5->currentText(), "11 normal operation");
+    EXPECT_EQ(MainForm->VrefEdit->text(), "4.096");
+    EXPECT_EQ(MainForm->StatusLabel->text(), " ");
+    EXPECT_NE(CodeLabels[0]->text(), "???"); // the first read
+    EXPECT_TRUE(GraphForm->isVisible());
+    // The labels wear the graph's colours; the graph holds channel 0 only so far.
+    EXPECT_EQ(ChannelLabels[0]->palette().color(QPalette::WindowText), StandardPlotColor(0));
+    const unsigned before = GraphForm->Painter->ThisRecord();
+    for (int i = 0; i < 10; ++i)
+        ReadingTick();
+    EXPECT_EQ(GraphForm->Painter->ThisRecord(), before + 10);
+    EXPECT_EQ(MainForm->StatusLabel->text(), " ");
+}
+
+TEST_F(LevelFixture, ShownVoltagesFollowTheInputsInEveryMode) {
+    Connect();
+    ASSERT_EQ(SerialForm->State, 9);
+    struct Case {
+        const char* name;
+        std::array<int, 5> items;
+        int channel;
+        double volts;
+    } cases[] = {
+        {"unipolar single-ended", {0, 0, 1, 1, 3}, 0, 1.0},
+        {"bipolar single-ended at the top code", {0, 6, 0, 1, 3}, 6, 2.047},
+        {"bipolar single-ended in range", {0, 5, 0, 1, 3}, 5, 1.5},
+        {"unipolar differential", {0, 2, 1, 0, 3}, 2, 1.0},
+        {"bipolar differential", {0, 1, 0, 0, 3}, 1, -0.75},
+    };
+    std::array<QComboBox*, 5> fields = {MainForm->ComboBox1, MainForm->ComboBox2,
+                                        MainForm->ComboBox3, MainForm->ComboBox4,
+                                        MainForm->ComboBox5};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 5; ++i)
+            fields[i]->setCurrentIndex(c.items[i]);
+        MainForm->CtrlWordComboBoxChange(fields[1]);
+        for (int i = 0; i < 3; ++i)
+            ReadingTick();
+        EXPECT_EQ(MainForm->StatusLabel->text(), " ") << c.name;
+        EXPECT_NEAR(Volts(c.channel), c.volts, 0.003) << c.name;
+    }
+
+    // Scan: every row at once, unipolar single-ended.
+    for (int i = 0; i < 5; ++i)
+        fields[i]->setCurrentIndex(std::array<int, 5>{0, 0, 1, 1, 3}[i]);
+    MainForm->CtrlWordComboBoxChange(fields[2]);
+    MainForm->menuInputScanAll1Click();
+    ReadingTick();
+    const double levels[8] = {1.0, 0.25, 3.0, 2.0, 0.5, 1.5, 4.0, 3.5};
+    for (int ch = 0; ch < 8; ++ch) {
+        EXPECT_NEAR(Volts(ch), levels[ch], 0.003) << ch;
+        EXPECT_TRUE(GraphForm->Painter->Channel(ch).Enabled) << ch;
+    }
+    // With eight channels in the graph, every row takes its channel's colour.
+    MainForm->menuColorsStandard1->trigger();
+    for (int ch = 0; ch < 8; ++ch)
+        for (QLabel* label : {ChannelLabels[ch], VoltLabels[ch], CodeLabels[ch]})
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), StandardPlotColor(ch)) << ch;
+}
+
+TEST_F(StartUpFixture, WithoutAModuleTheProgramStaysNotConnected) {
+    sim::BenchOptions options;
+    options.faults.noLoopback = true;
+    TearDown();
+    Start(options);
+    FirmwareInCurrentFolder();
+    QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
+    // The search fails on every port; then the user gives up.
+    int ticks = 0;
+    QObject::connect(SerialForm->Timer1, &QTimer::timeout, SerialForm, [&ticks] {
+        if (++ticks == 100)
+            SerialForm->btnCancel->click();
+    });
+    MainForm->FormShow(MainForm);
+    EXPECT_EQ(MainForm->windowTitle(), "QDC7316 Evaluation Kit - Not Connected");
+    EXPECT_EQ(MainForm->StatusLabel->text(), "!");
+    EXPECT_FALSE(MainForm->AUTOREADcheckbox->isChecked());
+    EXPECT_FALSE(MainForm->Timer1->isActive());
+    EXPECT_EQ(MainForm->VrefEdit->text(), "4.096");
+    EXPECT_TRUE(GraphForm->isVisible());
+}
+
+TEST_F(StartUpFixture, CaptionFollowsALaterConnection) {
+    Connect();
+    ASSERT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM2");
+    SerialForm->btnStopClick();
+    SerialForm->cbxHwPort->setCurrentText("\\\\.\\COM3");
+    SerialForm->menuAdvNoDownloadClick(); // goes on without loading, as on another port
+    EXPECT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM3");
 }

@@ -1,0 +1,47 @@
+// The converter's numbers without any window: the control byte composed from the
+// drop-down texts, the firmware's reply formats, and codes turned into volts.
+#pragma once
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// Each text contributes its leading 0s and 1s, most significant first; bits
+// shifted out of the top are lost.
+uint8_t ComposeControlByte(const std::array<QString, 5>& fieldTexts);
+// "XX" and the byte as two upper-case hexadecimal digits.
+QString ControlByteQuery(uint8_t byte);
+
+// What the joined drop-down texts say besides the bits.
+struct ControlFields {
+    std::optional<int> channel; // the digit after the first "ch", when it is 0 to 7
+    bool channelNamed = false;  // the text holds "ch" at all
+    bool bipolar = false;
+    bool scan = false;
+};
+ControlFields ReadControlFields(const QString& joinedTexts);
+
+struct RawReading {
+    uint8_t high = 0;
+    uint8_t low = 0;
+    bool operator==(const RawReading&) const = default;
+};
+constexpr int SingleReplyLength = 4;
+constexpr int ScanReplyLength = 40;
+// A reply of exactly four hexadecimal characters; other characters count as 0.
+std::optional<RawReading> ParseSingleReply(const QByteArray& reply);
+// Eight groups of five characters, channel 0 first; the fifth of each is not read.
+std::optional<std::array<RawReading, 8>> ParseScanReply(const QByteArray& reply);
+
+struct Codes {
+    uint16_t code = 0;      // 0 ... 4095
+    int16_t signedCode = 0; // the same as two's complement, -2048 ... 2047
+};
+Codes CodesOf(RawReading raw);
+
+// (code - tare) x vref / 4096 in volts.
+double CodeToVolts(int code, int tareOffset, double vref);
+// "%7.4fV" with a marker in front: ">" at or above the top code, "<" at or
+// below the bottom code, otherwise a space.
+QString VoltsText(double volts, int displayCode, int minPossibleCode, int maxPossibleCode);

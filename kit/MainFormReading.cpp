@@ -1,0 +1,242 @@
+// The main window's converter panel: the control byte, single and scan reads,
+// the conversion of each reading, automatic reading on the timer, statistics
+// and tare.
+#include "MainForm.h"
+
+#include "Conversion.h"
+#include "ConverterSettings.h"
+#include "GraphForm.h"
+#include "GraphPainter.h"
+#include "MessageBox.h"
+#include "SerialForm.h"
+#include "ValueQueue.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+uint8_t ReadingHigh = 0;
+uint8_t ReadingLow = 0;
+uint16_t ReadingCode = 0;
+int16_t ReadingSignedCode = 0;
+int DisplayCode = 0;
+QString CodeText;
+
+namespace {
+const char* const UnknownStatVolts = "+?.???V";
+const char* const UnknownCode = "???";
+
+// A reply whose length fits neither format: the read is ignored, not repeated.
+const char* const StatusBadReply = "?";
+
+QByteArray Query(const QString& text) {
+    return QByteArray(SerialForm->AppQuery(text));
+}
+
+bool IsFailure(const QByteArray& reply) {
+    return reply == "FAILURE";
+}
+
+// The graph that receives readings now.
+TGraphForm* ReceivingGraph() {
+    return RouteToUploadGraph ? UploadGraphForm : GraphForm;
+}
+} // namespace
+
+std::array<QComboBox*, 5> TMainForm::ControlFields() const {
+    return {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5};
+}
+
+void TMainForm::CtrlWordComboBoxChange(QObject*) {
+    std::array<QString, 5> texts;
+    QString joined;
+    for (int i = 0; i < 5; ++i) {
+        texts[i] = ControlFields()[i]->currentText();
+        joined += texts[i];
+    }
+    SetControlByte(ComposeControlByte(texts));
+    const ::ControlFields fields = ReadControlFields(joined);
+    // A typed channel other than 0 to 7 keeps the channel in use.
+    if (fields.channel)
+        CurrentChannel = *fields.channel;
+    BipolarMode = fields.bipolar;
+    MinPossibleCode = BipolarMode ? -NumCodes / 2 : 0;
+    MaxPossibleCode = BipolarMode ? NumCodes / 2 - 1 : NumCodes - 1;
+    ScanMode = fields.scan;
+}
+
+void TMainForm::SetControlByte(uint8_t byte) {
+    SerialForm->AppQuery(ControlByteQuery(byte));
+}
+
+void TMainForm::SetVrefButtonClick(QObject*) {
+    QString text = VrefEdit->text();
+    const int v = text.indexOf('V');
+    if (v >= 0) {
+        text.remove(v, 1);
+        VrefEdit->setText(text);
+    }
+    bool ok = false;
+    const double volts = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(volts)) {
+        platform::MessageBox("VREF Voltage field should contain a number.");
+        VrefEdit->setText(DefaultVrefText);
+        return;
+    }
+    Vref = volts;
+}
+
+void TMainForm::ShowStatus(const QString& status) {
+    StatusLabel->setText(status);
+    StatusLabel->repaint();
+}
+
+bool TMainForm::ReadOneConversion(uint8_t& high, uint8_t& low) {
+    const QByteArray reply = Query("R");
+    if (IsFailure(reply))
+        return false;
+    if (auto raw = ParseSingleReply(reply)) {
+        high = raw->high;
+        low = raw->low;
+    }
+    return true;
+}
+
+void TMainForm::UpdateButtonClick(QObject*) {
+    const bool timerWasEnabled = Timer1->isActive();
+    Timer1->stop();
+    StatusLabel->setVisible(true);
+    bool failed = false;
+    bool ignored = false;
+    if (ScanMode) {
+        ShowStatus("^");
+        const QByteArray reply = Query("A");
+        if (IsFailure(reply)) {
+            failed = true;
+        } else {
+            ShowStatus("-");
+            if (auto readings = ParseScanReply(reply)) {
+                TGraphForm* graph = ReceivingGraph();
+                const bool autoScale = graph && graph->Painter->AutoScale();
+                if (graph)
+                    graph->Painter->SetAutoScale(false);
+                for (int k = 0; k < 8; ++k) {
+                    ReadingHigh = (*readings)[k].high;
+                    ReadingLow = (*readings)[k].low;
+                    CurrentChannel = k;
+                    ProcessReading();
+                }
+                if (graph)
+                    graph->Painter->SetAutoScale(autoScale);
+            } else {
+                ignored = true;
+            }
+        }
+    } else {
+        ShowStatus("*");
+        const QByteArray reply = Query("R");
+        if (IsFailure(reply)) {
+            failed = true;
+        } else if (auto raw = ParseSingleReply(reply)) {
+            ReadingHigh = raw->high;
+            ReadingLow = raw->low;
+            ProcessReading();
+        } else {
+            // A module that stopped answering must not repeat its last reading.
+            ignored = true;
+        }
+    }
+    if (failed) {
+        ShowStatus("!");
+        StopAutoRead();
+        ReadingHigh = 0;
+        ReadingLow = 0;
+        return;
+    }
+    ShowStatus(ignored ? StatusBadReply : " ");
+    if (timerWasEnabled)
+        Timer1->start();
+}
+
+double TMainForm::CodeToVolts() const {
+    return ::CodeToVolts(BipolarMode ? ReadingSignedCode : ReadingCode, TareOffset, Vref);
+}
+
+QString TMainForm::VoltsText() const {
+    return ::VoltsText(CodeToVolts(), DisplayCode, MinPossibleCode, MaxPossibleCode);
+}
+
+void TMainForm::ProcessReading() {
+    const Codes codes = CodesOf({ReadingHigh, ReadingLow});
+    ReadingCode = codes.code;
+    ReadingSignedCode = codes.signedCode;
+    DisplayCode = BipolarMode ? ReadingSignedCode : ReadingCode;
+    const QString volts = VoltsText();
+    CodeText = QString::number(DisplayCode);
+    VoltLabels[CurrentChannel]->setText(volts);
+    CodeLabels[CurrentChannel]->setText(CodeText);
+    Graph_Data_Point(unsigned(CurrentChannel), DisplayCode);
+    UpdateStatistics();
+}
+
+void TMainForm::UpdateStatistics() {
+    const double volts = CodeToVolts();
+    FQueue->Add(volts);
+    CodeRms->setText(QString::asprintf("%7.4fV", FQueue->Rms()));
+    VAvg->setText(QString::asprintf("%7.4fV", FQueue->Mean()));
+    if (DisplayCode < MinCodeSeen) {
+        MinCodeSeen = DisplayCode;
+        VMin->setText(VoltsText());
+        CodeMin->setText(CodeText);
+    }
+    if (DisplayCode > MaxCodeSeen) {
+        MaxCodeSeen = DisplayCode;
+        VMax->setText(VoltsText());
+        CodeMax->setText(CodeText);
+    }
+    AverageCode =
+        int(std::trunc((1.0 - AverageWeight) * DisplayCode + AverageWeight * double(AverageCode)));
+    CodeAvg->setText(QString::number(AverageCode));
+}
+
+void TMainForm::Timer1Timer(QObject* sender) {
+    UpdateButtonClick(sender);
+}
+
+void TMainForm::AUTOREADcheckboxClick(QObject*) {
+    if (AUTOREADcheckbox->isChecked())
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TMainForm::UpdateRateComboBoxChange(QObject*) {
+    bool ok = false;
+    const int interval = UpdateRateComboBox->currentText().trimmed().toInt(&ok);
+    Timer1->setInterval(ok && interval >= 0 ? interval : 100);
+}
+
+void TMainForm::StopAutoRead() {
+    Timer1->stop();
+    AUTOREADcheckbox->setChecked(false);
+}
+
+void TMainForm::ClearStatisticsButtonClick(QObject*) {
+    FQueue->Clear(CodeToVolts());
+    CodeRms->setText(UnknownCode);
+    AverageCode = DisplayCode;
+    VAvg->setText(UnknownStatVolts);
+    CodeAvg->setText(UnknownCode);
+    MinCodeSeen = MaxPossibleCode;
+    VMin->setText(UnknownStatVolts);
+    CodeMin->setText(UnknownCode);
+    MaxCodeSeen = MinPossibleCode;
+    VMax->setText(UnknownStatVolts);
+    CodeMax->setText(UnknownCode);
+}
+
+void TMainForm::TareCheckBoxClick(QObject*) {
+    TareOffset = TareCheckBox->isChecked() ? AverageCode : 0;
+    TareCheckBox->setText(QString("Tare Offset = %1").arg(TareOffset));
+    ClearStatisticsButtonClick(TareCheckBox);
+}

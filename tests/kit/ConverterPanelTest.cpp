@@ -1,0 +1,429 @@
+// The converter panel against a scripted kit firmware: the control byte it
+// sends, the replies it reads, the codes and volts it shows, the statistics and tare.
+#include "CommandRunner.h"
+#include "Conversion.h"
+#include "ConverterSettings.h"
+#include "DynamicLibrary.h"
+#include "FakePort.h"
+#include "GraphForm.h"
+#include "GraphPainter.h"
+#include "MainForm.h"
+#include "MessageBox.h"
+#include "Program.h"
+#include "SerialForm.h"
+#include "TickCounter.h"
+#include "ValueQueue.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Conversion, ControlByteFromTheFieldTexts) {
+    struct Case {
+        std::array<QString, 5> texts;
+        uint8_t byte;
+    } cases[] = {
+        {{"1 start bit", "000 ch0", "1 unipolar", "1 single-ended", "11 normal operation"}, 0x8F},
+        {{"1 start bit", "111 ch7", "0 bipolar", "0 differential", "01 fast power-down"}, 0xF1},
+        {{"1 start bit", "110 ch5", "1 unipolar", "1 single-ended", "11 normal operation"}, 0xEF},
+        {{"1 start bit", "000 scan", "1 unipolar", "1 single-ended", "11 normal operation"}, 0x8F},
+        // Typed texts give what leading bits they have; the top bits fall out.
+        {{"", "", "", "", ""}, 0x00},
+        {{"11", "x101", "", "", "1"}, 0x07},
+        {{"111111111", "", "", "", "0"}, 0xFE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ComposeControlByte(c.texts), c.byte) << c.texts[1].toStdString();
+    }
+    EXPECT_EQ(ControlByteQuery(0x8F), "XX8F");
+    EXPECT_EQ(ControlByteQuery(0x0A), "XX0A");
+}
+
+TEST(Conversion, FieldsNamedInTheTexts) {
+    ControlFields fields = ReadControlFields("1 start bit110 ch50 bipolar1 single-ended");
+    EXPECT_EQ(fields.channel, 5);
+    EXPECT_TRUE(fields.bipolar);
+    EXPECT_FALSE(fields.scan);
+    fields = ReadControlFields("1 start bit000 scan1 unipolar");
+    EXPECT_FALSE(fields.channel);
+    EXPECT_TRUE(fields.scan);
+    EXPECT_FALSE(ReadControlFields("000 ch9").channel);
+    EXPECT_FALSE(ReadControlFields("000 ch").channel);
+    EXPECT_FALSE(ReadControlFields("000 CH3").channel); // searches are case-sensitive
+}
+
+TEST(Conversion, RepliesCodesAndVolts) {
+    struct Case {
+        const char* reply;
+        bool bipolar;
+        int display;
+        const char* volts;
+    } cases[] = {
+        {"8000", true, -2048, "<-2.0480V"}, {"8000", false, 2048, "  2.0480V"},
+        {"0010", false, 1, "  0.0010V"},    {"000F", false, 0, "< 0.0000V"},
+        {"FFF0", false, 4095, "> 4.0950V"}, {"FFF0", true, -1, " -0.0010V"},
+        {"3E80", false, 1000, "  1.0000V"}, {"7FF0", true, 2047, "> 2.0470V"},
+        {"3e80", false, 1000, "  1.0000V"}, {"zz80", false, 8, "  0.0080V"},
+    };
+    for (const Case& c : cases) {
+        auto raw = ParseSingleReply(c.reply);
+        ASSERT_TRUE(raw) << c.reply;
+        const Codes codes = CodesOf(*raw);
+        const int display = c.bipolar ? codes.signedCode : codes.code;
+        EXPECT_EQ(display, c.display) << c.reply;
+        const int min = c.bipolar ? -2048 : 0, max = c.bipolar ? 2047 : 4095;
+        EXPECT_EQ(VoltsText(CodeToVolts(display, 0, 4.096), display, min, max), c.volts) << c.reply;
+    }
+    for (const char* wrong : {"", "800", "80000", "FAILURE"})
+        EXPECT_FALSE(ParseSingleReply(wrong)) << wrong;
+}
+
+// A program whose serial window runs the kit firmware on a scripted port.
+class PanelFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        provider = std::make_shared<FakeProvider>();
+        port = new FakePort;
+        port->dcb.BaudRate = 9600;
+        provider->ports["\\\\.\\COM1"] = port;
+        platform::SetPortProvider(provider);
+        platform::ShownMessageBoxes().clear();
+        previousAnswerer = platform::SetMessageBoxAnswerer(
+            [](const platform::MessageBoxCall&) { return platform::IDOK; });
+        CreateProgramWindows();
+        SerialForm->Timer1->stop();
+        MainForm->Timer1->stop();
+        ASSERT_TRUE(SerialForm->DoOpenPort());
+        SerialForm->cbAppEnabled->setChecked(true);
+        SerialForm->cbSkipNulls->setChecked(true);
+    }
+    void TearDown() override {
+        DestroyProgramWindows();
+        platform::SetMessageBoxAnswerer(previousAnswerer);
+        platform::SetPortProvider(nullptr);
+    }
+    // The firmware answers "R" with these four characters and its prompt.
+    void Answer(const std::string& reply) { port->answers['R'] = "R" + reply + ">"; }
+    void Read(const std::string& reply) {
+        Answer(reply);
+        MainForm->UpdateButtonClick(MainForm->UpdateButton);
+    }
+    // Raw reply of a code, left-justified in 16 bits.
+    static std::string ReplyOf(int code) {
+        return QString("%1").arg((code & 0xFFF) << 4, 4, 16, QChar('0')).toUpper().toStdString();
+    }
+    void Select(const std::array<int, 5>& items) {
+        std::array<QComboBox*, 5> fields = {MainForm->ComboBox1, MainForm->ComboBox2,
+                                            MainForm->ComboBox3, MainForm->ComboBox4,
+                                            MainForm->ComboBox5};
+        for (int i = 0; i < 5; ++i)
+            fields[i]->setCurrentIndex(items[i]);
+        MainForm->CtrlWordComboBoxChange(MainForm->ComboBox2);
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedTickSource useClock{clock};
+    std::shared_ptr<FakeProvider> provider;
+    FakePort* port = nullptr; // owned by the serial window once opened
+    platform::MessageBoxAnswerer previousAnswerer;
+};
+
+TEST_F(PanelFixture, ControlBytesAreSentAndTheSettingsFollow) {
+    Select({0, 7, 0, 0, 1});
+    EXPECT_NE(port->written.find("XXF1"), std::string::npos) << port->written;
+    EXPECT_EQ(CurrentChannel, 7);
+    EXPECT_TRUE(BipolarMode);
+    EXPECT_EQ(MinPossibleCode, -2048);
+    EXPECT_EQ(MaxPossibleCode, 2047);
+
+    port->written.clear();
+    MainForm->menuInputCH[5]->trigger();
+    EXPECT_EQ(MainForm->ComboBox2->currentText(), "110 ch5");
+    EXPECT_NE(port->written.find("XXE1"), std::string::npos) << port->written; // 1 110 0 0 01
+
+    Select({0, 0, 1, 1, 3});
+    port->written.clear();
+    MainForm->menuInputCH[5]->trigger();
+    EXPECT_EQ(port->written, "XXEF");
+    EXPECT_EQ(CurrentChannel, 5);
+    EXPECT_FALSE(BipolarMode);
+    EXPECT_EQ(MinPossibleCode, 0);
+
+    port->written.clear();
+    MainForm->menuInputScanAll1->trigger();
+    EXPECT_EQ(MainForm->ComboBox2->currentText(), "000 scan");
+    EXPECT_EQ(port->written, "XX8F");
+    EXPECT_TRUE(ScanMode);
+    EXPECT_EQ(CurrentChannel, 5); // the scan item names no channel
+
+    // A typed channel outside 0 to 7 keeps the one in use.
+    MainForm->ComboBox2->setEditText("000 ch9");
+    MainForm->CtrlWordComboBoxChange(MainForm->ComboBox2);
+    EXPECT_EQ(CurrentChannel, 5);
+    EXPECT_FALSE(ScanMode);
+}
+
+TEST_F(PanelFixture, SingleReadShowsCodeVoltsAndGraph) {
+    Select({0, 2, 0, 1, 3}); // ch2, bipolar
+    Read("8000");
+    EXPECT_EQ(MainForm->StatusLabel->text(), " ");
+    EXPECT_EQ(CodeLabels[2]->text(), "-2048");
+    EXPECT_EQ(VoltLabels[2]->text(), "<-2.0480V");
+    EXPECT_TRUE(GraphForm->Painter->Channel(2).Enabled);
+    EXPECT_EQ(GraphForm->Painter->Channel(2).Data[0], -2048);
+
+    Select({0, 2, 1, 1, 3}); // unipolar
+    Read("8000");
+    EXPECT_EQ(CodeLabels[2]->text(), "2048");
+    EXPECT_EQ(VoltLabels[2]->text(), "  2.0480V");
+    Read("0010");
+    EXPECT_EQ(CodeLabels[2]->text(), "1");
+    Read("000F");
+    EXPECT_EQ(CodeLabels[2]->text(), "0");
+}
+
+TEST_F(PanelFixture, ScanReadFillsEveryRowOnlyForFortyCharacters) {
+    MainForm->menuInputScanAll1Click();
+    std::string reply;
+    for (int k = 0; k < 8; ++k)
+        reply += ReplyOf(100 * (k + 1)) + ",";
+    port->answers['A'] = "A" + reply + ">";
+    MainForm->UpdateButtonClick();
+    EXPECT_EQ(MainForm->StatusLabel->text(), " ");
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(CodeLabels[k]->text(), QString::number(100 * (k + 1)));
+    EXPECT_EQ(CurrentChannel, 7);
+    EXPECT_EQ(MainForm->CodeMin->text(), "100");
+    EXPECT_EQ(MainForm->CodeMax->text(), "800");
+    EXPECT_FALSE(GraphForm->Painter->AutoScale());
+
+    for (const std::string& wrong : {reply.substr(0, 39), reply + "0"}) {
+        port->answers['A'] = "A" + std::string(wrong.size(), '0') + ">";
+        CurrentChannel = 3;
+        MainForm->UpdateButtonClick();
+        EXPECT_EQ(MainForm->StatusLabel->text(), "?") << wrong.size();
+        EXPECT_EQ(CodeLabels[0]->text(), "100");
+        EXPECT_EQ(CurrentChannel, 3);
+    }
+}
+
+TEST_F(PanelFixture, WrongLengthIsIgnoredAndReadingGoesOn) {
+    MainForm->AUTOREADcheckbox->setChecked(true);
+    ASSERT_TRUE(MainForm->Timer1->isActive());
+    Read(ReplyOf(1000));
+    const double sum = MainForm->Queue().Sum();
+    const unsigned record = GraphForm->Painter->ThisRecord();
+    for (const std::string& silent : {std::string(), std::string("12"), std::string("12345")}) {
+        Read(silent);
+        EXPECT_EQ(MainForm->StatusLabel->text(), "?") << silent;
+        EXPECT_TRUE(MainForm->Timer1->isActive());
+        EXPECT_EQ(MainForm->Queue().Sum(), sum);
+        EXPECT_EQ(GraphForm->Painter->ThisRecord(), record);
+    }
+    port->answers.erase('R'); // a module that stays silent: only the echo comes
+    MainForm->UpdateButtonClick();
+    EXPECT_EQ(MainForm->StatusLabel->text(), "?");
+    Read(ReplyOf(2000)); // and answers again
+    EXPECT_EQ(MainForm->StatusLabel->text(), " ");
+    EXPECT_EQ(CodeLabels[0]->text(), "2000");
+    EXPECT_EQ(GraphForm->Painter->ThisRecord(), record + 1);
+    EXPECT_TRUE(MainForm->Timer1->isActive());
+}
+
+TEST_F(PanelFixture, FailureStopsAutomaticReading) {
+    Read(ReplyOf(1234));
+    MainForm->AUTOREADcheckbox->setChecked(true);
+    SerialForm->cbAppEnabled->setChecked(false); // AppQuery now answers FAILURE
+    MainForm->UpdateButtonClick();
+    EXPECT_EQ(MainForm->StatusLabel->text(), "!");
+    EXPECT_FALSE(MainForm->Timer1->isActive());
+    EXPECT_FALSE(MainForm->AUTOREADcheckbox->isChecked());
+    EXPECT_EQ(ReadingHigh, 0);
+    EXPECT_EQ(ReadingLow, 0);
+    EXPECT_EQ(CodeLabels[0]->text(), "1234");
+    // A manual read that succeeds clears the status but leaves reading manual.
+    SerialForm->cbAppEnabled->setChecked(true);
+    Read(ReplyOf(1000));
+    EXPECT_EQ(MainForm->StatusLabel->text(), " ");
+    EXPECT_FALSE(MainForm->Timer1->isActive());
+}
+
+TEST_F(PanelFixture, QueueAveragesAndSmoothedCode) {
+    Read(ReplyOf(1000));
+    EXPECT_EQ(MainForm->VAvg->text(), " 0.1000V");
+    EXPECT_EQ(MainForm->CodeRms->text(), " 0.3162V");
+    EXPECT_EQ(MainForm->CodeAvg->text(), "50");
+    Read(ReplyOf(1000));
+    EXPECT_EQ(MainForm->VAvg->text(), " 0.2000V");
+    EXPECT_EQ(MainForm->CodeAvg->text(), "97");
+    Read(ReplyOf(1000));
+    EXPECT_EQ(MainForm->CodeAvg->text(), "142");
+    int readings = 3;
+    while (MainForm->AverageCode < 981 && readings < 200) {
+        Read(ReplyOf(1000));
+        ++readings;
+    }
+    EXPECT_EQ(readings, 88);
+    Read(ReplyOf(1000));
+    EXPECT_EQ(MainForm->CodeAvg->text(), "981");
+    EXPECT_EQ(MainForm->VAvg->text(), " 1.0000V");
+    EXPECT_EQ(MainForm->CodeMin->text(), "1000");
+    EXPECT_EQ(MainForm->VMax->text(), "  1.0000V");
+
+    MainForm->ClearStatisticsButton->click();
+    EXPECT_EQ(MainForm->CodeAvg->text(), "???");
+    EXPECT_EQ(MainForm->VAvg->text(), "+?.???V");
+    EXPECT_EQ(MainForm->CodeMin->text(), "???");
+    Read(ReplyOf(1000));
+    EXPECT_EQ(MainForm->CodeAvg->text(), "1000");
+    EXPECT_EQ(MainForm->VAvg->text(), " 1.0000V");
+    EXPECT_EQ(MainForm->CodeRms->text(), " 1.0000V");
+    EXPECT_EQ(MainForm->CodeMin->text(), "1000");
+    EXPECT_EQ(MainForm->CodeMax->text(), "1000");
+
+    MainForm->TareCheckBox->setChecked(true);
+    EXPECT_EQ(MainForm->TareCheckBox->text(), "Tare Offset = 1000");
+    Read(ReplyOf(1000));
+    EXPECT_EQ(VoltLabels[0]->text(), "  0.0000V");
+    EXPECT_EQ(CodeLabels[0]->text(), "1000");
+    EXPECT_EQ(GraphForm->Painter->Channel(0).Data[int(GraphForm->Painter->ThisRecord()) - 1], 1000);
+    MainForm->TareCheckBox->setChecked(false);
+    EXPECT_EQ(MainForm->TareCheckBox->text(), "Tare Offset = 0");
+}
+
+TEST_F(PanelFixture, ReferenceVoltageField) {
+    MainForm->VrefEdit->setText("4.5V");
+    MainForm->SetVrefButton->click();
+    EXPECT_DOUBLE_EQ(Vref, 4.5);
+    EXPECT_EQ(MainForm->VrefEdit->text(), "4.5");
+    Read(ReplyOf(1000));
+    EXPECT_EQ(VoltLabels[0]->text(), QString::asprintf(" %7.4fV", 1000 * 4.5 / 4096));
+
+    MainForm->VrefEdit->setText("abc");
+    MainForm->SetVrefButton->click();
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::ShownMessageBoxes()[0].text, "VREF Voltage field should contain a number.");
+    EXPECT_EQ(MainForm->VrefEdit->text(), "4.096");
+    EXPECT_DOUBLE_EQ(Vref, 4.5);
+}
+
+TEST_F(PanelFixture, RateDropDownSetsTheInterval) {
+    struct Case {
+        const char* text;
+        int interval;
+    } cases[] = {{"60", 60}, {"60000", 60000}, {"250", 250}, {"fast", 100}, {"", 100}};
+    for (const Case& c : cases) {
+        MainForm->UpdateRateComboBox->setCurrentText(c.text);
+        MainForm->UpdateRateComboBoxChange();
+        EXPECT_EQ(MainForm->Timer1->interval(), c.interval) << c.text;
+        EXPECT_EQ(MainForm->UpdateRateComboBox->currentText(), c.text);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelFixture, HelpIndexTriesThePageBesideTheProgram) {
+    const std::string page =
+        (std::filesystem::path(platform::ProgramFolder()) / "HELPFILE.HTM").string();
+    struct Case {
+        std::vector<int> results; // of each try, in turn
+        std::vector<std::string> tried;
+        bool box;
+    } cases[] = {
+        {{33}, {page}, false},
+        {{2}, {page}, true}, // a missing page: no further tries
+        {{11, 33}, {page, "start " + page}, false},
+        {{11, 2, 5}, {page, "start " + page, "explorer " + page}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> tried;
+        auto previous = platform::SetCommandRunner([&](const std::string& line, int) {
+            const int result = c.results[tried.size()];
+            tried.push_back(line);
+            platform::SetLastError(result > 31 ? 0 : uint32_t(result));
+            return result;
+        });
+        platform::ShownMessageBoxes().clear();
+        MainForm->menuHelpIndex->trigger();
+        platform::SetCommandRunner(previous);
+        EXPECT_EQ(tried, c.tried);
+        ASSERT_EQ(platform::ShownMessageBoxes().size(), c.box ? 1u : 0u);
+        if (c.box) {
+            const uint32_t error = uint32_t(c.results.back());
+            EXPECT_EQ(platform::ShownMessageBoxes()[0].text,
+                      QString("%1\nError %2: %3")
+                          .arg(QString::fromStdString(c.tried.back()))
+                          .arg(error)
+                          .arg(QString::fromStdString(platform::SystemErrorText(error))));
+        }
+    }
+}
+
+TEST_F(PanelFixture, MissingHelpPageIsReportedByTheRealRunner) {
+    MainForm->menuHelpIndex->trigger();
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    EXPECT_TRUE(platform::ShownMessageBoxes()[0].text.endsWith(
+        "HELPFILE.HTM\nError 2: The system cannot find the file specified."))
+        << platform::ShownMessageBoxes()[0].text.toStdString();
+}
+
+TEST_F(PanelFixture, AboutNamesTheBuildAndTheToolchain) {
+    MainForm->menuHelpAbout->trigger();
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    const QString text = platform::ShownMessageBoxes()[0].text;
+    EXPECT_TRUE(text.startsWith(QString("QDC7316 Evaluation Software\nLast compiled ") + __DATE__))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(" under GCC ") || text.contains(" under Clang "))
+        << text.toStdString();
+    EXPECT_EQ(platform::ShownMessageBoxes()[0].caption, "QDC7316 Evaluation Kit");
+}
+
+TEST_F(PanelFixture, SamplingNeedsOneChannel) {
+    MainForm->menuInputScanAll1Click();
+    MainForm->AUTOREADcheckbox->setChecked(true);
+    MainForm->menuSample1->trigger();
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::ShownMessageBoxes()[0].text,
+              "Sampling supports only one channel at a time.");
+    EXPECT_EQ(platform::ShownMessageBoxes()[0].caption, "Orvex");
+    EXPECT_TRUE(MainForm->Timer1->isActive()); // reading goes on
+}
+
+TEST_F(PanelFixture, ViewMenuTicksAndToggles) {
+    GraphForm->hide();
+    MainForm->menuView1Click();
+    EXPECT_FALSE(MainForm->menuViewRealtimeGraph1->isChecked());
+    MainForm->menuViewRealtimeGraph1->trigger();
+    EXPECT_TRUE(GraphForm->isVisible());
+    MainForm->menuView1Click();
+    EXPECT_TRUE(MainForm->menuViewRealtimeGraph1->isChecked());
+    MainForm->menuViewRealtimeGraph1->trigger();
+    EXPECT_FALSE(GraphForm->isVisible());
+}
+
+TEST_F(PanelFixture, ChannelColourFromTheDialog) {
+    MainForm->AUTOREADcheckbox->setChecked(true);
+    std::optional<QColor> answer = QColor(10, 20, 30);
+    QColor offered;
+    auto previous = platform::SetColorAnswerer([&](const QColor& initial) {
+        offered = initial;
+        EXPECT_FALSE(MainForm->Timer1->isActive()); // paused while the dialog is open
+        return answer;
+    });
+    MainForm->menuColorCH[0]->trigger();
+    EXPECT_EQ(offered, StandardPlotColor(0));
+    EXPECT_EQ(GraphForm->Painter->Channel(0).PlotColor, QColor(10, 20, 30));
+    EXPECT_EQ(VoltLabels[0]->palette().color(QPalette::WindowText), QColor(10, 20, 30));
+    EXPECT_TRUE(MainForm->Timer1->isActive());
+    answer.reset(); // cancelled: nothing changes
+    MainForm->menuColorCH[0]->trigger();
+    EXPECT_EQ(GraphForm->Painter->Channel(0).PlotColor, QColor(10, 20, 30));
+    platform::SetColorAnswerer(previous);
+    MainForm->menuColorsStandard1->trigger();
+    EXPECT_EQ(CodeLabels[0]->palette().color(QPalette::WindowText), StandardPlotColor(0));
+}
+
+} // namespace
