@@ -1,0 +1,120 @@
+// Automatic reading on the simulated module at the default settings (100 ms
+// interval, 50 ms quiet time): readings per second reached, and how much of
+// each reading's exchange is bytes on the wire and how much the quiet time
+// after the reply. Times are line times on the virtual clock.
+#include "Application.h"
+#include "GraphForm.h"
+#include "MainForm.h"
+#include "MessageBox.h"
+#include "Program.h"
+#include "SerialForm.h"
+#include "SimulatedBench.h"
+#include "TickCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+struct Reading {
+    double readingsPerSecond = 0;
+    double readMillis = 0;  // one read, query to reply
+    double wireMillis = 0;  // the bytes of one read at the link's rate
+    double quietMillis = 0; // the quiet time that ends each reply
+    double baud = 0;
+};
+
+Reading MeasureReading(sim::ModuleKind kind, bool scan) {
+    platform::VirtualClock clock;
+    platform::ScopedTickSource useClock(clock);
+    sim::BenchOptions options;
+    options.kind = kind;
+    auto bench = std::make_shared<sim::SimulatedBench>(options);
+    sim::InstallSimulatedBench(bench);
+    const auto folder = std::filesystem::temp_directory_path() / "qdc7316-reading-bench";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD",
+                               folder / "KIT7316.ALD",
+                               std::filesystem::copy_options::overwrite_existing);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(folder.string()));
+
+    CreateProgramWindows();
+    SerialForm->Timer1->setInterval(0);
+    QObject::connect(SerialForm->Timer1, &QTimer::timeout, [&clock] { clock.Advance(200); });
+    QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
+    MainForm->FormShow(MainForm);
+    if (scan)
+        MainForm->menuInputScanAll1Click();
+
+    // The exchange itself: the drawing that follows each reading costs real time,
+    // not line time, and is measured by the graph benches.
+    Reading result;
+    const char* query = scan ? "A" : "R";
+    const int reads = 200;
+    const uint64_t start = clock.NowMicros();
+    const uint64_t writtenBefore = bench->BytesWritten();
+    size_t replyBytes = 0;
+    for (int i = 0; i < reads; ++i)
+        replyBytes += std::strlen(SerialForm->AppQuery(query)) + 1; // and its prompt
+    result.readMillis = (clock.NowMicros() - start) / 1000.0 / reads;
+    result.baud = bench->module().BaudRate();
+    // Each byte the PC sends comes back as its echo; the reply follows.
+    const double sentPerRead = double(bench->BytesWritten() - writtenBefore) / reads;
+    result.wireMillis =
+        (2 * sentPerRead + double(replyBytes) / reads) * 10.0 * 1000.0 / result.baud;
+    result.quietMillis = SerialForm->AppQueryTimeout;
+    // The timer restarts its interval when the read ends.
+    result.readingsPerSecond =
+        (scan ? 8 : 1) * 1000.0 / (result.readMillis + MainForm->Timer1->interval());
+
+    DestroyProgramWindows();
+    platform::SetPortProvider(nullptr);
+    QDir::setCurrent(previous);
+    return result;
+}
+
+void BM_AutomaticReading(benchmark::State& state, sim::ModuleKind kind, bool scan) {
+    Reading last;
+    for (auto _ : state)
+        last = MeasureReading(kind, scan);
+    state.counters["baud"] = last.baud;
+    state.counters["readings_per_s"] = last.readingsPerSecond;
+    state.counters["read_ms"] = last.readMillis;
+    state.counters["wire_share"] = last.wireMillis / last.readMillis;
+    state.counters["quiet_share"] = last.quietMillis / last.readMillis;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_AutomaticReading, Alder9600Single, sim::ModuleKind::Alder, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_AutomaticReading, Alder9600Scan, sim::ModuleKind::Alder, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_AutomaticReading, CedarWide115200Single, sim::ModuleKind::CedarWide, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_AutomaticReading, CedarWide115200Scan, sim::ModuleKind::CedarWide, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application application(argc, argv);
+    // Nobody at the keyboard: every box is answered at once, and its text printed.
+    platform::SetMessageBoxAnswerer([](const platform::MessageBoxCall& call) {
+        std::fprintf(stderr, "message box: %s\n", qPrintable(call.text));
+        return platform::IDOK;
+    });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
