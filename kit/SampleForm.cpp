@@ -1,14 +1,444 @@
 #include "SampleForm.h"
 
+#include "Application.h"
+#include "ConverterSettings.h"
+#include "GraphForm.h"
+#include "GraphPainter.h"
+#include "MainForm.h"
+#include "MessageBox.h"
+#include "SerialForm.h"
+#include "TextHelpers.h"
+#include "TickCounter.h"
+
+#include <QDateTime>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLocale>
 #include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
 
 TSampleForm* SampleForm = nullptr;
+
+namespace {
+enum : int { Running = 0, AbortSent = 1, Finished = 1, CancelRequested = 2 };
+const char* const Unknown2 = "##";
+
+QLabel* Caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+} // namespace
 
 TSampleForm::TSampleForm(QWidget* owner) : QDialog(owner) {
     setObjectName("SampleForm");
     setWindowTitle("Sampling Tool");
+    BuildWindow();
+    ConnectHandlers();
     resize(434, 212);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void TSampleForm::BuildWindow() {
+    Label1 = Caption("Sample Size:", this);
+    SampleSizeComboBox = new QComboBox(this);
+    SampleSizeComboBox->setEditable(true);
+    for (int n = 1; n <= 8192; n *= 2)
+        SampleSizeComboBox->addItem(QString::number(n));
+    SampleSizeComboBox->setCurrentText("?");
+    SampleButton = new QPushButton("Begin Sampling", this);
+    BacktrackButton = new QPushButton("<<", this);
+    BacktrackButton->setVisible(false);
+    UploadButton = new QPushButton(">>", this);
+    UploadButton->setVisible(false);
+    HaltButton = new QPushButton("Cancel", this);
+    cbSummary = new QCheckBox("Summary", this);
+    LabelSampleTime = Caption("LabelSampleTime", this);
+    Label6 = Caption("Sample Progress:", this);
+    ProgressBarSample = new QProgressBar(this);
+    Label4 = Caption("Transfer Progress:", this);
+    ProgressBarUpload = new QProgressBar(this);
+    for (QProgressBar* bar : {ProgressBarSample, ProgressBarUpload}) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+    }
+    LabelSampleTitle = Caption("Title:", this);
+    EditSampleTitle = new QLineEdit(this);
+    cbTimeStamp = new QCheckBox("Time Stamp", this);
+    cbTimeStamp->setChecked(true);
+
+    GroupBox1 = new QGroupBox("Diagnostic Information", this);
+    Label3 = Caption("Address:", GroupBox1);
+    AddrLabel = Caption("??", GroupBox1);
+    Addr = Caption(Unknown2, GroupBox1);
+    Label5 = Caption("Data:", GroupBox1);
+    DataLabel = Caption("??????", GroupBox1);
+    Data1 = Caption(Unknown2, GroupBox1);
+    Data2 = Caption(Unknown2, GroupBox1);
+    Data3 = Caption(Unknown2, GroupBox1);
+    Label2 = Caption("Next Address:", GroupBox1);
+    NextAddrLabel = Caption(Unknown2, GroupBox1);
+    QueryLabel = Caption(Unknown2, GroupBox1);
+    ReplyLabel = Caption(Unknown2, GroupBox1);
+    ReplyLabel->setMinimumWidth(
+        ReplyLabel->fontMetrics().horizontalAdvance("*** Sampling, please wait... ***"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(55);
+
+    auto* diagnostics = new QGridLayout(GroupBox1);
+    diagnostics->addWidget(Label3, 0, 0);
+    diagnostics->addWidget(AddrLabel, 0, 1);
+    diagnostics->addWidget(Addr, 0, 2);
+    diagnostics->addWidget(Label2, 0, 3);
+    diagnostics->addWidget(NextAddrLabel, 0, 4);
+    diagnostics->addWidget(Label5, 1, 0);
+    diagnostics->addWidget(DataLabel, 1, 1);
+    auto* bytes = new QHBoxLayout;
+    for (QLabel* data : {Data1, Data2, Data3})
+        bytes->addWidget(data);
+    diagnostics->addLayout(bytes, 1, 2);
+    diagnostics->addWidget(QueryLabel, 1, 3);
+    diagnostics->addWidget(ReplyLabel, 1, 4);
+    diagnostics->setColumnStretch(4, 1);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(SampleSizeComboBox, 0, 1);
+    grid->addWidget(SampleButton, 0, 2);
+    grid->addWidget(HaltButton, 0, 3);
+    grid->addWidget(cbSummary, 0, 4);
+    grid->addWidget(LabelSampleTime, 1, 0, 1, 5);
+    grid->addWidget(Label6, 2, 0);
+    grid->addWidget(ProgressBarSample, 2, 1, 1, 4);
+    grid->addWidget(Label4, 3, 0);
+    grid->addWidget(ProgressBarUpload, 3, 1, 1, 4);
+    grid->addWidget(LabelSampleTitle, 4, 0);
+    grid->addWidget(EditSampleTitle, 4, 1, 1, 3);
+    grid->addWidget(cbTimeStamp, 4, 4);
+    auto* manual = new QHBoxLayout;
+    manual->addWidget(BacktrackButton);
+    manual->addWidget(UploadButton);
+    manual->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(GroupBox1);
+    layout->addLayout(manual);
+}
+
+void TSampleForm::ConnectHandlers() {
+    auto handled = [this](auto handler) {
+        return [this, handler] {
+            (this->*handler)(sender());
+            EndHandler();
+        };
+    };
+    connect(SampleSizeComboBox, &QComboBox::activated, this,
+            handled(&TSampleForm::SampleSizeComboBoxChange));
+    connect(SampleSizeComboBox->lineEdit(), &QLineEdit::textEdited, this,
+            handled(&TSampleForm::SampleSizeComboBoxChange));
+    connect(SampleButton, &QPushButton::clicked, this, handled(&TSampleForm::SampleButtonClick));
+    connect(UploadButton, &QPushButton::clicked, this, handled(&TSampleForm::UploadButtonClick));
+    connect(BacktrackButton, &QPushButton::clicked, this,
+            handled(&TSampleForm::BacktrackButtonClick));
+    connect(HaltButton, &QPushButton::clicked, this, handled(&TSampleForm::HaltButtonClick));
+    connect(Timer1, &QTimer::timeout, this, handled(&TSampleForm::Timer1Timer));
+}
+
+void TSampleForm::EndHandler() {
+    if (FRunning || FModalResult == Running)
+        return;
+    const int result = FModalResult;
+    FModalResult = Running;
+    if (isVisible())
+        done(result);
+}
+
+void TSampleForm::reject() {
+    // Closing the window asks a run to stop, as Cancel does; idle, it closes.
+    HaltButtonClick(this);
+    EndHandler();
+}
+
+void TSampleForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FModalResult = Running;
+    FormShow(this);
+}
+
+void TSampleForm::SetCaption(const QString& caption) {
+    setWindowTitle(caption);
+    repaint();
+}
+
+void TSampleForm::SetLabel(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->repaint();
+}
+
+QString TSampleForm::TimeEstimateText() const {
+    const double transfer = SampleCount * SecondsPerSampleTransfer;
+    if (SampleRateKsps == 0)
+        return QString::asprintf("unknown sample rate; approx. %4.1f seconds to transfer data",
+                                 transfer);
+    return QString::asprintf("%4.3f seconds worth of data, plus approx. %4.1f seconds to "
+                             "transfer data",
+                             SampleCount / (SampleRateKsps * 1000), transfer);
+}
+
+void TSampleForm::FormShow(QObject*) {
+    setWindowTitle("Sampling Tool: Idle");
+    RouteToUploadGraph = false;
+    Timer1->stop();
+    HaltButton->setEnabled(false);
+    SampleButton->setEnabled(true);
+    ProgressBarSample->setRange(0, 1000);
+    ProgressBarSample->setValue(0);
+    ProgressBarUpload->setRange(0, SampleCount);
+    ProgressBarUpload->setValue(0);
+    LabelSampleTime->setText(TimeEstimateText());
+    Data3->setVisible(SampleBytes == 3);
+}
+
+void TSampleForm::SampleSizeComboBoxChange(QObject*) {
+    bool ok = false;
+    const int count = SampleSizeComboBox->currentText().trimmed().toInt(&ok);
+    SampleCount = ok ? uint16_t(count) : 0;
+    if (SampleCount == 0)
+        return;
+    const QString query = QString::asprintf("Z%4.4X", unsigned(SampleCount));
+    SetLabel(QueryLabel, query);
+    SetLabel(ReplyLabel, SerialForm->AppQuery(query));
+    ProgressBarSample->setRange(0, 1000);
+    ProgressBarSample->setValue(0);
+    ProgressBarUpload->setRange(0, SampleCount);
+    ProgressBarUpload->setValue(0);
+    LabelSampleTime->setText(TimeEstimateText());
+}
+
+void TSampleForm::SampleButtonClick(QObject*) {
+    if (SampleCount == 0 || FRunning)
+        return;
+    FRunning = true;
+    FModalResult = Running;
+
+    // Preparation
+    QTimer* mainTimer = MainForm ? MainForm->Timer1 : nullptr;
+    SavedMainTimer = mainTimer && mainTimer->isActive();
+    if (mainTimer)
+        mainTimer->stop();
+    HaltButton->setEnabled(true);
+    SampleButton->setEnabled(false);
+    ProgressBarSample->setValue(0);
+    ProgressBarUpload->setValue(0);
+    SetLabel(ReplyLabel, "*** Sampling, please wait... ***");
+    SetCaption("Sampling Tool: Acquiring Data...");
+    SerialForm->MemoHistory->Clear();
+    SetLabel(QueryLabel, "C");
+    const uint32_t estimate =
+        SampleRateKsps > 0 ? uint32_t(SampleCount / SampleRateKsps + 1) : 2000;
+    ProgressBarSample->setRange(0, int(estimate));
+    ProgressBarSample->setValue(0);
+
+    AcquisitionReply.clear();
+    SerialForm->WriteStringWaitForEcho("C");
+    const uint32_t t0 = GetTickCount();
+    if (!Acquire(t0, estimate)) {
+        SetCaption("Sampling Tool: Ready");
+        FModalResult = Running;
+        SampleButton->setEnabled(true);
+        FRunning = false;
+        return;
+    }
+    if (AcquisitionReply.endsWith('>'))
+        AcquisitionReply.chop(1);
+    SetLabel(ReplyLabel, QString::fromLatin1(AcquisitionReply));
+    ProgressBarSample->setValue(ProgressBarSample->maximum());
+
+    // Transfer
+    NextAddr = 0;
+    SetCaption("Sampling Tool: Transferring Data...");
+    SetLabel(NextAddrLabel, "00");
+    CreateUploadGraph();
+    raise();
+    RouteToUploadGraph = true;
+    const uint32_t t1 = GetTickCount();
+    if (Transfer())
+        Complete(t0, t1);
+    FRunning = false;
+}
+
+// Waits for the burst's prompt; false when the run was cancelled.
+bool TSampleForm::Acquire(uint32_t t0, uint32_t estimate) {
+    const uint32_t limit = SerialForm->AppQueryTimeout + estimate;
+    char buffer[256];
+    // Every pass updates the progress, handles Cancel and looks for the prompt,
+    // however long the pass before it took.
+    while (GetTickCount() - t0 < limit) {
+        if (SerialForm->ReadString(buffer, sizeof buffer)) {
+            const qsizetype room = AcquisitionReplyLimit - AcquisitionReply.size();
+            AcquisitionReply.append(buffer,
+                                    std::min<qsizetype>(room, qsizetype(std::strlen(buffer))));
+        }
+        const uint32_t now = GetTickCount();
+        ProgressBarSample->setValue(int(std::min<uint32_t>(now - t0, estimate)));
+        if (FModalResult == CancelRequested) {
+            SerialForm->WriteStringNoEcho(">");
+            FModalResult = AbortSent;
+        }
+        const int left = int(int64_t(t0) + estimate + 500 - int64_t(now)) / 1000;
+        SetCaption(QString("Sampling Tool: %1... %2 sec left")
+                       .arg(FModalResult == Running ? "Acquiring Data" : "Cancelling, please wait")
+                       .arg(left));
+        platform::ProcessMessages();
+        if (AcquisitionReply.endsWith('>')) {
+            AcquisitionReply.chop(1);
+            ProgressBarSample->setValue(ProgressBarSample->maximum());
+            break;
+        }
+    }
+    return FModalResult == Running;
+}
+
+void TSampleForm::CreateUploadGraph() {
+    UploadGraphForm = new TGraphForm;
+    ++SampleRun;
+    QString runText = QString("(Sample Run %1)").arg(SampleRun);
+    if (!EditSampleTitle->text().isEmpty())
+        runText = EditSampleTitle->text() + " " + runText;
+    QString rateText;
+    if (SampleRateKsps == 0)
+        rateText = "(unknown sample rate)";
+    else if (SampleRateKsps < 1)
+        rateText = QString::asprintf("%f sps", SampleRateKsps * 1000);
+    else
+        rateText = QString::asprintf("%f ksps", SampleRateKsps);
+    QString caption = runText + " " + rateText;
+    if (cbTimeStamp->isChecked()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QLocale locale;
+        caption += " " + locale.toString(now.date(), QLocale::ShortFormat) + " " +
+                   locale.toString(now.time(), QLocale::LongFormat);
+    }
+    UploadGraphForm->setWindowTitle(caption);
+    UploadGraphForm->move(UploadGraphForm->x(), 20);
+    UploadGraphForm->show();
+
+    OvGraphPainter* upload = UploadGraphForm->Painter;
+    OvGraphPainter* realTime = GraphForm->Painter;
+    upload->SetNumRecords(SampleCount);
+    upload->SetNumChannels(realTime->NumChannels());
+    UploadGraphForm->SetSubLsbs(GraphForm->SubLsbCount);
+    const unsigned realTimeChannel = realTime->ThisChannel();
+    realTime->SetThisChannel(unsigned(CurrentChannel));
+    upload->SetThisChannel(unsigned(CurrentChannel));
+    upload->SetThisPlotColor(realTime->ThisPlotColor());
+    realTime->SetThisChannel(realTimeChannel);
+    upload->SetAutoScale(false);
+    TGraphForm* window = UploadGraphForm;
+    upload->SetOnScaleChange([window](QObject* sender) { window->ScaleChange(sender); });
+    upload->SetXRight(SampleCount);
+    UploadGraphForm->Unsaved = true;
+}
+
+// One sample after the other; false when the transfer was stopped.
+bool TSampleForm::Transfer() {
+    while (ProgressBarUpload->value() < ProgressBarUpload->maximum()) {
+        UploadButtonClick(this);
+        if (SerialForm->MemoHistory->Count() > 50)
+            SerialForm->MemoHistory->Clear();
+        platform::ProcessMessages();
+        if (FModalResult != Running) {
+            SetCaption("Sampling Tool: Canceled");
+            FModalResult = Running;
+            SampleButton->setEnabled(true);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TSampleForm::Complete(uint32_t t0, uint32_t t1) {
+    const uint32_t t2 = GetTickCount();
+    UploadGraphForm->Painter->AutoScaleNow();
+    // Measured to the millisecond: a short transfer must not teach a zero estimate.
+    const double transferSeconds = (t2 - t1) / 1000.0;
+    const double perSample = transferSeconds / SampleCount;
+    if (cbSummary->isChecked())
+        platform::MessageBox(
+            QString::asprintf("Total elapsed time %4.2f sec.\n%4.2f sec transfer time; %4.3f "
+                              "msec per sample",
+                              (t2 - t0) / 1000.0, transferSeconds, perSample * 1000));
+    SecondsPerSampleTransfer = 0.2 * SecondsPerSampleTransfer + 0.8 * perSample;
+    RouteToUploadGraph = false;
+    FModalResult = Finished;
+}
+
+void TSampleForm::UploadButtonClick(QObject*) {
+    if (SampleCount == 0) {
+        Timer1->stop();
+        return;
+    }
+    ProgressBarUpload->setValue(ProgressBarUpload->value() + 1);
+    SetLabel(QueryLabel, "U");
+    const QByteArray reply(SerialForm->AppQuery("U"));
+    if (reply.contains('.')) {
+        if (UploadGraphForm)
+            UploadGraphForm->Painter->SetAutoScale(true);
+        HaltButtonClick(this);
+        return;
+    }
+    if (reply.size() < 6) {
+        HaltButtonClick(this);
+        return;
+    }
+    SetLabel(ReplyLabel, QString::fromLatin1(reply));
+    SetLabel(AddrLabel, QString::fromLatin1(reply.left(2)));
+    const uint8_t address = StringToByte("0x" + QString::fromLatin1(reply.left(2)));
+    SetLabel(Addr, QString::asprintf("%2.2X", address));
+    if (address != NextAddr || (reply.size() != 6 && reply.size() != 8)) {
+        HaltButtonClick(this);
+        return;
+    }
+    SetLabel(DataLabel, QString::fromLatin1(reply.mid(2)));
+    ReadingHigh = uint8_t(HexPairToByte(reply[2], reply[3]));
+    ReadingLow = uint8_t(HexPairToByte(reply[4], reply[5]));
+    SetLabel(Data1, QString::asprintf("%2.2X", ReadingHigh));
+    SetLabel(Data2, QString::asprintf("%2.2X", ReadingLow));
+    NextAddr = uint8_t(NextAddr + (reply.size() == 8 ? 3 : 2));
+    MainForm->ProcessReading();
+    SetLabel(NextAddrLabel, QString::asprintf("%2.2X", NextAddr));
+}
+
+void TSampleForm::BacktrackButtonClick(QObject*) {
+    if (SampleCount == 0)
+        return;
+    SetLabel(QueryLabel, "-");
+    SetLabel(ReplyLabel, SerialForm->AppQuery("-"));
+    NextAddr = uint8_t(NextAddr - SampleBytes);
+    SetLabel(NextAddrLabel, QString::asprintf("%2.2X", NextAddr));
+    ProgressBarUpload->setValue(
+        std::max(ProgressBarUpload->minimum(), ProgressBarUpload->value() - 1));
+}
+
+void TSampleForm::HaltButtonClick(QObject*) {
+    SetCaption("Sampling Tool: Cancelling, please wait...");
+    RouteToUploadGraph = false;
+    Timer1->stop();
+    if (MainForm && SavedMainTimer)
+        MainForm->Timer1->start();
+    else if (MainForm)
+        MainForm->Timer1->stop();
+    HaltButton->setEnabled(false);
+    FModalResult = CancelRequested;
+}
+
+void TSampleForm::Timer1Timer(QObject* sender) {
+    UploadButtonClick(sender);
 }

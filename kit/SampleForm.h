@@ -1,7 +1,18 @@
-// The sampling tool: bursts of conversions into the module's memory,
-// brought to a new graph window one sample at a time.
+// The sampling tool: the kit firmware takes a burst of conversions of one
+// channel into the module's memory, and the tool brings the samples to a new
+// graph window one at a time.
 #pragma once
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdint>
 
 class TSampleForm;
 extern TSampleForm* SampleForm;
@@ -10,4 +21,79 @@ class TSampleForm : public QDialog {
     Q_OBJECT
 public:
     explicit TSampleForm(QWidget* owner = nullptr);
+
+    void FormShow(QObject* sender = nullptr);
+    void SampleSizeComboBoxChange(QObject* sender = nullptr);
+    void SampleButtonClick(QObject* sender = nullptr);
+    void UploadButtonClick(QObject* sender = nullptr);
+    void BacktrackButtonClick(QObject* sender = nullptr);
+    void HaltButtonClick(QObject* sender = nullptr);
+    void Timer1Timer(QObject* sender = nullptr);
+    // What the burst and its transfer will take, for LabelSampleTime.
+    QString TimeEstimateText() const;
+
+    // 0 running normally, 2 cancel requested, 1 abort sent (or the run is complete).
+    int ModalResult() const { return FModalResult; }
+
+    // Tool state
+    uint16_t SampleCount = 0; // 0: no size chosen, and every action does nothing
+    uint8_t NextAddr = 0;     // low byte of the address expected in the next reply
+    int SampleBytes = 2;
+    int SampleRun = 0;
+    double SecondsPerSampleTransfer = 0.065;
+    bool SavedMainTimer = false;
+    QByteArray AcquisitionReply;
+    static constexpr int AcquisitionReplyLimit = 511;
+
+    QLabel* Label1;
+    QComboBox* SampleSizeComboBox;
+    QPushButton* SampleButton;
+    QPushButton* BacktrackButton;
+    QPushButton* UploadButton;
+    QPushButton* HaltButton;
+    QCheckBox* cbSummary;
+    QLabel* LabelSampleTime;
+    QLabel* Label6;
+    QProgressBar* ProgressBarSample;
+    QLabel* Label4;
+    QProgressBar* ProgressBarUpload;
+    QLabel* LabelSampleTitle;
+    QLineEdit* EditSampleTitle;
+    QCheckBox* cbTimeStamp;
+    QGroupBox* GroupBox1;
+    QLabel* Label3;
+    QLabel* AddrLabel;
+    QLabel* Label5;
+    QLabel* DataLabel;
+    QLabel* Addr;
+    QLabel* Data1;
+    QLabel* Data2;
+    QLabel* Data3;
+    QLabel* Label2;
+    QLabel* NextAddrLabel;
+    QLabel* QueryLabel;
+    QLabel* ReplyLabel;
+    QTimer* Timer1;
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildWindow();
+    void ConnectHandlers();
+    void SetCaption(const QString& caption);
+    void SetLabel(QLabel* label, const QString& text);
+    // A non-zero modal result left when a handler returns closes the tool,
+    // unless a run is still going on (Cancel then only asks it to stop).
+    void EndHandler();
+    bool Acquire(uint32_t t0, uint32_t estimateMillis);
+    void CreateUploadGraph();
+    bool Transfer();
+    void Complete(uint32_t t0, uint32_t t1);
+
+    int FModalResult = 0;
+    bool FRunning = false;
 };

@@ -46,9 +46,11 @@ Reading MeasureReading(sim::ModuleKind kind, bool scan) {
 
     CreateProgramWindows();
     SerialForm->Timer1->setInterval(0);
-    QObject::connect(SerialForm->Timer1, &QTimer::timeout, [&clock] { clock.Advance(200); });
+    auto ticking =
+        QObject::connect(SerialForm->Timer1, &QTimer::timeout, [&clock] { clock.Advance(200); });
     QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
     MainForm->FormShow(MainForm);
+    QObject::disconnect(ticking);
     if (scan)
         MainForm->menuInputScanAll1Click();
 

@@ -3,59 +3,10 @@
 #include "ConverterSettings.h"
 #include "GraphForm.h"
 #include "GraphPainter.h"
-#include "LinkFixture.h"
 #include "MainForm.h"
-#include "Program.h"
-
-#include <QDir>
-#include <QTimer>
+#include "SessionFixture.h"
 
 namespace {
-class StartUpFixture : public LinkFixture {
-protected:
-    void SetUp() override { Start(sim::BenchOptions{}); }
-    void Start(const sim::BenchOptions& options) {
-        previousFolder = QDir::currentPath();
-        bench = std::make_shared<sim::SimulatedBench>(options);
-        sim::InstallSimulatedBench(bench);
-        previousAnswerer = platform::SetMessageBoxAnswerer(
-            [this](const platform::MessageBoxCall&) { return boxAnswer; });
-        CreateProgramWindows();
-        // Ticks as fast as the event loop runs, each one 200 ms of virtual time.
-        SerialForm->Timer1->setInterval(0);
-        QObject::connect(SerialForm->Timer1, &QTimer::timeout, [this] { clock.Advance(200); });
-        // A guard against a flow that never ends.
-        QTimer::singleShot(60000, SerialForm, [] { SerialForm->SetModalResult(mrCancel); });
-    }
-    void TearDown() override {
-        QDir::setCurrent(previousFolder);
-        DestroyProgramWindows();
-        platform::SetMessageBoxAnswerer(previousAnswerer);
-        platform::SetPortProvider(nullptr);
-    }
-    // The kit firmware file in the current folder, as the program expects it.
-    void FirmwareInCurrentFolder() {
-        QDir::setCurrent(folder.path());
-        FirmwareFile("KIT7316.ALD");
-    }
-    // Start-up with Ok pressed on the serial window, as the user does.
-    void Connect() {
-        FirmwareInCurrentFolder();
-        QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
-        MainForm->FormShow(MainForm);
-    }
-    // One tick of automatic reading, 100 ms after the last.
-    void ReadingTick() {
-        ASSERT_TRUE(MainForm->Timer1->isActive());
-        clock.Advance(MainForm->Timer1->interval());
-        MainForm->Timer1Timer(MainForm->Timer1);
-    }
-    static double Volts(int channel) {
-        return VoltLabels[channel]->text().mid(1).chopped(1).toDouble();
-    }
-    QString previousFolder;
-};
-
 // Steady levels, so that each mode has one right answer.
 sim::BenchOptions LevelBench() {
     sim::BenchOptions options;
@@ -66,13 +17,13 @@ sim::BenchOptions LevelBench() {
     return options;
 }
 
-class LevelFixture : public StartUpFixture {
+class LevelFixture : public SessionFixture {
 protected:
     void SetUp() override { Start(LevelBench()); }
 };
 } // namespace
 
-TEST_F(StartUpFixture, OkFindsTheModuleAndCaptionsTheMainWindow) {
+TEST_F(SessionFixture, OkFindsTheModuleAndCaptionsTheMainWindow) {
     FirmwareInCurrentFolder();
     EXPECT_TRUE(SerialForm->btnOk->isDefault());
     QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
@@ -85,7 +36,7 @@ TEST_F(StartUpFixture, OkFindsTheModuleAndCaptionsTheMainWindow) {
     EXPECT_FALSE(SerialForm->isVisible());
 }
 
-TEST_F(StartUpFixture, CancelLeavesTheMainWindowNotConnected) {
+TEST_F(SessionFixture, CancelLeavesTheMainWindowNotConnected) {
     FirmwareInCurrentFolder();
     QTimer::singleShot(0, SerialForm, [] { SerialForm->btnCancel->click(); });
     MainForm->FormShow(MainForm);
@@ -94,7 +45,7 @@ TEST_F(StartUpFixture, CancelLeavesTheMainWindowNotConnected) {
     EXPECT_FALSE(MainForm->AUTOREADcheckbox->isChecked());
 }
 
-TEST_F(StartUpFixture, ClosingTheMainWindowStopsTheLink) {
+TEST_F(SessionFixture, ClosingTheMainWindowStopsTheLink) {
     FirmwareInCurrentFolder();
     QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
     MainForm->FormShow(MainForm);
@@ -104,7 +55,7 @@ TEST_F(StartUpFixture, ClosingTheMainWindowStopsTheLink) {
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
 }
 
-TEST_F(StartUpFixture, ConnectedStartShowsLiveReadingsAndTheGraph) {
+TEST_F(SessionFixture, ConnectedStartShowsLiveReadingsAndTheGraph) {
     Connect();
     ASSERT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM2");
     EXPECT_EQ(MainForm->Timer1->interval(), 100);
@@ -173,7 +124,7 @@ TEST_F(LevelFixture, ShownVoltagesFollowTheInputsInEveryMode) {
             EXPECT_EQ(label->palette().color(QPalette::WindowText), StandardPlotColor(ch)) << ch;
 }
 
-TEST_F(StartUpFixture, WithoutAModuleTheProgramStaysNotConnected) {
+TEST_F(SessionFixture, WithoutAModuleTheProgramStaysNotConnected) {
     sim::BenchOptions options;
     options.faults.noLoopback = true;
     TearDown();
@@ -195,7 +146,7 @@ TEST_F(StartUpFixture, WithoutAModuleTheProgramStaysNotConnected) {
     EXPECT_TRUE(GraphForm->isVisible());
 }
 
-TEST_F(StartUpFixture, CaptionFollowsALaterConnection) {
+TEST_F(SessionFixture, CaptionFollowsALaterConnection) {
     Connect();
     ASSERT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM2");
     SerialForm->btnStopClick();

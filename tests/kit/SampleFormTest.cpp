@@ -1,0 +1,308 @@
+// The sampling tool: a burst taken by the simulated kit firmware at 6 ksps and
+// brought to a new graph window, cancelled at each stage, and fed odd replies.
+#include "ConverterSettings.h"
+#include "GraphForm.h"
+#include "GraphPainter.h"
+#include "MainForm.h"
+#include "PanelFixture.h"
+#include "SampleForm.h"
+#include "SessionFixture.h"
+
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// A sine on channel 2 and a quiet converter, so the samples can be checked.
+class SamplingFixture : public SessionFixture {
+protected:
+    void SetUp() override {
+        sim::BenchOptions options;
+        options.inputs[2] = sim::Signal::Sine(1.0, 50.0, 2.048);
+        options.noiseLsb = 0;
+        Start(options);
+        Connect();
+        ASSERT_EQ(SerialForm->State, 9);
+        MainForm->Timer1->stop();
+        clock.SetStepMicros(500); // fewer polls per quiet time; bytes still in order
+        MainForm->menuInputCHClick(2);
+    }
+    void ChooseSize(const QString& size) {
+        SampleForm->SampleSizeComboBox->setCurrentText(size);
+        SampleForm->SampleSizeComboBoxChange();
+    }
+    // Calls the action once the tool's window caption reads the text.
+    void When(const QString& caption, std::function<void()> action) {
+        auto* watch = new QTimer(SampleForm);
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, [watch, caption, action] {
+            if (SampleForm->windowTitle().startsWith(caption)) {
+                watch->stop();
+                action();
+            }
+        });
+        watch->start();
+    }
+    std::vector<int> UploadedCodes(int channel) {
+        std::vector<int> codes;
+        GraphChannel& c = UploadGraphForm->Painter->Channel(channel);
+        for (unsigned r = 0; r < UploadGraphForm->Painter->NumRecords(); ++r)
+            codes.push_back(c.Data[int(r)]);
+        return codes;
+    }
+};
+
+TEST_F(SamplingFixture, BurstOfChannelTwoBecomesAnUploadGraph) {
+    ChooseSize("1024");
+    EXPECT_EQ(SampleForm->QueryLabel->text(), "Z0400");
+    EXPECT_EQ(bench->module().firmware().SampleCount(), 1024u);
+    EXPECT_EQ(SampleForm->LabelSampleTime->text(),
+              "0.171 seconds worth of data, plus approx. 66.6 seconds to transfer data");
+
+    MainForm->AUTOREADcheckbox->setChecked(true);
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    EXPECT_EQ(SampleForm->ModalResult(), 1); // the tool closes
+    EXPECT_FALSE(RouteToUploadGraph);
+    EXPECT_FALSE(MainForm->Timer1->isActive()); // the Sample! menu gives it back
+
+    ASSERT_NE(UploadGraphForm, nullptr);
+    EXPECT_TRUE(UploadGraphForm->windowTitle().startsWith("(Sample Run 1) 6.000000 ksps "))
+        << UploadGraphForm->windowTitle().toStdString();
+    EXPECT_TRUE(UploadGraphForm->Unsaved);
+    EXPECT_TRUE(UploadGraphForm->isVisible());
+    EXPECT_EQ(UploadGraphForm->y(), 20);
+    OvGraphPainter* upload = UploadGraphForm->Painter;
+    EXPECT_EQ(upload->NumRecords(), 1024u);
+    EXPECT_TRUE(upload->Channel(2).Enabled);
+    EXPECT_EQ(upload->Channel(2).PlotColor, GraphForm->Painter->Channel(2).PlotColor);
+
+    // Exactly what the converter produced, sample for sample.
+    const std::vector<uint16_t>& produced = bench->module().firmware().Samples();
+    ASSERT_EQ(produced.size(), 1024u);
+    std::vector<int> expected;
+    for (uint16_t raw : produced)
+        expected.push_back(raw >> 4);
+    const std::vector<int> codes = UploadedCodes(2);
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(CodeLabels[2]->text(), QString::number(expected.back()));
+
+    // A 50 Hz sine of 1 V sampled at 6 ksps: 120 samples a period, 1000 codes peak.
+    const auto [lo, hi] = std::minmax_element(codes.begin(), codes.end());
+    EXPECT_NEAR((*hi - *lo) / 2.0, 1000.0, 2.0);
+    int crossings = 0;
+    for (size_t i = 1; i < codes.size(); ++i)
+        if (codes[i - 1] < 2048 && codes[i] >= 2048)
+            ++crossings;
+    const double seconds = 1024 / 6000.0;
+    EXPECT_NEAR(crossings / seconds, 50.0, 6.0);
+    double best = 0, bestHz = 0;
+    for (double hz = 30; hz <= 70; hz += 0.5) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const double phase = 2 * std::numbers::pi * hz * double(i) / 6000.0;
+            re += (codes[i] - 2048) * std::cos(phase);
+            im += (codes[i] - 2048) * std::sin(phase);
+        }
+        if (std::hypot(re, im) > best) {
+            best = std::hypot(re, im);
+            bestHz = hz;
+        }
+    }
+    EXPECT_NEAR(bestHz, 50.0, 0.5);
+
+    // The learned estimate follows the measured transfer, to the millisecond.
+    EXPECT_LT(SampleForm->SecondsPerSampleTransfer, 0.065);
+    EXPECT_GT(SampleForm->SecondsPerSampleTransfer, 0.2 * 0.065 + 0.8 * 0.040);
+}
+
+TEST_F(SamplingFixture, SummaryReportsTheMeasuredTimes) {
+    ChooseSize("64");
+    SampleForm->cbSummary->setChecked(true);
+    platform::ShownMessageBoxes().clear();
+    SampleForm->SampleButtonClick();
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    const QString text = platform::ShownMessageBoxes()[0].text;
+    double total = 0, transfer = 0, perSample = 0;
+    ASSERT_EQ(std::sscanf(text.toLatin1().constData(),
+                          "Total elapsed time %lf sec.\n%lf sec transfer time; %lf msec per sample",
+                          &total, &transfer, &perSample),
+              3)
+        << text.toStdString();
+    EXPECT_GT(transfer, 0.0); // under one second, yet not counted as nothing
+    EXPECT_LT(transfer, 10.0);
+    EXPECT_NEAR(perSample, transfer * 1000 / 64, 0.01);
+    EXPECT_NEAR(SampleForm->SecondsPerSampleTransfer, 0.2 * 0.065 + 0.8 * perSample / 1000, 1e-4);
+    // The next estimate uses what was learned.
+    ChooseSize("1024");
+    EXPECT_EQ(SampleForm->LabelSampleTime->text(),
+              QString::asprintf("0.171 seconds worth of data, plus approx. %4.1f seconds to "
+                                "transfer data",
+                                1024 * SampleForm->SecondsPerSampleTransfer));
+}
+
+TEST_F(SamplingFixture, CancelDuringTheBurstSendsOneAbort) {
+    ChooseSize("8192");
+    When("Sampling Tool: Acquiring Data...", [] { SampleForm->HaltButton->click(); });
+    const uint64_t written = bench->BytesWritten();
+    SampleForm->SampleButtonClick();
+    EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Ready");
+    EXPECT_EQ(bench->BytesWritten() - written, 2u); // "C", then ">" once
+    EXPECT_EQ(UploadGraphForm, nullptr);
+    EXPECT_EQ(SampleForm->ModalResult(), 0);
+    EXPECT_TRUE(SampleForm->SampleButton->isEnabled());
+    EXPECT_FALSE(bench->module().firmware().Sampling());
+    EXPECT_LT(bench->module().firmware().Samples().size(), 8192u);
+}
+
+TEST_F(SamplingFixture, CancelDuringTheTransferKeepsTheSamples) {
+    ChooseSize("256");
+    When("Sampling Tool: Transferring Data...", [] {
+        auto* later = new QTimer(SampleForm);
+        later->setInterval(0);
+        QObject::connect(later, &QTimer::timeout, [later] {
+            if (UploadGraphForm->Painter->ThisRecord() >= 20) {
+                later->stop();
+                SampleForm->HaltButton->click();
+            }
+        });
+        later->start();
+    });
+    SampleForm->SampleButtonClick();
+    EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Canceled");
+    ASSERT_NE(UploadGraphForm, nullptr);
+    const unsigned kept = UploadGraphForm->Painter->ThisRecord();
+    EXPECT_GE(kept, 20u);
+    EXPECT_LT(kept, 256u);
+    const std::vector<uint16_t>& produced = bench->module().firmware().Samples();
+    for (unsigned r = 0; r < kept; ++r)
+        EXPECT_EQ(UploadGraphForm->Painter->Channel(2).Data[int(r)], produced[r] >> 4) << r;
+    EXPECT_FALSE(RouteToUploadGraph);
+    EXPECT_EQ(SampleForm->ModalResult(), 0);
+}
+
+TEST_F(SamplingFixture, EndOfDataStopsAndFits) {
+    ChooseSize("32");
+    SerialForm->AppQuery("Z0010"); // the firmware takes only 16
+    SampleForm->SampleButtonClick();
+    EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Canceled");
+    EXPECT_TRUE(UploadGraphForm->Painter->AutoScale());
+    EXPECT_EQ(UploadGraphForm->Painter->ThisRecord(), 15u); // all sixteen samples kept
+    EXPECT_EQ(SampleForm->ProgressBarUpload->value(), 17);
+    EXPECT_EQ(UploadGraphForm->Painter->NumRecords(), 32u);
+}
+
+TEST_F(SamplingFixture, UnpluggedCableEndsTheTransfer) {
+    ChooseSize("128");
+    When("Sampling Tool: Transferring Data...", [this] { bench->Unplug(); });
+    SampleForm->SampleButtonClick();
+    EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Canceled");
+    EXPECT_FALSE(RouteToUploadGraph);
+    ASSERT_NE(UploadGraphForm, nullptr);
+}
+
+TEST_F(SamplingFixture, NoSizeChosenDoesNothing) {
+    ChooseSize("?");
+    EXPECT_EQ(SampleForm->SampleCount, 0);
+    const uint64_t written = bench->BytesWritten();
+    SampleForm->SampleButtonClick();
+    SampleForm->UploadButtonClick();
+    SampleForm->BacktrackButtonClick();
+    EXPECT_EQ(bench->BytesWritten(), written);
+    EXPECT_EQ(UploadGraphForm, nullptr);
+}
+
+TEST_F(SamplingFixture, SecondRunOpensAnotherWindow) {
+    ChooseSize("8");
+    SampleForm->EditSampleTitle->setText("Noise test");
+    SampleForm->cbTimeStamp->setChecked(false);
+    SampleForm->SampleButtonClick();
+    TGraphForm* first = UploadGraphForm;
+    SampleForm->SampleButtonClick();
+    EXPECT_NE(UploadGraphForm, first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(UploadGraphForm->windowTitle(), "Noise test (Sample Run 2) 6.000000 ksps");
+}
+
+// Transfer replies one at a time, against a scripted firmware.
+class TransferFixture : public PanelFixture {
+protected:
+    void SetUp() override {
+        PanelFixture::SetUp();
+        UploadGraphForm = new TGraphForm;
+        RouteToUploadGraph = true;
+        SampleForm->SampleCount = 100;
+        SampleForm->ProgressBarUpload->setRange(0, 100);
+    }
+    void TearDown() override {
+        RouteToUploadGraph = false;
+        delete UploadGraphForm;
+        UploadGraphForm = nullptr;
+        PanelFixture::TearDown();
+    }
+    void Upload(const std::string& reply) {
+        port->answers['U'] = "U" + reply + ">";
+        SampleForm->UploadButtonClick();
+    }
+};
+
+TEST_F(TransferFixture, RepliesAndAddresses) {
+    struct Case {
+        uint8_t expected; // NextAddr before the reply
+        const char* reply;
+        bool accepted;
+        uint8_t next;
+    } cases[] = {
+        {0x00, "003E80", true, 0x02},     {0x02, "023E80", true, 0x04},
+        {0x00, "023E80", false, 0x00},    {0xFE, "FE3E80", true, 0x00},
+        {0x00, "003E8011", true, 0x03},   {0x03, "033E8011", true, 0x06},
+        {0xFF, "FF3E8011", true, 0x02},   {0xFD, "FD3E8011", true, 0x00},
+        {0x00, "003E8", false, 0x00},     {0x00, "003E801", false, 0x00},
+        {0x00, "003E80112", false, 0x00}, {0x00, "", false, 0x00},
+        {0x00, "END.", false, 0x00},
+    };
+    for (const Case& c : cases) {
+        SampleForm->NextAddr = c.expected;
+        RouteToUploadGraph = true;
+        SampleForm->HaltButton->setEnabled(true);
+        const int progress = SampleForm->ProgressBarUpload->value();
+        const QString before = CodeLabels[0]->text();
+        Upload(c.reply);
+        EXPECT_EQ(SampleForm->ProgressBarUpload->value(), progress + 1) << c.reply;
+        EXPECT_EQ(SampleForm->HaltButton->isEnabled(), c.accepted) << c.reply;
+        EXPECT_EQ(RouteToUploadGraph, c.accepted) << c.reply;
+        if (c.accepted) {
+            EXPECT_EQ(SampleForm->NextAddr, c.next) << c.reply;
+            EXPECT_EQ(CodeLabels[0]->text(), "1000") << c.reply;
+            EXPECT_EQ(SampleForm->NextAddrLabel->text(),
+                      QString::asprintf("%2.2X", unsigned(c.next)));
+            EXPECT_EQ(SampleForm->Data1->text(), "3E");
+            EXPECT_EQ(SampleForm->Data2->text(), "80");
+        } else {
+            EXPECT_EQ(CodeLabels[0]->text(), before) << c.reply;
+        }
+    }
+}
+
+TEST_F(TransferFixture, FailureEndsTheTransfer) {
+    SerialForm->cbAppEnabled->setChecked(false); // AppQuery answers FAILURE
+    SampleForm->NextAddr = 0;
+    SampleForm->UploadButtonClick();
+    EXPECT_EQ(SampleForm->ModalResult(), 2);
+    EXPECT_FALSE(RouteToUploadGraph);
+}
+
+TEST_F(TransferFixture, StepBackWrapsTheAddress) {
+    port->answers['-'] = "-00>";
+    SampleForm->NextAddr = 0;
+    SampleForm->ProgressBarUpload->setValue(5);
+    SampleForm->BacktrackButtonClick();
+    EXPECT_EQ(SampleForm->NextAddr, 0xFE);
+    EXPECT_EQ(SampleForm->NextAddrLabel->text(), "FE");
+    EXPECT_EQ(SampleForm->ReplyLabel->text(), "00");
+    EXPECT_EQ(SampleForm->ProgressBarUpload->value(), 4);
+}
+
+} // namespace
