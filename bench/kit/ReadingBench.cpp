@@ -3,21 +3,14 @@
 // each reading's exchange is bytes on the wire and how much the quiet time
 // after the reply. Times are line times on the virtual clock.
 #include "Application.h"
-#include "GraphForm.h"
+#include "BenchSession.h"
 #include "MainForm.h"
-#include "MessageBox.h"
-#include "Program.h"
 #include "SerialForm.h"
-#include "SimulatedBench.h"
 #include "TickCounter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -30,27 +23,11 @@ struct Reading {
 };
 
 Reading MeasureReading(sim::ModuleKind kind, bool scan) {
-    platform::VirtualClock clock;
-    platform::ScopedTickSource useClock(clock);
     sim::BenchOptions options;
     options.kind = kind;
-    auto bench = std::make_shared<sim::SimulatedBench>(options);
-    sim::InstallSimulatedBench(bench);
-    const auto folder = std::filesystem::temp_directory_path() / "qdc7316-reading-bench";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD",
-                               folder / "KIT7316.ALD",
-                               std::filesystem::copy_options::overwrite_existing);
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(folder.string()));
-
-    CreateProgramWindows();
-    SerialForm->Timer1->setInterval(0);
-    auto ticking =
-        QObject::connect(SerialForm->Timer1, &QTimer::timeout, [&clock] { clock.Advance(200); });
-    QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
-    MainForm->FormShow(MainForm);
-    QObject::disconnect(ticking);
+    BenchSession session(options);
+    platform::VirtualClock& clock = session.clock;
+    const auto& bench = session.bench;
     if (scan)
         MainForm->menuInputScanAll1Click();
 
@@ -75,9 +52,6 @@ Reading MeasureReading(sim::ModuleKind kind, bool scan) {
     result.readingsPerSecond =
         (scan ? 8 : 1) * 1000.0 / (result.readMillis + MainForm->Timer1->interval());
 
-    DestroyProgramWindows();
-    platform::SetPortProvider(nullptr);
-    QDir::setCurrent(previous);
     return result;
 }
 
@@ -110,11 +84,7 @@ BENCHMARK_CAPTURE(BM_AutomaticReading, CedarWide115200Scan, sim::ModuleKind::Ced
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::Application application(argc, argv);
-    // Nobody at the keyboard: every box is answered at once, and its text printed.
-    platform::SetMessageBoxAnswerer([](const platform::MessageBoxCall& call) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(call.text));
-        return platform::IDOK;
-    });
+    AnswerMessageBoxesForBenches();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
