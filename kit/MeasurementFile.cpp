@@ -36,7 +36,8 @@ bool InOutFile::Open(const fs::path& fileName) {
         Close();
     FFileName = fileName;
     FError = {};
-    int flags = (FDesiredAccess == Access::Read ? O_RDONLY : O_WRONLY) | O_CLOEXEC;
+    // Writes go to the end of the file, wherever the position was left.
+    int flags = (FDesiredAccess == Access::Read ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC;
     if (FCreationMode == Creation::CreateAlways)
         flags |= O_CREAT | O_TRUNC;
     else if (FCreationMode == Creation::CreateNew)
@@ -89,22 +90,18 @@ void OutputFile::WriteLine(std::string_view text) {
 void OutputFile::Flush() {
     // After a failure nothing more is written: the file is already incomplete.
     if (IsOpen() && !Error().Failed() && !FBuffer.empty()) {
-        if (::lseek(Handle(), 0, SEEK_END) < 0) {
-            Fail(errno);
-        } else {
-            const char* next = FBuffer.data();
-            std::size_t left = FBuffer.size();
-            while (left > 0) {
-                const ssize_t written = ::write(Handle(), next, left);
-                if (written < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    Fail(errno);
-                    break;
-                }
-                next += written;
-                left -= std::size_t(written);
+        const char* next = FBuffer.data();
+        std::size_t left = FBuffer.size();
+        while (left > 0) {
+            const ssize_t written = ::write(Handle(), next, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail(errno);
+                break;
             }
+            next += written;
+            left -= std::size_t(written);
         }
     }
     FBuffer.clear();
@@ -197,16 +194,6 @@ fs::path TemporaryNameBeside(const fs::path& target, int attempt) {
     return target.parent_path() / name;
 }
 
-// Makes a rename durable; a folder that cannot be opened just goes without.
-void CommitFolder(const fs::path& folder) {
-    const int handle =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
-}
-
 } // namespace
 
 FileError SaveMeasurements(const fs::path& target, const TOrvTape& store,
@@ -250,12 +237,13 @@ FileError SaveMeasurements(const fs::path& target, const TOrvTape& store,
     }
     if (replacing)
         fs::permissions(temporary, status.permissions(), ignored);
+    // The data are on disk before the name moves: after a crash the folder
+    // holds the old file or the new one, never a part of either.
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         const FileError error = FileError::FromErrno(errno);
         fs::remove(temporary, ignored);
         return error;
     }
-    CommitFolder(destination.parent_path());
     return {};
 }
 
@@ -292,16 +280,16 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
     return value;
 }
 
-// Lines end at CR LF, LF or CR.
+// Lines end at CR LF, LF or CR. The next CR and the next LF are each looked
+// for once and remembered until the reader has passed them, so a file with
+// only one kind of line end is still read in one pass.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : FText(text) {}
     bool Next(std::string_view& line) {
         if (FAt >= FText.size())
             return false;
-        std::size_t end = FAt;
-        while (end < FText.size() && FText[end] != '\n' && FText[end] != '\r')
-            ++end;
+        const std::size_t end = std::min(NextOf('\r', FNextCr), NextOf('\n', FNextLf));
         line = FText.substr(FAt, end - FAt);
         FAt = end;
         if (FAt < FText.size()) {
@@ -313,8 +301,19 @@ public:
     }
 
 private:
+    std::size_t NextOf(char c, std::size_t& cached) {
+        if (cached < FAt || cached == Unknown) {
+            cached = FText.find(c, FAt);
+            if (cached == std::string_view::npos)
+                cached = FText.size();
+        }
+        return cached;
+    }
+    static constexpr std::size_t Unknown = std::string_view::npos;
     std::string_view FText;
     std::size_t FAt = 0;
+    std::size_t FNextCr = Unknown;
+    std::size_t FNextLf = Unknown;
 };
 
 // The title line without its first character, trimmed.
@@ -356,13 +355,19 @@ MeasurementSettings SettingsOf(std::string_view line) {
     return settings;
 }
 
-// Fields end at the line's first comma, or else its first space, or else its first tab.
+// Fields end at the line's first comma, or else its first space, or else its
+// first tab. The rest of a line only ever shrinks, so a character it lacks
+// once it lacks for good: each is looked for until it is missing.
 void ParseRow(std::string_view line, std::vector<int32_t>& values) {
+    bool commas = true;
+    bool spaces = true;
     while (true) {
-        std::size_t separator = line.find(',');
-        if (separator == std::string_view::npos)
-            separator = line.find(' ');
-        if (separator == std::string_view::npos)
+        std::size_t separator = std::string_view::npos;
+        if (commas && (separator = line.find(',')) == std::string_view::npos)
+            commas = false;
+        if (!commas && spaces && (separator = line.find(' ')) == std::string_view::npos)
+            spaces = false;
+        if (!commas && !spaces)
             separator = line.find('\t');
         if (separator == std::string_view::npos) {
             values.push_back(FieldValue(Trim(line)));
@@ -397,8 +402,9 @@ MeasurementRead ParseMeasurements(QByteArrayView bytes) {
         result.Data.Settings = SettingsOf(line);
         more = lines.Next(line);
     }
-    // About one value in six characters of a data row.
-    result.Data.Values.reserve(text.size() / 6);
+    // A value takes at least two characters with its separator: room for all
+    // of them is only address space until it is written.
+    result.Data.Values.reserve(text.size() / 2 + 1);
     for (; more; more = lines.Next(line)) {
         if (Trim(line).empty())
             continue;
@@ -429,11 +435,15 @@ MeasurementRead ReadMeasurementsFile(const fs::path& fileName) {
         return {{}, FileError::FromErrno(errno).Text};
     if (S_ISDIR(info.st_mode))
         return {{}, FileError::FromErrno(EISDIR).Text};
+    // Read straight into the buffer; a file that grows meanwhile is read to its end.
     QByteArray text;
-    text.reserve(qsizetype(info.st_size));
-    char chunk[1 << 16];
+    qsizetype size = 0;
+    text.resize(qsizetype(info.st_size) + 1);
     while (true) {
-        const ssize_t got = ::read(file.Handle(), chunk, sizeof chunk);
+        if (size == text.size())
+            text.resize(2 * text.size());
+        const ssize_t got =
+            ::read(file.Handle(), text.data() + size, std::size_t(text.size() - size));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -441,8 +451,9 @@ MeasurementRead ReadMeasurementsFile(const fs::path& fileName) {
         }
         if (got == 0)
             break;
-        text.append(chunk, qsizetype(got));
+        size += got;
     }
+    text.truncate(size);
     return ParseMeasurements(QByteArrayView(text));
 }
 
