@@ -18,6 +18,7 @@
 #include <QPrinterInfo>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
