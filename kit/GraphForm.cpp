@@ -361,8 +361,6 @@ void TGraphForm::BuildStatisticsPanel() {
                     void (TGraphForm::*handler)(QObject*)) {
         button = new QPushButton(caption, Panel4);
         button->setObjectName(buttonName);
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 20);
-        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         button->setAutoDefault(false);
         field = new QLineEdit("channel?", Panel4);
         field->setObjectName(fieldName);

@@ -860,3 +860,31 @@ TEST_F(GraphFormTest, PrintWithoutAPrinterOffersAPdfFile) {
     EXPECT_EQ(boxes[1].flags, unsigned(platform::MB_YESNO | platform::MB_ICONQUESTION));
     EXPECT_EQ(ReadBytes(pdf).substr(0, 5), "%PDF-");
 }
+
+TEST_F(GraphFormTest, CaptionsFitAtTheStartingSize) {
+    TGraphForm fresh;
+    fresh.show();
+    fresh.LabelTopLeft->setText("YTop=-2147483648, YScale=2147483647");
+    fresh.LabelTopRight->setText("(X=-2147483648,Y=-2147483648) 0.00500pix/X, 0.00500pix/Y");
+    fresh.EditMeanCode->setText("-65536.000000"); // codes with sub-LSBs stay within 16 bits
+    QApplication::processEvents();
+    EXPECT_GE(fresh.width(), 586);
+    EXPECT_GE(fresh.height(), 334);
+    for (QLabel* label : fresh.findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->objectName().toStdString();
+        }
+    }
+    for (QAbstractButton* button : fresh.findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) {
+            EXPECT_GE(button->width(), button->minimumSizeHint().width())
+                << button->objectName().toStdString();
+        }
+    }
+    for (QLineEdit* field : fresh.findChildren<QLineEdit*>())
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text()));
+    // Every table-row button is in view, none behind the tool bar's extension.
+    for (QToolButton* row : {fresh.ToolButtonMin, fresh.ToolButtonRms})
+        EXPECT_TRUE(row->isVisible());
+}
