@@ -3,10 +3,25 @@
 #include "ConverterSettings.h"
 #include "Exception.h"
 #include "GraphPainter.h"
+#include "MeasurementFile.h"
+#include "MessageBox.h"
+#include "TickCounter.h"
+#include "TimerPause.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 
 TGraphForm* GraphForm = nullptr;
 TGraphForm* UploadGraphForm = nullptr;
@@ -14,12 +29,92 @@ bool RouteToUploadGraph = false;
 bool IncludeHeaderLine = false;
 bool IncludeLineNumbers = false;
 
+// The tool bar pictures live in a resource of this static library, which the
+// linker keeps only when something refers to it.
+static void InitIcons() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace {
+
+const QString SaveTextFilter = "Text Files (*.TXT *.txt)";
+const QString SaveCsvFilter = "Comma-Spaced Values (*.CSV *.csv)";
+const QString SaveAllFilter = "All Files (*)";
+const QString OpenFilters = "Text files (*.txt *.TXT);;Comma-Spaced Values (*.CSV *.csv)";
+
+constexpr std::array<unsigned, 10> LengthChoices{16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
+
+// The painter's row flags in the order of the table-row buttons.
+constexpr std::array<bool OvGraphPainter::*, TGraphForm::TableRowCount> TableRowFlags{
+    &OvGraphPainter::ShowRowMin,  &OvGraphPainter::ShowRowMax,
+    &OvGraphPainter::ShowRowSpan, &OvGraphPainter::ShowRowN,
+    &OvGraphPainter::ShowRowSum,  &OvGraphPainter::ShowRowSumSquares,
+    &OvGraphPainter::ShowRowMean, &OvGraphPainter::ShowRowStdDev,
+    &OvGraphPainter::ShowRowRms};
+
+// "%d" of a value truncated toward zero.
+QString TruncatedText(double value) {
+    if (std::isnan(value))
+        return "0";
+    return QString::number(qint64(std::trunc(std::clamp(value, double(INT_MIN), double(INT_MAX)))));
+}
+
+QString FixedText(double value) {
+    return QString::asprintf("%1.6f", value);
+}
+
+// A number in the channel's colour, in the stroke colour of the other pictures.
+QIcon ChannelIcon(int channel, const QColor& color) {
+    constexpr int side = 20;
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    QPixmap picture(int(side * ratio), int(side * ratio));
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x37, 0x47, 0x4f), 1.5));
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(1.5, 1.5, side - 3, side - 3), 3, 3);
+    const int brightness = (299 * color.red() + 587 * color.green() + 114 * color.blue()) / 1000;
+    painter.setPen(brightness > 140 ? Qt::black : Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, QString::number(channel));
+    return QIcon(picture);
+}
+
+// Hidden windows do not lay out their children until shown; the plot needs
+// its real size before the scales are set from it.
+void ActivateLayouts(QWidget* widget) {
+    if (widget->layout())
+        widget->layout()->activate();
+    for (QObject* child : widget->children())
+        if (auto* childWidget = qobject_cast<QWidget*>(child);
+            childWidget && !childWidget->isWindow())
+            ActivateLayouts(childWidget);
+}
+
+// Windows made by Load live until the program ends, like every other window.
+void KeepUntilQuit(TGraphForm* form) {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
+}
+
+std::filesystem::path NativeName(const QString& fileName) {
+    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+} // namespace
+
 void Graph_Data_Point(unsigned channel, long value) {
     TGraphForm* target = RouteToUploadGraph ? UploadGraphForm : GraphForm;
     if (!target)
         throw Exception("null Target graph in Graph_Data_Point");
     OvGraphPainter* painter = target->Painter;
     painter->DataPointCh(channel, value);
+    if (channel < unsigned(TGraphForm::ChannelButtonCount))
+        target->PressChannelButton(int(channel));
     // The overall range is only widened here; the statistics commands recompute it.
     GraphChannel& c = painter->Channel(int(channel));
     ComputeMinMax(c);
@@ -27,29 +122,370 @@ void Graph_Data_Point(unsigned channel, long value) {
         painter->OverallMin = c.Min;
     if (painter->OverallMax < c.Max)
         painter->OverallMax = c.Max;
+    target->EditMinCode->setText(TruncatedText(painter->OverallMin));
+    target->EditMaxCode->setText(TruncatedText(painter->OverallMax));
+    target->btnMeanCodeClick();
 }
 
 TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
+    InitIcons();
     setObjectName("GraphForm");
     setWindowTitle("Real Time Data");
-    resize(586, 334);
-    move(3, 3);
+    SubLsbCount = 0;
 
-    Panel1 = new QFrame(this);
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(client);
+
+    Panel1 = new QFrame(client);
     Panel1->setObjectName("Panel1");
-    setCentralWidget(Panel1);
     Painter = new OvGraphPainter(Panel1, 1, 64);
-    auto* fill = new QVBoxLayout(Panel1);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(Painter);
+    Painter->setParent(Panel1);
+    Painter->SetOnMouseUp([this](QObject* sender, Qt::MouseButton button,
+                                 Qt::KeyboardModifiers shift, int x,
+                                 int y) { PaintBox1MouseUp(sender, button, shift, x, y); });
+    ScrollBar1 = new QScrollBar(Qt::Vertical, Panel1);
+    ScrollBar1->setObjectName("ScrollBar1");
+    ScrollBar1->hide();
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(ScrollBar1); });
+    auto* plotRow = new QHBoxLayout(Panel1);
+    plotRow->setContentsMargins(0, 0, 0, 0);
+    plotRow->setSpacing(0);
+    plotRow->addWidget(Painter, 1);
+    plotRow->addWidget(ScrollBar1);
+
+    BuildToolBars();
+    BuildStatisticsPanel();
+    BuildMenus();
+
+    auto* scaleRow = new QHBoxLayout;
+    scaleRow->setSpacing(0);
+    scaleRow->addWidget(ToolBarTopScale);
+    scaleRow->addWidget(ToolBarActions);
+    scaleRow->addStretch(1);
+    column->addLayout(scaleRow);
+    column->addWidget(ToolBarChannels);
+    auto* statisticsRow = new QHBoxLayout;
+    statisticsRow->addWidget(Panel4);
+    statisticsRow->addStretch(1);
+    column->addLayout(statisticsRow);
+
+    auto labelPanel = [client](const char* name, QLabel*& left, const char* leftName,
+                               QLabel*& right, const char* rightName) {
+        auto* panel = new QFrame(client);
+        panel->setObjectName(name);
+        panel->setFrameShape(QFrame::StyledPanel);
+        auto* row = new QHBoxLayout(panel);
+        row->setContentsMargins(4, 1, 4, 1);
+        left = new QLabel(panel);
+        left->setObjectName(leftName);
+        right = new QLabel(panel);
+        right->setObjectName(rightName);
+        right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(left);
+        row->addStretch(1);
+        row->addWidget(right);
+        return panel;
+    };
+    Panel3 = labelPanel("Panel3", LabelTopLeft, "LabelTopLeft", LabelTopRight, "LabelTopRight");
+    column->addWidget(Panel3);
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    middle->addWidget(ToolBarLeft, 0, Qt::AlignTop);
+    middle->addWidget(Panel1, 1);
+    middle->addWidget(ToolBarEnableStats, 0, Qt::AlignTop);
+    column->addLayout(middle, 1);
+    Panel2 = labelPanel("Panel2", LabelBottomLeft, "LabelBottomLeft", LabelBottomRight,
+                        "LabelBottomRight");
+    column->addWidget(Panel2);
+
+    // The stack of table-row buttons sets the least height of the plot row.
+    Panel1->setMinimumHeight(ToolBarEnableStats->sizeHint().height());
+    // The described size, or more when the captions need it.
+    resize(QSize(586, 334).expandedTo(minimumSizeHint()));
+    FormCreate(this);
+    ActivateLayouts(this);
 
     SetHomeScales();
     for (int n = 0; n < Painter->NumChannels(); ++n)
         Painter->Channel(n).Enabled = false;
     Unsaved = false;
+    ToolButtonHeaderLine->setChecked(IncludeHeaderLine);
+    ToolButtonLineNumbers->setChecked(IncludeLineNumbers);
+    Panel1->installEventFilter(this);
 }
 
-TGraphForm::~TGraphForm() = default;
+TGraphForm::~TGraphForm() {
+    delete Painter;
+    Painter = nullptr;
+}
+
+QToolButton* TGraphForm::AddToolButton(QToolBar* bar, const char* name, const char* icon,
+                                       const QString& hint, void (TGraphForm::*handler)(QObject*)) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setIcon(QIcon(QString(":/icons/%1.svg").arg(icon)));
+    button->setToolTip(hint);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    connect(button, &QToolButton::clicked, this,
+            [this, button, handler] { (this->*handler)(button); });
+    return button;
+}
+
+void TGraphForm::BuildToolBars() {
+    auto toolBar = [this](const char* name, Qt::Orientation orientation) {
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(name);
+        bar->setOrientation(orientation);
+        bar->setIconSize(QSize(20, 20));
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        return bar;
+    };
+    ToolBarTopScale = toolBar("ToolBarTopScale", Qt::Horizontal);
+    ToolButtonXpanL = AddToolButton(ToolBarTopScale, "ToolButtonXpanL", "pan-left", "Pan Left",
+                                    &TGraphForm::ToolButtonXpanLClick);
+    ToolButtonXexpand = AddToolButton(ToolBarTopScale, "ToolButtonXexpand", "expand-x", "Expand X",
+                                      &TGraphForm::ToolButtonXexpandClick);
+    ToolButtonXcontract = AddToolButton(ToolBarTopScale, "ToolButtonXcontract", "contract-x",
+                                        "Contract X", &TGraphForm::ToolButtonXcontractClick);
+    ToolButtonXpanR = AddToolButton(ToolBarTopScale, "ToolButtonXpanR", "pan-right", "Pan Right",
+                                    &TGraphForm::ToolButtonXpanRClick);
+    ToolBarTopScale->addSeparator();
+    ToolButtonHome =
+        AddToolButton(ToolBarTopScale, "ToolButtonHome", "home",
+                      "Set X and Y scales to \"home\" position", &TGraphForm::ToolButtonHomeClick);
+    ToolButtonXYexpand =
+        AddToolButton(ToolBarTopScale, "ToolButtonXYexpand", "fit", "Expand to fill window",
+                      &TGraphForm::ToolButtonXYexpandClick);
+
+    ToolBarActions = toolBar("ToolBarActions", Qt::Horizontal);
+    ToolBarActions->addSeparator();
+    ToolButtonLoad = AddToolButton(ToolBarActions, "ToolButtonLoad", "load", "Load",
+                                   &TGraphForm::ToolButtonLoadClick);
+    ToolButtonSave = AddToolButton(ToolBarActions, "ToolButtonSave", "save", "Save",
+                                   &TGraphForm::ToolButtonSaveClick);
+    ToolButtonHeaderLine =
+        AddToolButton(ToolBarActions, "ToolButtonHeaderLine", "header-line",
+                      "When saving, include a header line", &TGraphForm::ToolButtonHeaderLineClick);
+    ToolButtonLineNumbers =
+        AddToolButton(ToolBarActions, "ToolButtonLineNumbers", "line-numbers",
+                      "When saving, include line numbers", &TGraphForm::ToolButtonLineNumbersClick);
+    ToolBarActions->addSeparator();
+    ToolButtonTimeDomain =
+        AddToolButton(ToolBarActions, "ToolButtonTimeDomain", "time-domain",
+                      "View plot of code vs time", &TGraphForm::ToolButtonTimeDomainClick);
+    ToolButtonHistogram = AddToolButton(ToolBarActions, "ToolButtonHistogram", "histogram",
+                                        "View Histogram plot, cumulative frequency of each code",
+                                        &TGraphForm::ToolButtonHistogramClick);
+    ToolButtonTable = AddToolButton(ToolBarActions, "ToolButtonTable", "table",
+                                    "View data as a table", &TGraphForm::ToolButtonTableClick);
+
+    ToolBarLeft = toolBar("ToolBarLeft", Qt::Vertical);
+    ToolButtonYpanU = AddToolButton(ToolBarLeft, "ToolButtonYpanU", "pan-up", "Pan Up",
+                                    &TGraphForm::ToolButtonYpanUClick);
+    ToolButtonYexpand = AddToolButton(ToolBarLeft, "ToolButtonYexpand", "expand-y", "Expand Y",
+                                      &TGraphForm::ToolButtonYexpandClick);
+    ToolButtonYcontract = AddToolButton(ToolBarLeft, "ToolButtonYcontract", "contract-y",
+                                        "Contract Y", &TGraphForm::ToolButtonYcontractClick);
+    ToolButtonYpanD = AddToolButton(ToolBarLeft, "ToolButtonYpanD", "pan-down", "Pan Down",
+                                    &TGraphForm::ToolButtonYpanDClick);
+
+    ToolBarChannels = toolBar("ToolBarChannels", Qt::Horizontal);
+    for (int k = 0; k < ChannelButtonCount; ++k) {
+        auto* button = new QToolButton(ToolBarChannels);
+        button->setObjectName(QString("ToolButtonChannel%1").arg(k));
+        button->setToolTip(QString("Enable data channel %1").arg(k));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        ToolButtonChannel[k] = button;
+        FChannelActions[k] = ToolBarChannels->addWidget(button);
+        FChannelActions[k]->setVisible(k == 0);
+        RefreshChannelIcon(k);
+        connect(button, &QToolButton::clicked, this, [this, k] { ToolButtonChannelClick(k); });
+        if (k % 4 == 3 && k < ChannelButtonCount - 1)
+            ToolBarChannels->addSeparator()->setVisible(false);
+    }
+
+    ToolBarEnableStats = toolBar("ToolBarEnableStats", Qt::Vertical);
+    const std::array<std::pair<const char*, const char*>, TableRowCount> rows{{
+        {"ToolButtonMin", "Min"},
+        {"ToolButtonMax", "Max"},
+        {"ToolButtonSpan", "Span"},
+        {"ToolButtonN", "N"},
+        {"ToolButtonSx", "Sum(x)"},
+        {"ToolButtonSxx", "Sum(x*x)"},
+        {"ToolButtonMean", "Mean"},
+        {"ToolButtonStdDev", "StdDev"},
+        {"ToolButtonRms", "Rms"},
+    }};
+    int width = 48;
+    for (int row = 0; row < TableRowCount; ++row) {
+        auto* button = new QToolButton(ToolBarEnableStats);
+        button->setObjectName(rows[row].first);
+        button->setText(rows[row].second);
+        button->setCheckable(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        width = std::max(width, button->sizeHint().width());
+        ToolBarEnableStats->addWidget(button);
+        FTableRowButtons[row] = button;
+        connect(button, &QToolButton::clicked, this, [this, row] { ToolButtonTableRowClick(row); });
+    }
+    // One width for the stack, 48 x 21 unless a caption needs more.
+    for (QToolButton* button : FTableRowButtons)
+        button->setFixedSize(width, std::max(21, button->sizeHint().height()));
+    ToolButtonMin = FTableRowButtons[0];
+    ToolButtonMax = FTableRowButtons[1];
+    ToolButtonSpan = FTableRowButtons[2];
+    ToolButtonN = FTableRowButtons[3];
+    ToolButtonSx = FTableRowButtons[4];
+    ToolButtonSxx = FTableRowButtons[5];
+    ToolButtonMean = FTableRowButtons[6];
+    ToolButtonStdDev = FTableRowButtons[7];
+    ToolButtonRms = FTableRowButtons[8];
+}
+
+void TGraphForm::BuildStatisticsPanel() {
+    Panel4 = new QFrame(this);
+    Panel4->setObjectName("Panel4");
+    auto* row = new QHBoxLayout(Panel4);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+    const int fieldWidth = fontMetrics().horizontalAdvance("-00000.000000") + 12;
+    auto pair = [&](QPushButton*& button, const char* buttonName, const char* caption,
+                    QLineEdit*& field, const char* fieldName,
+                    void (TGraphForm::*handler)(QObject*)) {
+        button = new QPushButton(caption, Panel4);
+        button->setObjectName(buttonName);
+        button->setAutoDefault(false);
+        field = new QLineEdit("channel?", Panel4);
+        field->setObjectName(fieldName);
+        // The program never reads these fields back.
+        field->setReadOnly(true);
+        field->setFixedWidth(fieldWidth);
+        row->addWidget(button);
+        row->addWidget(field);
+        row->addSpacing(6);
+        connect(button, &QPushButton::clicked, this,
+                [this, button, handler] { (this->*handler)(button); });
+    };
+    pair(btnMinCode, "btnMinCode", "Min", EditMinCode, "EditMinCode", &TGraphForm::btnMinCodeClick);
+    pair(btnMaxCode, "btnMaxCode", "Max", EditMaxCode, "EditMaxCode", &TGraphForm::btnMaxCodeClick);
+    pair(btnMeanCode, "btnMeanCode", "Mean", EditMeanCode, "EditMeanCode",
+         &TGraphForm::btnMeanCodeClick);
+    pair(btnStdDevCode, "btnStdDevCode", "StdDev", EditStdDevCode, "EditStdDevCode",
+         &TGraphForm::btnStdDevCodeClick);
+}
+
+void TGraphForm::BuildMenus() {
+    auto item = [this](QMenu* menu, const QString& caption, void (TGraphForm::*handler)(QObject*),
+                       bool checkable = false) {
+        QAction* action = menu->addAction(caption);
+        action->setCheckable(checkable);
+        connect(action, &QAction::triggered, this,
+                [this, handler, action] { (this->*handler)(action); });
+        return action;
+    };
+    MenuFile = menuBar()->addMenu("File");
+    MenuFileClearData = item(MenuFile, "&Clear Data", &TGraphForm::MenuOptionsClearDataClick);
+    MenuFileLoad = item(MenuFile, "Load data from file", &TGraphForm::MenuFileLoadClick);
+    MenuFileSave = item(MenuFile, "Save data to file", &TGraphForm::MenuFileSaveClick);
+    MenuFilePrint = item(MenuFile, "Print", &TGraphForm::MenuFilePrintClick);
+
+    MenuOptions = menuBar()->addMenu("&Options");
+    connect(MenuOptions, &QMenu::aboutToShow, this, [this] { MenuOptionsClick(MenuOptions); });
+    MenuOptionsAutoScale =
+        item(MenuOptions, "&Auto Scale", &TGraphForm::MenuOptionsAutoScaleClick, true);
+    QMenu* statistics = MenuOptions->addMenu("Statistics");
+    MenuOptionsShowMinMax =
+        item(statistics, "Show Min/Max", &TGraphForm::MenuOptionsShowMinMaxClick, true);
+    MenuOptionsShowMinMax->setChecked(true);
+    MenuOptionsResetMinMax =
+        item(statistics, "&Reset Min/Max", &TGraphForm::MenuOptionsResetMinMaxClick);
+    QMenu* buttons = MenuOptions->addMenu("Channel buttons");
+    MenuOptionsShowAllChannelButtons = item(buttons, "Show all channel buttons",
+                                            &TGraphForm::MenuOptionsShowAllChannelButtonsClick);
+    MenuOptionsHideUnusedChannelButtons =
+        item(buttons, "Hide unused channel buttons",
+             &TGraphForm::MenuOptionsHideUnusedChannelButtonsClick);
+    QMenu* grid = MenuOptions->addMenu("Grid Squares");
+    MenuOptionsLargerGrid =
+        item(grid, "Larger Grid Squares", &TGraphForm::MenuOptionsLargerGridClick);
+    MenuOptionsSmallerGrid =
+        item(grid, "Smaller Grid Squares", &TGraphForm::MenuOptionsSmallerGridClick);
+    MenuSubLsbs = MenuOptions->addMenu("Sub-LSBs");
+    connect(MenuSubLsbs, &QMenu::aboutToShow, this, [this] { MenuSubLsbsClick(MenuSubLsbs); });
+    for (int n = 0; n < int(MenuSubLsbsCount.size()); ++n) {
+        MenuSubLsbsCount[n] = MenuSubLsbs->addAction(QString::number(n));
+        MenuSubLsbsCount[n]->setCheckable(true);
+        connect(MenuSubLsbsCount[n], &QAction::triggered, this,
+                [this, n] { MenuSubLsbsCountClick(n); });
+    }
+
+    MenuLength = menuBar()->addMenu("&Length");
+    connect(MenuLength, &QMenu::aboutToShow, this, [this] { MenuLengthClick(MenuLength); });
+    for (std::size_t i = 0; i < LengthChoices.size(); ++i) {
+        const unsigned records = LengthChoices[i];
+        MenuLengthRecords[i] = MenuLength->addAction(QString("%1 records").arg(records));
+        MenuLengthRecords[i]->setCheckable(true);
+        connect(MenuLengthRecords[i], &QAction::triggered, this,
+                [this, records] { MenuLengthRecordsClick(records); });
+    }
+}
+
+void TGraphForm::FormCreate(QObject*) {
+    move(3, 3);
+}
+
+void TGraphForm::FormShow(QObject*) {
+    for (int row = 0; row < TableRowCount; ++row)
+        FTableRowButtons[row]->setChecked(Painter->*TableRowFlags[row]);
+    ScaleChange(this);
+}
+
+void TGraphForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow(this);
+}
+
+bool TGraphForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        Panel1Resize(Panel1);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TGraphForm::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    // An accepted close only hides the window: it lives until the program ends.
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TGraphForm::FormCloseQuery(QObject*, bool& CanClose) {
+    CanClose = true;
+    if (!Unsaved)
+        return;
+    int answer;
+    {
+        TimerPause pause;
+        answer = platform::MessageBox("Do you want to save this Graph?", windowTitle(),
+                                      platform::MB_YESNOCANCEL);
+    }
+    if (answer == platform::IDYES) {
+        SaveWithDialog();
+        CanClose = !Unsaved;
+    } else {
+        CanClose = answer == platform::IDNO;
+    }
+}
 
 void TGraphForm::SetHomeScales() {
     const double span = MaxPossibleCode - MinPossibleCode;
@@ -59,9 +495,497 @@ void TGraphForm::SetHomeScales() {
     Painter->SetXRight(int(Painter->NumRecords()));
 }
 
-void TGraphForm::ScaleChange(QObject*) {}
+void TGraphForm::ScaleChange(QObject*) {
+    LabelTopLeft->setText(
+        QString("YTop=%1, YScale=%2").arg(Painter->YTop()).arg(Painter->YScale()));
+    LabelTopRight->clear();
+    LabelBottomLeft->setText(
+        QString("YBottom=%1, XLeft=%2").arg(Painter->YBottom()).arg(Painter->XLeft()));
+    LabelBottomRight->setText(
+        QString("XScale=%1, XRight=%2").arg(Painter->XScale()).arg(Painter->XRight()));
+    for (int k = 0; k < ChannelButtonCount; ++k)
+        RefreshChannelIcon(k);
+    btnMinCodeClick(this);
+    btnMeanCodeClick(this);
+}
 
 void TGraphForm::SetSubLsbs(int n) {
     SubLsbCount = n;
     Painter->SetSubLsbs(n);
+}
+
+void TGraphForm::Panel1Resize(QObject*) {
+    // The layout has already given the painter the panel's size.
+    if (Painter)
+        ScaleChange(Panel1);
+}
+
+void TGraphForm::ScrollBar1Change(QObject*) {
+    Painter->SetFirstVisibleTableRow(ScrollBar1->value());
+}
+
+void TGraphForm::PaintBox1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+    double px = double(Painter->GridSize()) / Painter->XScale();
+    double py = double(Painter->GridSize()) / Painter->YScale();
+    if (!(px > 0))
+        px = 1.0;
+    if (!(py > 0))
+        py = 1.0;
+    const int record = int(std::trunc((x + 0.5 * px) / px + Painter->XLeft()));
+    const int value = int(std::trunc(Painter->YTop() - (y + 0.5 * py) / py));
+    LabelTopRight->setText(
+        QString::asprintf("(X=%d,Y=%d) %1.5fpix/X, %1.5fpix/Y", record, value, px, py));
+}
+
+// ---- Scale commands -------------------------------------------------------
+
+void TGraphForm::FinishScaleCommand(QToolButton* button) {
+    Painter->UpdatePlot();
+    ScaleChange(button);
+    button->setChecked(false);
+}
+
+void TGraphForm::ToolButtonXpanLClick(QObject*) {
+    Painter->SetXLeft(Painter->XLeft() + (Painter->XLeft() - Painter->XRight()) / 3);
+    FinishScaleCommand(ToolButtonXpanL);
+}
+
+void TGraphForm::ToolButtonXpanRClick(QObject*) {
+    Painter->SetXLeft(Painter->XLeft() - (Painter->XLeft() - Painter->XRight()) / 3);
+    FinishScaleCommand(ToolButtonXpanR);
+}
+
+void TGraphForm::ToolButtonYpanUClick(QObject*) {
+    Painter->SetYBottom(Painter->YBottom() + (Painter->YTop() - Painter->YBottom()) / 3);
+    FinishScaleCommand(ToolButtonYpanU);
+}
+
+void TGraphForm::ToolButtonYpanDClick(QObject*) {
+    Painter->SetYBottom(Painter->YBottom() - (Painter->YTop() - Painter->YBottom()) / 3);
+    FinishScaleCommand(ToolButtonYpanD);
+}
+
+namespace {
+
+// One axis of the plot, for the zoom commands.
+struct Axis {
+    int (OvGraphPainter::*Low)() const;
+    int (OvGraphPainter::*High)() const;
+    int (OvGraphPainter::*Scale)() const;
+    void (OvGraphPainter::*SetLow)(int);
+    void (OvGraphPainter::*SetScale)(int);
+};
+constexpr Axis XAxis{&OvGraphPainter::XLeft, &OvGraphPainter::XRight, &OvGraphPainter::XScale,
+                     &OvGraphPainter::SetXLeft, &OvGraphPainter::SetXScale};
+constexpr Axis YAxis{&OvGraphPainter::YBottom, &OvGraphPainter::YTop, &OvGraphPainter::YScale,
+                     &OvGraphPainter::SetYBottom, &OvGraphPainter::SetYScale};
+
+// Zooms by a factor of 5 about the centre of the view: only the left or
+// bottom edge moves, the other follows from the scale.
+void Zoom(OvGraphPainter& p, const Axis& axis, bool expand) {
+    const int half = ((p.*axis.High)() - (p.*axis.Low)()) / 2;
+    const int scale = (p.*axis.Scale)();
+    if (expand)
+        (p.*axis.SetScale)(scale > 5 ? scale / 5 : 1);
+    else
+        (p.*axis.SetScale)(scale * 5);
+    const int newHalf = ((p.*axis.High)() - (p.*axis.Low)()) / 2;
+    (p.*axis.SetLow)((p.*axis.Low)() - (newHalf - half));
+}
+
+} // namespace
+
+void TGraphForm::ToolButtonXexpandClick(QObject*) {
+    Zoom(*Painter, XAxis, true);
+    FinishScaleCommand(ToolButtonXexpand);
+}
+
+void TGraphForm::ToolButtonXcontractClick(QObject*) {
+    Zoom(*Painter, XAxis, false);
+    FinishScaleCommand(ToolButtonXcontract);
+}
+
+void TGraphForm::ToolButtonYexpandClick(QObject*) {
+    Zoom(*Painter, YAxis, true);
+    FinishScaleCommand(ToolButtonYexpand);
+}
+
+void TGraphForm::ToolButtonYcontractClick(QObject*) {
+    Zoom(*Painter, YAxis, false);
+    FinishScaleCommand(ToolButtonYcontract);
+}
+
+void TGraphForm::ToolButtonHomeClick(QObject*) {
+    SetHomeScales();
+    FinishScaleCommand(ToolButtonHome);
+}
+
+void TGraphForm::ToolButtonXYexpandClick(QObject*) {
+    Painter->AutoScaleNow();
+    ScaleChange(ToolButtonXYexpand);
+    ToolButtonXYexpand->setChecked(false);
+}
+
+void TGraphForm::MenuOptionsLargerGridClick(QObject*) {
+    const int size = Painter->GridSize();
+    Painter->SetGridSize(2 * (size < 100 ? 2 * size : 100));
+}
+
+void TGraphForm::MenuOptionsSmallerGridClick(QObject*) {
+    const int size = Painter->GridSize();
+    Painter->SetGridSize(size > 5 ? std::max(5, size / 2) : 5);
+}
+
+void TGraphForm::MenuLengthClick(QObject*) {
+    for (std::size_t i = 0; i < LengthChoices.size(); ++i)
+        MenuLengthRecords[i]->setChecked(LengthChoices[i] == Painter->NumRecords());
+}
+
+void TGraphForm::MenuLengthRecordsClick(unsigned records) {
+    Painter->SetNumRecords(records);
+    Painter->SetThisRecord(0);
+    Painter->SetXRight(int(records));
+    MenuOptionsClearDataClick(this);
+}
+
+void TGraphForm::MenuSubLsbsClick(QObject*) {
+    for (int n = 0; n < int(MenuSubLsbsCount.size()); ++n)
+        MenuSubLsbsCount[n]->setChecked(n == SubLsbCount);
+}
+
+void TGraphForm::MenuSubLsbsCountClick(int count) {
+    SetSubLsbs(count);
+    Painter->AutoScaleNow();
+    ScaleChange(this);
+}
+
+// ---- Views ----------------------------------------------------------------
+
+void TGraphForm::SwitchView(QToolButton* own, bool panZoom, bool scrollBar,
+                            void (TGraphForm::*show)()) {
+    TimerPause pause;
+    for (QToolButton* view : {ToolButtonTimeDomain, ToolButtonHistogram, ToolButtonTable})
+        if (view != own)
+            view->setChecked(false);
+    for (QToolButton* button :
+         {ToolButtonXpanL, ToolButtonXexpand, ToolButtonXcontract, ToolButtonXpanR, ToolButtonYpanU,
+          ToolButtonYexpand, ToolButtonYcontract, ToolButtonYpanD})
+        button->setEnabled(panZoom);
+    ScrollBar1->setVisible(scrollBar);
+    (this->*show)();
+    ScaleChange(own);
+    own->setChecked(false);
+}
+
+void TGraphForm::ShowTimeDomainView() {
+    Painter->ShowTimeDomain();
+    Painter->AutoScaleNow();
+}
+
+void TGraphForm::ShowHistogramView() {
+    Painter->ShowHistogram();
+}
+
+void TGraphForm::ShowTableView() {
+    const int row = Painter->FirstVisibleTableRow();
+    ScrollBar1->setRange(0, int(std::min<unsigned>(Painter->NumRecords(), INT_MAX)) - 1);
+    ScrollBar1->setSingleStep(1);
+    ScrollBar1->setPageStep(10);
+    ScrollBar1->setValue(row);
+    Painter->ShowTable();
+}
+
+void TGraphForm::ToolButtonTimeDomainClick(QObject*) {
+    SwitchView(ToolButtonTimeDomain, true, false, &TGraphForm::ShowTimeDomainView);
+}
+
+void TGraphForm::ToolButtonHistogramClick(QObject*) {
+    SwitchView(ToolButtonHistogram, true, false, &TGraphForm::ShowHistogramView);
+}
+
+void TGraphForm::ToolButtonTableClick(QObject*) {
+    SwitchView(ToolButtonTable, false, true, &TGraphForm::ShowTableView);
+}
+
+// ---- Channel buttons, statistics and options ------------------------------
+
+void TGraphForm::ShowChannelButton(int channel, bool shown) {
+    FChannelActions[channel]->setVisible(shown);
+}
+
+bool TGraphForm::ChannelButtonShown(int channel) const {
+    return FChannelActions[channel]->isVisible();
+}
+
+void TGraphForm::PressChannelButton(int channel) {
+    ToolButtonChannel[channel]->setChecked(true);
+    ShowChannelButton(channel, true);
+    RefreshChannelIcon(channel);
+}
+
+void TGraphForm::RefreshChannelIcon(int channel) {
+    // Read the colour without creating the channel.
+    const auto& channels = Painter->DisplayOrvTape()->Channels();
+    const QColor color =
+        channels.Count() > 0 && channel >= channels.Low() && channel <= channels.High()
+            ? channels.At(channel).PlotColor
+            : StandardPlotColor(channel);
+    if (color == FChannelIconColors[channel])
+        return;
+    FChannelIconColors[channel] = color;
+    ToolButtonChannel[channel]->setIcon(ChannelIcon(channel, color));
+}
+
+void TGraphForm::ToolButtonChannelClick(int channel) {
+    Painter->Channel(channel).Enabled = ToolButtonChannel[channel]->isChecked();
+    Painter->UpdatePlot();
+    ScaleChange(ToolButtonChannel[channel]);
+}
+
+void TGraphForm::MenuOptionsShowAllChannelButtonsClick(QObject*) {
+    ShowChannelButton(0, true);
+    for (int k = 1; k < ChannelButtonCount; ++k)
+        ShowChannelButton(k, Painter->NumChannels() > k);
+}
+
+void TGraphForm::MenuOptionsHideUnusedChannelButtonsClick(QObject*) {
+    for (int k = 0; k < ChannelButtonCount; ++k)
+        ShowChannelButton(k, ToolButtonChannel[k]->isChecked());
+}
+
+void TGraphForm::MenuOptionsClearDataClick(QObject*) {
+    Painter->ClearData();
+    for (QToolButton* button : ToolButtonChannel)
+        button->setChecked(false);
+}
+
+void TGraphForm::btnMinCodeClick(QObject*) {
+    Painter->UpdateOverallMinMax();
+    EditMinCode->setText(TruncatedText(Painter->OverallMin));
+    EditMaxCode->setText(TruncatedText(Painter->OverallMax));
+}
+
+void TGraphForm::btnMaxCodeClick(QObject* sender) {
+    btnMinCodeClick(sender);
+}
+
+void TGraphForm::btnMeanCodeClick(QObject*) {
+    Painter->UpdateOverallStatistics();
+    EditMeanCode->setText(FixedText(Painter->OverallMean));
+    EditStdDevCode->setText(FixedText(Painter->OverallStdDev));
+}
+
+void TGraphForm::btnStdDevCodeClick(QObject* sender) {
+    btnMeanCodeClick(sender);
+}
+
+void TGraphForm::ToolButtonTableRowClick(int row) {
+    // The table shows the change at its next repaint.
+    Painter->*TableRowFlags[row] = FTableRowButtons[row]->isChecked();
+    ScaleChange(FTableRowButtons[row]);
+}
+
+void TGraphForm::MenuOptionsClick(QObject*) {
+    MenuOptionsAutoScale->setChecked(Painter->AutoScale());
+    MenuOptionsShowMinMax->setChecked(Painter->ShowMinMax());
+}
+
+void TGraphForm::MenuOptionsAutoScaleClick(QObject*) {
+    Painter->SetAutoScale(!Painter->AutoScale());
+    MenuOptionsAutoScale->setChecked(Painter->AutoScale());
+}
+
+void TGraphForm::MenuOptionsShowMinMaxClick(QObject*) {
+    // The menu has already reversed the tick.
+    Painter->SetShowMinMax(MenuOptionsShowMinMax->isChecked());
+}
+
+void TGraphForm::MenuOptionsResetMinMaxClick(QObject*) {
+    Painter->UpdateOverallMinMax();
+}
+
+void TGraphForm::ToolButtonHeaderLineClick(QObject*) {
+    IncludeHeaderLine = ToolButtonHeaderLine->isChecked();
+}
+
+void TGraphForm::ToolButtonLineNumbersClick(QObject*) {
+    IncludeLineNumbers = ToolButtonLineNumbers->isChecked();
+}
+
+// ---- Files and printing ---------------------------------------------------
+
+QString TGraphForm::SuggestedFileName() const {
+    QString name = windowTitle();
+    for (QChar c : QStringLiteral(" \\/.:?*"))
+        name.replace(c, '_');
+    return name;
+}
+
+void TGraphForm::MenuFileSaveClick(QObject*) {
+    ToolButtonSave->setChecked(true);
+    ToolButtonSaveClick(MenuFileSave);
+}
+
+void TGraphForm::ToolButtonSaveClick(QObject*) {
+    SaveWithDialog();
+    ToolButtonSave->setChecked(false);
+}
+
+bool TGraphForm::SaveWithDialog() {
+    platform::FileDialogRequest request;
+    request.title = "Save Measurements to File";
+    request.filter = SaveTextFilter + ";;" + SaveCsvFilter + ";;" + SaveAllFilter;
+    request.selectedFilter = SaveTextFilter;
+    request.initialFile = SuggestedFileName();
+    request.defaultExtension = "TXT";
+    const auto choice = platform::GetSaveFileNameAndType(request);
+    if (!choice)
+        return false;
+    TimerPause pause;
+    return SaveToFile(choice->file, choice->filter == SaveCsvFilter ? ',' : '\t');
+}
+
+bool TGraphForm::SaveToFile(const QString& fileName, char separator) {
+    MeasurementHeader header;
+    header.Title = windowTitle();
+    header.SubLsbCount = SubLsbCount;
+    header.MaxPossibleCode = MaxPossibleCode;
+    header.MinPossibleCode = MinPossibleCode;
+    header.Separator = separator;
+    header.IncludeHeaderLine = IncludeHeaderLine;
+    header.IncludeLineNumbers = IncludeLineNumbers;
+    const FileError error =
+        SaveMeasurements(NativeName(fileName), *Painter->DisplayOrvTape(), header);
+    if (error.Failed()) {
+        platform::MessageBox(QString("The measurements could not be saved to the file\n%1\n\n%2")
+                                 .arg(fileName, error.Text),
+                             QString(), platform::MB_OK | platform::MB_ICONSTOP);
+        return false;
+    }
+    Unsaved = false;
+    return true;
+}
+
+void TGraphForm::MenuFileLoadClick(QObject*) {
+    ToolButtonLoad->setChecked(true);
+    ToolButtonLoadClick(MenuFileLoad);
+}
+
+void TGraphForm::ToolButtonLoadClick(QObject*) {
+    TimerPause pause;
+    platform::FileDialogRequest request;
+    request.title = "Load Measurements from File";
+    request.filter = OpenFilters;
+    request.initialFile = SuggestedFileName();
+    request.defaultExtension = "TXT";
+    request.mustExist = true;
+    const auto fileName = platform::GetOpenFileName(request);
+    ToolButtonLoad->setChecked(false);
+    if (fileName)
+        LoadFromFile(*fileName);
+}
+
+TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
+    TimerPause pause;
+    auto* form = new TGraphForm;
+    KeepUntilQuit(form);
+    form->ToolButtonLoad->setChecked(true);
+    form->move(x() + 20, y() + 20);
+    form->show();
+    form->Painter->SetAutoScale(false);
+    form->Painter->SetOnScaleChange([form](QObject* sender) { form->ScaleChange(sender); });
+    form->Unsaved = false;
+    form->Painter->ShowTable(); // values then only mark the plot for repainting
+    form->setWindowTitle(QString("Loading file %1...").arg(fileName));
+
+    const MeasurementRead read = ReadMeasurementsFile(NativeName(fileName));
+    if (!read.Error.isEmpty()) {
+        platform::MessageBox(QString("The measurements could not be loaded from the file\n%1\n\n%2")
+                                 .arg(fileName, read.Error),
+                             QString(), platform::MB_OK | platform::MB_ICONSTOP);
+        form->close();
+        delete form;
+        return nullptr;
+    }
+    const MeasurementSettings& settings = read.Data.Settings;
+    if (settings.SubLsbs)
+        form->SetSubLsbs(*settings.SubLsbs);
+    if (settings.MaxPossibleCode)
+        MaxPossibleCode = *settings.MaxPossibleCode;
+    if (settings.MinPossibleCode)
+        MinPossibleCode = *settings.MinPossibleCode;
+
+    const std::size_t lines = read.Data.RowCount();
+    uint32_t since = GetTickCount();
+    FillStore(*form->Painter->DisplayOrvTape(), read.Data, [&](std::size_t line) {
+        if (GetTickCount() - since <= 1000)
+            return;
+        form->setWindowTitle(
+            QString("Loading (%1%) file %2...").arg(line * 100 / lines).arg(fileName));
+        since = GetTickCount();
+    });
+
+    OvGraphPainter* painter = form->Painter;
+    painter->SetSubLsbs(form->SubLsbCount);
+    painter->ResetPlotColors();
+    painter->ShowTimeDomain();
+    painter->AutoScaleNow();
+    form->ScaleChange(form);
+    form->setWindowTitle(read.Data.Title.isEmpty() ? QString("File %1").arg(fileName)
+                                                   : read.Data.Title);
+    form->ToolButtonChannel[0]->setChecked(true);
+    for (int k = 1; k < ChannelButtonCount; ++k)
+        form->ToolButtonChannel[k]->setChecked(painter->NumChannels() > k);
+    form->MenuOptionsShowAllChannelButtonsClick(form);
+    form->Unsaved = false;
+    form->ToolButtonLoad->setChecked(false);
+    return form;
+}
+
+void TGraphForm::MenuFilePrintClick(QObject*) {
+    Print();
+}
+
+void TGraphForm::Print() {
+    const QPixmap picture = grab();
+    const QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
+    std::unique_ptr<QPrinter> printer;
+    QString target;
+    if (printerInfo.isNull()) {
+        if (platform::MessageBox("No printer is set up on this computer.\n"
+                                 "Write the picture of the window to a PDF file instead?",
+                                 QString(),
+                                 platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+            return;
+        platform::FileDialogRequest request;
+        request.title = "Print to PDF File";
+        request.filter = "PDF Files (*.pdf *.PDF)";
+        request.initialFile = SuggestedFileName() + ".pdf";
+        request.defaultExtension = "pdf";
+        const auto file = platform::GetSaveFileName(request);
+        if (!file)
+            return;
+        target = *file;
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(target);
+    } else {
+        target = printerInfo.printerName();
+        printer = std::make_unique<QPrinter>(printerInfo, QPrinter::HighResolution);
+    }
+    printer->setDocName(windowTitle());
+    QPainter painter;
+    if (!painter.begin(printer.get())) {
+        platform::MessageBox(QString("The window could not be printed to\n%1").arg(target),
+                             QString(), platform::MB_OK | platform::MB_ICONSTOP);
+        return;
+    }
+    // The page's width, keeping the window's proportions.
+    const QRect page = painter.viewport();
+    QSize size = picture.size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    painter.setViewport(page.x(), page.y(), size.width(), size.height());
+    painter.setWindow(picture.rect());
+    painter.drawPixmap(0, 0, picture);
+    painter.end();
 }

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace platform {
 
@@ -14,6 +15,31 @@ MessageBoxAnswerer messageAnswerer;
 FileAnswerer openAnswerer;
 FileAnswerer saveAnswerer;
 ColorAnswerer colorAnswerer;
+TypedFileAnswerer typedSaveAnswerer;
+
+// The first pattern's extension of a filter such as "Comma-Spaced Values (*.CSV)".
+QString filterExtension(const QString& filter) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(R"(\(\*\.([A-Za-z0-9]+)[ )])").match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+std::optional<FileDialogChoice> showSaveDialog(const FileDialogRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialFile,
+                       request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultExtension);
+    if (!request.selectedFilter.isEmpty())
+        dialog.selectNameFilter(request.selectedFilter);
+    // Choosing a file type makes its extension the one added to a bare name.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        const QString extension = filterExtension(filter);
+        dialog.setDefaultSuffix(extension.isEmpty() ? request.defaultExtension : extension);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return FileDialogChoice{dialog.selectedFiles().first(), dialog.selectedNameFilter()};
+}
 
 int showQtMessageBox(const MessageBoxCall& call) {
     QMessageBox box(QApplication::activeWindow());
@@ -92,15 +118,20 @@ std::optional<QString> GetOpenFileName(const FileDialogRequest& request) {
 std::optional<QString> GetSaveFileName(const FileDialogRequest& request) {
     if (saveAnswerer)
         return saveAnswerer(request);
-    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialFile,
-                       request.filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(request.defaultExtension);
-    if (!request.selectedFilter.isEmpty())
-        dialog.selectNameFilter(request.selectedFilter);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (auto choice = showSaveDialog(request))
+        return choice->file;
+    return std::nullopt;
+}
+
+std::optional<FileDialogChoice> GetSaveFileNameAndType(const FileDialogRequest& request) {
+    if (typedSaveAnswerer)
+        return typedSaveAnswerer(request);
+    if (saveAnswerer) {
+        if (auto file = saveAnswerer(request))
+            return FileDialogChoice{*file, request.selectedFilter};
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    }
+    return showSaveDialog(request);
 }
 
 std::optional<QColor> GetColor(const QColor& initial) {
@@ -123,6 +154,9 @@ FileAnswerer SetSaveFileAnswerer(FileAnswerer answerer) {
 }
 ColorAnswerer SetColorAnswerer(ColorAnswerer answerer) {
     return std::exchange(colorAnswerer, std::move(answerer));
+}
+TypedFileAnswerer SetSaveFileTypeAnswerer(TypedFileAnswerer answerer) {
+    return std::exchange(typedSaveAnswerer, std::move(answerer));
 }
 
 } // namespace platform

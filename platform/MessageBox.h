@@ -47,6 +47,13 @@ std::optional<QString> GetOpenFileName(const FileDialogRequest& request);
 std::optional<QString> GetSaveFileName(const FileDialogRequest& request);
 std::optional<QColor> GetColor(const QColor& initial);
 
+// A file chosen in a save dialog and the file type (one of the request's filters) chosen with it.
+struct FileDialogChoice {
+    QString file;
+    QString filter;
+};
+std::optional<FileDialogChoice> GetSaveFileNameAndType(const FileDialogRequest& request);
+
 // Test seams: replace the user. Each returns the previous handler.
 using MessageBoxAnswerer = std::function<int(const MessageBoxCall&)>;
 using FileAnswerer = std::function<std::optional<QString>(const FileDialogRequest&)>;
@@ -55,6 +62,10 @@ MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 FileAnswerer SetOpenFileAnswerer(FileAnswerer answerer);
 FileAnswerer SetSaveFileAnswerer(FileAnswerer answerer);
 ColorAnswerer SetColorAnswerer(ColorAnswerer answerer);
+// Answers GetSaveFileNameAndType; without it the save answerer's file comes with
+// the request's selected filter.
+using TypedFileAnswerer = std::function<std::optional<FileDialogChoice>(const FileDialogRequest&)>;
+TypedFileAnswerer SetSaveFileTypeAnswerer(TypedFileAnswerer answerer);
 
 // Every message box shown since the last clear, answered or not.
 std::vector<MessageBoxCall>& ShownMessageBoxes();

@@ -1,0 +1,159 @@
+// Saving and loading 100 000 records x 8 channels. Each is measured in the same
+// run as the least work it needs: a bare formatted write of the same text and a
+// bare std::from_chars parse of the same file. The counters save_vs_bare and
+// load_vs_bare are the ratios of the shortest runs; both should stay at or below 2.
+#include "MeasurementFile.h"
+#include "RecordStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned Records = 100000;
+constexpr int Channels = 8;
+
+// Codes of a bipolar converter, four or five characters each.
+int32_t Code(unsigned record, int channel) {
+    return int32_t((record * 37 + unsigned(channel) * 911) % 4096) - 2048;
+}
+
+std::unique_ptr<TOrvTape> FullStore() {
+    auto store = std::make_unique<TOrvTape>(nullptr, 1, Records);
+    // Every channel first, so the ring is reserved for all of them at once.
+    for (int ch = 0; ch < Channels; ++ch)
+        store->Channels()[ch].Enabled = false;
+    store->SetNumRecords(Records);
+    for (unsigned r = 0; r < Records; ++r)
+        for (int ch = 0; ch < Channels; ++ch)
+            store->DataPointCh(unsigned(ch), Code(r, ch));
+    return store;
+}
+
+MeasurementHeader Header() {
+    MeasurementHeader header;
+    header.Title = "Bench";
+    header.MaxPossibleCode = 2047;
+    header.MinPossibleCode = -2048;
+    return header;
+}
+
+// The same text, formatted straight from a plain array into a large buffer,
+// committed to disk like the save.
+void BareWrite(const fs::path& file, const std::vector<int32_t>& values) {
+    const int handle = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string buffer = "; Bench\r\n;~ MaxPossibleCode=2047 MinPossibleCode=-2048\r\n";
+    buffer.reserve(1 << 16);
+    auto flush = [&] {
+        benchmark::DoNotOptimize(::write(handle, buffer.data(), buffer.size()));
+        buffer.clear();
+    };
+    char digits[16];
+    for (unsigned r = 0; r < Records; ++r) {
+        for (int ch = 0; ch < Channels; ++ch) {
+            if (ch != 0)
+                buffer += '\t';
+            const auto end =
+                std::to_chars(digits, digits + sizeof digits, values[r * Channels + ch]).ptr;
+            buffer.append(digits, end);
+        }
+        buffer += "\r\n";
+        if (buffer.size() >= (1 << 16) - 128)
+            flush();
+    }
+    flush();
+    ::fdatasync(handle);
+    ::close(handle);
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::string text(fs::file_size(file), '\0');
+    const int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(::read(handle, text.data(), text.size()));
+    ::close(handle);
+    return text;
+}
+
+// Every number after the two comment lines, read with std::from_chars.
+std::vector<int32_t> BareParse(const fs::path& file) {
+    const std::string text = ReadAll(file);
+    std::vector<int32_t> values;
+    values.reserve(std::size_t(Records) * Channels);
+    const char* at = text.data();
+    const char* end = at + text.size();
+    for (int line = 0; line < 2; ++line)
+        at = std::find(at, end, '\n') + 1;
+    while (at < end) {
+        int32_t value = 0;
+        const auto result = std::from_chars(at, end, value);
+        values.push_back(value);
+        at = result.ptr;
+        while (at < end && (*at == '\t' || *at == '\r' || *at == '\n'))
+            ++at;
+    }
+    return values;
+}
+
+double Millis(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void BM_SaveAndLoad(benchmark::State& state) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("file_bench_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto store = FullStore();
+    std::vector<int32_t> plain;
+    for (unsigned r = 0; r < Records; ++r)
+        for (int ch = 0; ch < Channels; ++ch)
+            plain.push_back(Code(r, ch));
+    const MeasurementHeader header = Header();
+    // The shortest of the runs: on a shared machine the others carry waits for the processor.
+    double save = 1e300, bareWrite = 1e300, load = 1e300, bareParse = 1e300;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        if (SaveMeasurements(folder / "saved.TXT", *store, header).Failed())
+            state.SkipWithError("the save failed");
+        auto t1 = Clock::now();
+        BareWrite(folder / "bare.TXT", plain);
+        auto t2 = Clock::now();
+        const MeasurementRead read = ReadMeasurementsFile(folder / "saved.TXT");
+        TOrvTape loaded(nullptr, 1, 64);
+        FillStore(loaded, read.Data);
+        auto t3 = Clock::now();
+        const std::vector<int32_t> parsed = BareParse(folder / "saved.TXT");
+        auto t4 = Clock::now();
+        if (loaded.NumRecords() != Records || parsed.size() != plain.size() ||
+            loaded.Channels()[7].Data[int(Records) - 1] != plain.back())
+            state.SkipWithError("the files do not hold the data");
+        save = std::min(save, Millis(t1 - t0));
+        bareWrite = std::min(bareWrite, Millis(t2 - t1));
+        load = std::min(load, Millis(t3 - t2));
+        bareParse = std::min(bareParse, Millis(t4 - t3));
+    }
+    state.counters["save_ms"] = save;
+    state.counters["bare_write_ms"] = bareWrite;
+    state.counters["load_ms"] = load;
+    state.counters["bare_parse_ms"] = bareParse;
+    state.counters["save_vs_bare"] = save / bareWrite;
+    state.counters["load_vs_bare"] = load / bareParse;
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_SaveAndLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,478 @@
+#include "MeasurementFile.h"
+
+#include "RecordStore.h"
+
+#include <QFileDevice>
+#include <QIODevice>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+FileError FileError::FromErrno(int code) {
+    return {code, QString::fromStdString(std::generic_category().message(code))};
+}
+
+// ---- InOutFile ------------------------------------------------------------
+
+InOutFile::InOutFile(Access desiredAccess, Creation creationMode)
+    : FDesiredAccess(desiredAccess), FCreationMode(creationMode) {}
+
+InOutFile::~InOutFile() {
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+bool InOutFile::Open(const fs::path& fileName) {
+    if (FHandle >= 0)
+        Close();
+    FFileName = fileName;
+    FError = {};
+    // Writes go to the end of the file, wherever the position was left.
+    int flags = (FDesiredAccess == Access::Read ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC;
+    if (FCreationMode == Creation::CreateAlways)
+        flags |= O_CREAT | O_TRUNC;
+    else if (FCreationMode == Creation::CreateNew)
+        flags |= O_CREAT | O_EXCL;
+    do
+        FHandle = ::open(fileName.c_str(), flags, 0666);
+    while (FHandle < 0 && errno == EINTR);
+    if (FHandle < 0)
+        Fail(errno);
+    FOpen = FHandle >= 0;
+    return FOpen;
+}
+
+bool InOutFile::Close() {
+    bool closed = true;
+    if (FHandle >= 0) {
+        // Linux releases the descriptor even when close reports an error: no retry.
+        if (::close(FHandle) != 0) {
+            Fail(errno);
+            closed = false;
+        }
+        FHandle = -1;
+    }
+    FOpen = false;
+    FFileName.clear();
+    return closed;
+}
+
+void InOutFile::Fail(int code) {
+    if (!FError.Failed())
+        FError = FileError::FromErrno(code);
+}
+
+// ---- OutputFile -----------------------------------------------------------
+
+OutputFile::OutputFile(Creation creationMode) : InOutFile(Access::Write, creationMode) {
+    FBuffer.reserve(2 * BufferSize);
+}
+
+OutputFile::~OutputFile() {
+    Close();
+}
+
+void OutputFile::WriteLine(std::string_view text) {
+    FBuffer.append(text);
+    FBuffer.append("\r\n");
+    Flush();
+}
+
+void OutputFile::Flush() {
+    // After a failure nothing more is written: the file is already incomplete.
+    if (IsOpen() && !Error().Failed() && !FBuffer.empty()) {
+        const char* next = FBuffer.data();
+        std::size_t left = FBuffer.size();
+        while (left > 0) {
+            const ssize_t written = ::write(Handle(), next, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail(errno);
+                break;
+            }
+            next += written;
+            left -= std::size_t(written);
+        }
+    }
+    FBuffer.clear();
+}
+
+bool OutputFile::Close() {
+    Flush();
+    // One commit at the end: the writer fills a file that nobody relies on
+    // until it is complete, so committing each piece would protect nothing.
+    if (IsOpen() && !Error().Failed() && ::fdatasync(Handle()) != 0)
+        Fail(errno);
+    const bool closed = InOutFile::Close();
+    return closed && !Error().Failed();
+}
+
+// ---- Writing --------------------------------------------------------------
+
+namespace {
+
+void WriteNumber(OutputFile& out, long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.Write(std::string_view(digits, std::size_t(end - digits)));
+}
+
+// A slot's value without touching the array: reading through element access
+// would widen the channel's range and so change its statistics.
+int32_t SlotValue(const OffsetArray<int32_t>& data, int64_t record) {
+    const int64_t slot = record - data.Base();
+    if (slot < 0 || slot >= data.Allocated())
+        return 0; // what a growth would have put there
+    return data.At(int32_t(record));
+}
+
+std::string SettingsLine(const MeasurementHeader& header) {
+    std::string line = ";~ ";
+    if (header.SubLsbCount != 0)
+        line += "SubLsbs=" + std::to_string(header.SubLsbCount) + " ";
+    line += "MaxPossibleCode=" + std::to_string(header.MaxPossibleCode) +
+            " MinPossibleCode=" + std::to_string(header.MinPossibleCode);
+    return line;
+}
+
+} // namespace
+
+void WriteMeasurements(OutputFile& out, const TOrvTape& store, const MeasurementHeader& header) {
+    const std::string_view separator(&header.Separator, 1);
+    out.WriteLine("; " + header.Title.toStdString());
+    out.WriteLine(SettingsLine(header));
+    if (header.IncludeHeaderLine) {
+        if (header.IncludeLineNumbers) {
+            out.Write("Line");
+            out.Write(separator);
+        }
+        out.WriteLine(MeasurementHeaderText);
+    }
+
+    struct Column {
+        int Channel;
+        const OffsetArray<int32_t>* Data;
+    };
+    std::vector<Column> columns;
+    const auto& channels = store.Channels();
+    if (channels.Count() > 0)
+        for (int ch = channels.Low(); ch <= channels.High(); ++ch)
+            if (channels.At(ch).Enabled)
+                columns.push_back({ch, &channels.At(ch).Data});
+
+    for (int64_t r = 0; r < int64_t(store.NumRecords()); ++r) {
+        if (header.IncludeLineNumbers) {
+            WriteNumber(out, r);
+            out.Write(separator);
+        }
+        for (const Column& column : columns) {
+            if (column.Channel != 0)
+                out.Write(separator);
+            WriteNumber(out, SlotValue(*column.Data, r));
+        }
+        out.Write("\r\n");
+    }
+}
+
+namespace {
+
+fs::path TemporaryNameBeside(const fs::path& target, int attempt) {
+    static std::atomic<unsigned> counter{0};
+    const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) +
+                             "-" + std::to_string(counter++) + "-" + std::to_string(attempt) +
+                             ".tmp";
+    return target.parent_path() / name;
+}
+
+} // namespace
+
+FileError SaveMeasurements(const fs::path& target, const TOrvTape& store,
+                           const MeasurementHeader& header) {
+    std::error_code ignored;
+    fs::path destination = target;
+    // A link is followed, so the file it names is replaced and the link stays.
+    if (fs::is_symlink(fs::symlink_status(target, ignored))) {
+        std::error_code ec;
+        fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec)
+            destination = resolved;
+    }
+    const fs::file_status status = fs::status(destination, ignored);
+    if (fs::is_directory(status))
+        return FileError::FromErrno(EISDIR);
+    const bool replacing = fs::exists(status);
+    // A file that may not be written is not replaced either. Opening it asks
+    // the system itself; nothing is changed by it.
+    if (replacing) {
+        const int probe = ::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0)
+            return FileError::FromErrno(errno);
+        ::close(probe);
+    }
+
+    OutputFile out(InOutFile::Creation::CreateNew);
+    fs::path temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = TemporaryNameBeside(destination, attempt);
+        if (out.Open(temporary))
+            break;
+        if (out.Error().Code != EEXIST || attempt >= 100)
+            return out.Error();
+    }
+    WriteMeasurements(out, store, header);
+    if (!out.Close()) {
+        const FileError error = out.Error();
+        fs::remove(temporary, ignored);
+        return error;
+    }
+    if (replacing)
+        fs::permissions(temporary, status.permissions(), ignored);
+    // The data are on disk before the name moves: after a crash the folder
+    // holds the old file or the new one, never a part of either.
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+        const FileError error = FileError::FromErrno(errno);
+        fs::remove(temporary, ignored);
+        return error;
+    }
+    return {};
+}
+
+// ---- Reading --------------------------------------------------------------
+
+namespace {
+
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Removes leading and trailing blanks and control characters.
+std::string_view Trim(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::optional<int32_t> ParseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+// Lines end at CR LF, LF or CR. The next CR and the next LF are each looked
+// for once and remembered until the reader has passed them, so a file with
+// only one kind of line end is still read in one pass.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : FText(text) {}
+    bool Next(std::string_view& line) {
+        if (FAt >= FText.size())
+            return false;
+        const std::size_t end = std::min(NextOf('\r', FNextCr), NextOf('\n', FNextLf));
+        line = FText.substr(FAt, end - FAt);
+        FAt = end;
+        if (FAt < FText.size()) {
+            const bool crlf =
+                FText[FAt] == '\r' && FAt + 1 < FText.size() && FText[FAt + 1] == '\n';
+            FAt += crlf ? 2 : 1;
+        }
+        return true;
+    }
+
+private:
+    std::size_t NextOf(char c, std::size_t& cached) {
+        if (cached < FAt || cached == Unknown) {
+            cached = FText.find(c, FAt);
+            if (cached == std::string_view::npos)
+                cached = FText.size();
+        }
+        return cached;
+    }
+    static constexpr std::size_t Unknown = std::string_view::npos;
+    std::string_view FText;
+    std::size_t FAt = 0;
+    std::size_t FNextCr = Unknown;
+    std::size_t FNextLf = Unknown;
+};
+
+// The title line without its first character, trimmed.
+QString TitleOf(std::string_view line) {
+    std::size_t first = line.empty() ? 0 : 1;
+    // The first character may take several bytes.
+    while (first < line.size() && (static_cast<unsigned char>(line[first]) & 0xC0) == 0x80)
+        ++first;
+    const std::string_view rest = Trim(line.substr(first));
+    return QString::fromUtf8(rest.data(), qsizetype(rest.size()));
+}
+
+MeasurementSettings SettingsOf(std::string_view line) {
+    MeasurementSettings settings;
+    std::string_view rest = Trim(line.substr(std::min<std::size_t>(3, line.size())));
+    while (true) {
+        const std::size_t equals = rest.find('=');
+        if (equals == std::string_view::npos)
+            break;
+        const std::string_view key = rest.substr(0, equals);
+        std::string_view value;
+        const std::size_t space = rest.find(' ');
+        if (space != std::string_view::npos) {
+            if (space > equals)
+                value = rest.substr(equals + 1, space - equals - 1);
+            rest = rest.substr(space + 1);
+        } else {
+            value = rest.substr(equals + 1);
+            rest = {};
+        }
+        const std::optional<int32_t> number = ParseInteger(value);
+        if (key == "SubLsbs")
+            settings.SubLsbs = number.value_or(0);
+        else if (key == "MaxPossibleCode" && number)
+            settings.MaxPossibleCode = *number;
+        else if (key == "MinPossibleCode" && number)
+            settings.MinPossibleCode = *number;
+    }
+    return settings;
+}
+
+// Fields end at the line's first comma, or else its first space, or else its
+// first tab. The rest of a line only ever shrinks, so a character it lacks
+// once it lacks for good: each is looked for until it is missing.
+void ParseRow(std::string_view line, std::vector<int32_t>& values) {
+    bool commas = true;
+    bool spaces = true;
+    while (true) {
+        std::size_t separator = std::string_view::npos;
+        if (commas && (separator = line.find(',')) == std::string_view::npos)
+            commas = false;
+        if (!commas && spaces && (separator = line.find(' ')) == std::string_view::npos)
+            spaces = false;
+        if (!commas && !spaces)
+            separator = line.find('\t');
+        if (separator == std::string_view::npos) {
+            values.push_back(FieldValue(Trim(line)));
+            return;
+        }
+        values.push_back(FieldValue(Trim(line.substr(0, separator))));
+        line = Trim(line.substr(separator + 1));
+    }
+}
+
+} // namespace
+
+int32_t FieldValue(std::string_view field) {
+    return ParseInteger(field).value_or(0);
+}
+
+MeasurementRead ParseMeasurements(QByteArrayView bytes) {
+    MeasurementRead result;
+    const std::string_view text(bytes.data(), std::size_t(bytes.size()));
+    if (text.find('\0') != std::string_view::npos) {
+        result.Error = "It is not a text file.";
+        return result;
+    }
+    LineReader lines(text);
+    std::string_view line;
+    bool more = lines.Next(line);
+    if (more && line.find(';') != std::string_view::npos) {
+        result.Data.Title = TitleOf(line);
+        more = lines.Next(line);
+    }
+    if (more && line.find(";~ ") != std::string_view::npos) {
+        result.Data.Settings = SettingsOf(line);
+        more = lines.Next(line);
+    }
+    // A value takes at least two characters with its separator: room for all
+    // of them is only address space until it is written.
+    result.Data.Values.reserve(text.size() / 2 + 1);
+    for (; more; more = lines.Next(line)) {
+        if (Trim(line).empty())
+            continue;
+        ParseRow(line, result.Data.Values);
+        result.Data.Ends.push_back(result.Data.Values.size());
+    }
+    if (result.Data.Ends.empty())
+        result.Error = "It holds no data lines.";
+    return result;
+}
+
+MeasurementRead ParseMeasurements(QIODevice& device) {
+    if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
+        return {{}, device.errorString()};
+    const QByteArray text = device.readAll();
+    if (auto* file = qobject_cast<QFileDevice*>(&device);
+        file && file->error() != QFileDevice::NoError)
+        return {{}, file->errorString()};
+    return ParseMeasurements(QByteArrayView(text));
+}
+
+MeasurementRead ReadMeasurementsFile(const fs::path& fileName) {
+    InOutFile file(InOutFile::Access::Read, InOutFile::Creation::OpenExisting);
+    if (!file.Open(fileName))
+        return {{}, file.Error().Text};
+    struct stat info {};
+    if (::fstat(file.Handle(), &info) != 0)
+        return {{}, FileError::FromErrno(errno).Text};
+    if (S_ISDIR(info.st_mode))
+        return {{}, FileError::FromErrno(EISDIR).Text};
+    // Read straight into the buffer; a file that grows meanwhile is read to its end.
+    QByteArray text;
+    qsizetype size = 0;
+    text.resize(qsizetype(info.st_size) + 1);
+    while (true) {
+        if (size == text.size())
+            text.resize(2 * text.size());
+        const ssize_t got =
+            ::read(file.Handle(), text.data() + size, std::size_t(text.size() - size));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return {{}, FileError::FromErrno(errno).Text};
+        }
+        if (got == 0)
+            break;
+        size += got;
+    }
+    text.truncate(size);
+    return ParseMeasurements(QByteArrayView(text));
+}
+
+void FillStore(TOrvTape& store, const Measurements& data,
+               const std::function<void(std::size_t line)>& afterLine) {
+    const auto lines = unsigned(data.RowCount());
+    store.SetNumRecords(lines);
+    store.SetThisChannel(0);
+    store.SetThisRecord(0);
+    for (std::size_t i = 0; i < data.RowCount(); ++i) {
+        unsigned column = 0;
+        for (const int32_t value : data.Row(i)) {
+            store.DataPointCh(column, value);
+            // A channel the file has just created gets a whole ring of slots.
+            if (std::size_t(store.Channels().At(int32_t(column)).Data.Allocated()) < lines)
+                store.SetNumRecords(lines);
+            ++column;
+        }
+        if (afterLine)
+            afterLine(i);
+    }
+}

@@ -1,0 +1,155 @@
+// Measurement files: the text in which a graph's records are saved and read
+// back (a title line, a settings line, optional header and line numbers, one
+// row of values per record slot), and the buffered writer that writes it.
+// No widgets here, so tests, the bench and fuzzing use it without a window.
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QIODevice;
+class TOrvTape;
+
+// Why a file operation failed: the system's error number and its text, taken
+// where the failing call was made.
+struct FileError {
+    int Code = 0;
+    QString Text;
+    bool Failed() const { return Code != 0 || !Text.isEmpty(); }
+    static FileError FromErrno(int code);
+};
+
+// A file handle holder: opens with the access and creation mode given at construction.
+class InOutFile {
+public:
+    enum class Access { Read, Write };
+    enum class Creation {
+        OpenExisting,
+        CreateAlways, // created, or emptied when it exists
+        CreateNew,    // fails when the name exists
+    };
+
+    InOutFile(Access desiredAccess, Creation creationMode);
+    virtual ~InOutFile();
+    InOutFile(const InOutFile&) = delete;
+    InOutFile& operator=(const InOutFile&) = delete;
+
+    // Remembers the name and opens the file; returns whether it is open.
+    bool Open(const std::filesystem::path& fileName);
+    // Closes the handle; false when the system reported a failure on closing.
+    bool Close();
+    bool IsOpen() const { return FOpen; }
+    const std::filesystem::path& FileName() const { return FFileName; }
+    int Handle() const { return FHandle; }
+    // The first failure since opening (none when all went well).
+    const FileError& Error() const { return FError; }
+
+protected:
+    void Fail(int code);
+
+private:
+    Access FDesiredAccess;
+    Creation FCreationMode;
+    int FHandle = -1;
+    std::filesystem::path FFileName;
+    bool FOpen = false;
+    FileError FError;
+};
+
+// A text file written through a buffer that goes out in pieces of at least
+// 512 characters and at every completed line.
+class OutputFile : public InOutFile {
+public:
+    static constexpr std::size_t BufferSize = 512;
+
+    explicit OutputFile(Creation creationMode = Creation::CreateAlways);
+    ~OutputFile() override;
+
+    void Write(std::string_view text) {
+        FBuffer.append(text);
+        if (FBuffer.size() >= BufferSize)
+            Flush();
+    }
+    void WriteLine(std::string_view text);
+    // Writes the buffer at the end of the file; the buffer is emptied, open or not.
+    void Flush();
+    // Flushes, commits the file to disk and closes it; false when anything failed.
+    bool Close();
+
+private:
+    std::string FBuffer;
+};
+
+// What a save writes in front of the rows.
+struct MeasurementHeader {
+    QString Title;
+    int SubLsbCount = 0;
+    int MaxPossibleCode = 0;
+    int MinPossibleCode = 0;
+    char Separator = '\t';
+    bool IncludeHeaderLine = false;
+    bool IncludeLineNumbers = false;
+};
+
+inline constexpr std::string_view MeasurementHeaderText = "Measurements from Orvex Evaluation Kit";
+
+// Writes the title, settings and optional header lines, then one row per record
+// slot with the values of the enabled channels. Reads the store without
+// changing it.
+void WriteMeasurements(OutputFile& out, const TOrvTape& store, const MeasurementHeader& header);
+
+// Saves to a temporary file beside the target and renames it over the target
+// only when every byte is written and committed, so a failed save leaves the
+// previous file as it was.
+FileError SaveMeasurements(const std::filesystem::path& target, const TOrvTape& store,
+                           const MeasurementHeader& header);
+
+// The keys of a settings line; each only when the line names it.
+struct MeasurementSettings {
+    std::optional<int> SubLsbs; // 0 when the value is not a number
+    std::optional<int> MaxPossibleCode;
+    std::optional<int> MinPossibleCode;
+};
+
+// A file as read: title, settings, and the fields of every data line as numbers.
+struct Measurements {
+    QString Title;
+    MeasurementSettings Settings;
+    std::vector<int32_t> Values;   // every row's fields, row after row
+    std::vector<std::size_t> Ends; // one past each row's last field in Values
+
+    std::size_t RowCount() const { return Ends.size(); }
+    std::span<const int32_t> Row(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
+        return {Values.data() + begin, Ends[i] - begin};
+    }
+};
+
+struct MeasurementRead {
+    Measurements Data;
+    QString Error; // why the text is not a measurement file; empty when it is
+};
+
+// Parses the whole text of a measurement file held in memory.
+MeasurementRead ParseMeasurements(QByteArrayView text);
+// Reads the device to its end and parses what it holds.
+MeasurementRead ParseMeasurements(QIODevice& device);
+// Opens, reads and parses a file; Error names the system's reason when it cannot be read.
+MeasurementRead ReadMeasurementsFile(const std::filesystem::path& fileName);
+
+// One field as a number: optional sign and decimal digits within 32 bits, else 0.
+int32_t FieldValue(std::string_view field);
+
+// Fills a store with the rows: line i becomes record i, column k channel k.
+// afterLine runs after each line with its index.
+void FillStore(TOrvTape& store, const Measurements& data,
+               const std::function<void(std::size_t line)>& afterLine = {});
