@@ -23,6 +23,12 @@
 #include <cmath>
 #include <memory>
 
+// Windows made by Load and by sampling runs live until the program ends, like
+// every other window.
+void KeepUntilQuit(TGraphForm* form) {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
+}
+
 TGraphForm* GraphForm = nullptr;
 TGraphForm* UploadGraphForm = nullptr;
 bool RouteToUploadGraph = false;
@@ -94,11 +100,6 @@ void ActivateLayouts(QWidget* widget) {
         if (auto* childWidget = qobject_cast<QWidget*>(child);
             childWidget && !childWidget->isWindow())
             ActivateLayouts(childWidget);
-}
-
-// Windows made by Load live until the program ends, like every other window.
-void KeepUntilQuit(TGraphForm* form) {
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
 }
 
 std::filesystem::path NativeName(const QString& fileName) {

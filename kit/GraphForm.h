@@ -26,6 +26,9 @@ extern bool RouteToUploadGraph;
 extern bool IncludeHeaderLine;
 extern bool IncludeLineNumbers;
 
+// A graph window made while the program runs is deleted when it quits.
+void KeepUntilQuit(TGraphForm* form);
+
 // The one entry through which a reading reaches a graph.
 void Graph_Data_Point(unsigned channel, long value);
 

@@ -308,6 +308,7 @@ bool TSampleForm::Acquire(uint32_t t0, uint32_t estimate) {
 
 void TSampleForm::CreateUploadGraph() {
     UploadGraphForm = new TGraphForm;
+    KeepUntilQuit(UploadGraphForm);
     ++SampleRun;
     QString runText = QString("(Sample Run %1)").arg(SampleRun);
     if (!EditSampleTitle->text().isEmpty())
