@@ -111,8 +111,8 @@ std::vector<std::string> ExecWords(const QString& exec) {
     static const QRegularExpression escaped(R"re(\\(.))re");
     std::vector<std::string> words;
     for (const QRegularExpressionMatch& match : word.globalMatch(exec)) {
-        QString text = match.hasCaptured(1) ? match.captured(1).replace(escaped, "\\1")
-                                            : match.captured(2);
+        QString text =
+            match.hasCaptured(1) ? match.captured(1).replace(escaped, "\\1") : match.captured(2);
         words.push_back(text.replace(QLatin1String("%%"), QLatin1String("%")).toStdString());
     }
     return words;
