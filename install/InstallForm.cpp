@@ -1,6 +1,7 @@
 #include "InstallForm.h"
 
 #include "Application.h"
+#include "DestinationNames.h"
 #include "DiskVerifier.h"
 #include "InstallerIcons.h"
 #include "MessageBox.h"
@@ -222,6 +223,11 @@ void TMainForm::btnVerifyFilesClick() {
 }
 
 void TMainForm::ActionButtonClick() {
+    // The folder and group as the installation really uses them, shown first.
+    if (!RemoveMode) {
+        FolderNameEdit->setText(UsedFolderName(FolderNameEdit->text()));
+        GroupNameEdit->setText(UsedGroupName(GroupNameEdit->text()));
+    }
     ProcedureContext context{*Database,
                              *DdeClientConv1,
                              *this,
@@ -230,11 +236,9 @@ void TMainForm::ActionButtonClick() {
                              GroupNameEdit->text(),
                              DefaultFolder,
                              ErrorText};
-    if (RemoveMode)
-        RemovalProcedure(context).Run();
-    else
-        InstallProcedure(context).Run();
-    close();
+    // A refused name leaves the window open to choose another.
+    if (RemoveMode ? RemovalProcedure(context).Run() : InstallProcedure(context).Run())
+        close();
 }
 
 void TMainForm::ExitButtonClick() {

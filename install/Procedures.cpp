@@ -1,9 +1,11 @@
 #include "Procedures.h"
 
 #include "CommandRunner.h"
+#include "DestinationNames.h"
 #include "MessageBox.h"
 #include "ProgramState.h"
 #include "RegistryValues.h"
+#include "ReplaceFile.h"
 #include "SystemFolders.h"
 
 #include <filesystem>
@@ -19,22 +21,9 @@ QString ToText(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
 
-void MakeWritable(const fs::path& path) {
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
-}
-
-// CopyFile with replacing; the copy keeps the real name of the source.
-bool CopyReplacing(const fs::path& source, const fs::path& target) {
-    std::error_code error;
-    return fs::is_regular_file(source, error) &&
-           fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) && !error;
-}
-
-void DeleteFile(const fs::path& path) {
-    std::error_code ignored;
-    if (!fs::is_directory(path, ignored))
-        fs::remove(path, ignored);
+// Deletes the file by its real name below the folder, never through a link.
+void DeleteFile(const fs::path& folder, const fs::path& name) {
+    platform::DeleteFileBelow(folder, RealFileName(folder / name).lexically_relative(folder));
 }
 
 QString Bracketed(const QString& text) {
@@ -53,6 +42,16 @@ bool Procedure::BeginItem(const QString& fileName, const QString& description,
     return true;
 }
 
+bool Procedure::NamesAccepted() {
+    QString refusal = FolderRefusal(FContext.folder);
+    if (refusal.isEmpty())
+        refusal = GroupRefusal(FContext.group);
+    if (refusal.isEmpty())
+        return true;
+    platform::MessageBox(refusal, QString(), platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+}
+
 bool Procedure::Refuse(const QString& fileName) {
     if (IsSafeFileName(fileName))
         return false;
@@ -68,11 +67,11 @@ QString Procedure::InFolder(const QString& fileName) const {
 void InstallProcedure::ProcessFile(const QString& fileName, const QString& description, bool icon) {
     if (!BeginItem(fileName, description, "Copying file..."))
         return;
+    // The copy keeps the real name of the source, and is writable.
     fs::path source = RealFileName(ToPath(FContext.sourceFolder + u'/' + fileName));
     QString target = InFolder(ToText(source.filename()));
-    if (!CopyReplacing(source, ToPath(target)))
+    if (!platform::CopyFileReplacing(source, ToPath(FContext.folder), source.filename()))
         return;
-    MakeWritable(ToPath(target));
     if (icon)
         FShell.AddProgramItem(description, target);
 }
@@ -82,9 +81,7 @@ void InstallProcedure::CopyTemplates() {
         if (!BeginItem(name, "Windows\\ShellNew\\" + name, "Copying file..."))
             continue;
         fs::path source = RealFileName(ToPath(FContext.sourceFolder + u'/' + name));
-        fs::path target = ToPath(WindowsFolder) / "ShellNew" / source.filename();
-        if (CopyReplacing(source, target))
-            MakeWritable(target);
+        platform::CopyFileReplacing(source, ToPath(WindowsFolder), "ShellNew" / source.filename());
     }
 }
 
@@ -92,16 +89,14 @@ void InstallProcedure::CopyUninstaller(const QString& uninstaller) {
     FContext.view.ShowFileName(Bracketed(uninstaller));
     FContext.view.ShowDescription("[Orvex UnInstall program]");
     FContext.view.ShowStatus("Copying file...");
-    std::error_code error;
-    if (fs::exists(ToPath(uninstaller), error))
-        MakeWritable(ToPath(uninstaller));
-    CopyReplacing(ToPath(ProgramFile()), ToPath(uninstaller));
-    MakeWritable(ToPath(uninstaller));
+    // A new writable file takes the old one's place, whatever its marks.
+    const fs::path target = ToPath(uninstaller);
+    platform::CopyFileReplacing(ToPath(ProgramFile()), target.parent_path(), target.filename());
 }
 
 void InstallProcedure::UpdateInstalledDatabase() {
+    // Written by replacing the file, so its read-only mark does not matter.
     fs::path installed = RealFileName(ToPath(InFolder("UNINST.INI")));
-    MakeWritable(installed);
     FContext.view.ShowStatus("Updating uninstall database...");
     platform::IniFile database(installed);
     database.WriteString("Main", "Path", FContext.folder);
@@ -123,7 +118,9 @@ void InstallProcedure::PostLaunch() {
     }
 }
 
-void InstallProcedure::Run() {
+bool InstallProcedure::Run() {
+    if (!NamesAccepted())
+        return false;
     ProgressView& view = FContext.view;
     WindowsFolder = ToText(platform::GetWindowsDirectory());
     const QString uninstaller = WindowsFolder + "/UnOrvex.exe";
@@ -157,29 +154,30 @@ void InstallProcedure::Run() {
     else
         platform::MessageBox("Installation failed.\n" + FContext.errorText, QString(),
                              platform::MB_OK | platform::MB_ICONSTOP);
+    return true;
 }
 
 void RemovalProcedure::ProcessFile(const QString& fileName, const QString& description) {
     if (!BeginItem(fileName, description, "Deleting file..."))
         return;
-    fs::path path = ToPath(InFolder(fileName));
-    DeleteFile(RealFileName(path));
+    fs::path name = ToPath(fileName);
+    DeleteFile(ToPath(FContext.folder), name);
     // A help file takes the help system's index beside it along.
-    if (fileName.endsWith(QLatin1String(".HLP"), Qt::CaseInsensitive)) {
-        path.replace_extension(".GID");
-        DeleteFile(RealFileName(path));
-    }
+    if (fileName.endsWith(QLatin1String(".HLP"), Qt::CaseInsensitive))
+        DeleteFile(ToPath(FContext.folder), name.replace_extension(".GID"));
 }
 
 void RemovalProcedure::DeleteTemplates() {
     for (const QString& name : FContext.database.ShellNewFiles()) {
         if (!BeginItem(name, "Windows\\ShellNew\\" + name, "Deleting file..."))
             continue;
-        DeleteFile(RealFileName(ToPath(WindowsFolder) / "ShellNew" / name.toStdString()));
+        DeleteFile(ToPath(WindowsFolder), "ShellNew" / ToPath(name));
     }
 }
 
-void RemovalProcedure::Run() {
+bool RemovalProcedure::Run() {
+    if (!NamesAccepted())
+        return false;
     ProgressView& view = FContext.view;
     WindowsFolder = ToText(platform::GetWindowsDirectory());
     // Read before the database file itself goes.
@@ -195,7 +193,7 @@ void RemovalProcedure::Run() {
     view.ShowStatus("Deleting folder...");
     std::error_code ignored;
     // Only an empty folder goes; files the user put there keep it.
-    if (fs::is_directory(ToPath(FContext.folder), ignored))
+    if (fs::is_directory(fs::symlink_status(ToPath(FContext.folder), ignored)))
         fs::remove(ToPath(FContext.folder), ignored);
 
     FShell.DdeExecute(QString("[DeleteGroup(\"%1\")]").arg(FContext.group));
@@ -205,4 +203,5 @@ void RemovalProcedure::Run() {
 
     view.ShowStatus("Finished.");
     platform::MessageBox("Removal is complete.", QString(), platform::MB_OK);
+    return true;
 }

@@ -24,7 +24,8 @@ public:
     explicit Procedure(ProcedureContext context)
         : FContext(context), FShell(context.conversation, context.view) {}
     virtual ~Procedure() = default;
-    virtual void Run() = 0;
+    // False when the folder or group was refused and nothing was done.
+    virtual bool Run() = 0;
 
     ShellActions& Shell() { return FShell; }
 
@@ -34,6 +35,8 @@ protected:
     bool BeginItem(const QString& fileName, const QString& description, const QString& status);
     // Names that could reach outside our folders are reported and passed over.
     bool Refuse(const QString& fileName);
+    // A folder or group that cannot be used is refused with a message.
+    bool NamesAccepted();
     QString InFolder(const QString& fileName) const;
 
     ProcedureContext FContext;
@@ -43,7 +46,7 @@ protected:
 class InstallProcedure : public Procedure {
 public:
     using Procedure::Procedure;
-    void Run() override;
+    bool Run() override;
     void ProcessFile(const QString& fileName, const QString& description, bool icon);
 
 private:
@@ -56,7 +59,7 @@ private:
 class RemovalProcedure : public Procedure {
 public:
     using Procedure::Procedure;
-    void Run() override;
+    bool Run() override;
     void ProcessFile(const QString& fileName, const QString& description);
 
 private:

@@ -9,6 +9,13 @@ namespace {
 QString programFile;
 }
 
+bool SetCommandLine(const QStringList& arguments) {
+    if (arguments.size() > 1)
+        return false;
+    CommandLine = arguments.value(0);
+    return true;
+}
+
 QString ProgramFile() {
     if (programFile.isEmpty()) {
         std::error_code error;

@@ -12,6 +12,7 @@ public:
 
     // Sends one Program Manager command string; gives up after 10 s pending.
     bool DdeExecute(const QString& macro);
+    // An item whose texts cannot be carried in a command is reported as failed.
     void AddProgramItem(const QString& description, const QString& path);
     void AddUninstallItem(const QString& commandLine, const QString& uninstaller,
                           const QString& windowsFolder);
@@ -19,6 +20,8 @@ public:
     bool LaunchFile(const QString& path);
 
 private:
+    bool Refuse(const QString& macro);
+
     platform::DdeClientConv& FConversation;
     ProgressView& FView;
 };

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 CommandRunner runner;
+ArgumentRunner argumentRunner;
 uint32_t lastError = ERROR_SUCCESS;
 
 std::vector<std::string> SplitWords(const std::string& text) {
@@ -59,6 +60,11 @@ bool Exists(const std::string& path) {
     return fs::exists(path, error);
 }
 
+bool IsFile(const std::string& path) {
+    std::error_code error;
+    return Exists(path) && !fs::is_directory(path, error);
+}
+
 int Fail(uint32_t code) {
     lastError = code;
     return int(code);
@@ -84,17 +90,37 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     return QProcess::startDetached(QString::fromStdString(program), list);
 }
 
-// "start [/w] X" and "explorer X": the desktop opens X as a double click would.
-int OpenWithDesktop(std::string target) {
-    target = Trim(target);
-    if (target.size() >= 2 && target.front() == '"' && target.back() == '"')
-        target = target.substr(1, target.size() - 2);
+// The desktop opens X as a double click would.
+int OpenWithDesktop(const std::string& target) {
     bool isUrl = target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
     if (target.empty() || (!isUrl && !Exists(target)))
         return Fail(ERROR_FILE_NOT_FOUND);
     std::string opener = QStandardPaths::findExecutable("xdg-open").toStdString();
     if (opener.empty() || !StartDetached(opener, {target}))
         return Fail(ERROR_FILE_NOT_FOUND);
+    return Started();
+}
+
+// "start [/w] X" and "explorer X" of a command line: X is the rest of the line.
+int OpenRestWithDesktop(std::string target) {
+    target = Trim(target);
+    if (target.size() >= 2 && target.front() == '"' && target.back() == '"')
+        target = target.substr(1, target.size() - 2);
+    return OpenWithDesktop(target);
+}
+
+int RunProgram(const std::string& name, const std::vector<std::string>& arguments) {
+    std::string program = Locate(name);
+    std::error_code error;
+    if (program.empty() || !fs::exists(program, error)) {
+        fs::path parent = fs::path(program).parent_path();
+        return Fail(parent.empty() || fs::is_directory(parent, error) ? ERROR_FILE_NOT_FOUND
+                                                                      : ERROR_PATH_NOT_FOUND);
+    }
+    if (fs::is_directory(program, error) || access(program.c_str(), X_OK) != 0)
+        return Fail(ERROR_BAD_FORMAT);
+    if (!StartDetached(program, arguments))
+        return Fail(ERROR_ACCESS_DENIED);
     return Started();
 }
 
@@ -106,7 +132,7 @@ int RunCommandLine(const std::string& commandLine) {
     std::string rest =
         Trim(commandLine).substr(std::min(Trim(commandLine).size(), words.front().size()));
     if (verb == "explorer")
-        return OpenWithDesktop(rest);
+        return OpenRestWithDesktop(rest);
     if (verb == "start") {
         // Window switches of "start"; a path such as /tmp/x is no switch.
         for (std::string switches = Trim(rest); !switches.empty(); switches = Trim(rest)) {
@@ -116,21 +142,27 @@ int RunCommandLine(const std::string& commandLine) {
                 break;
             rest = switches.substr(first.size());
         }
-        return OpenWithDesktop(rest);
+        return OpenRestWithDesktop(rest);
     }
     ParsedCommand command = ParseCommandLine(commandLine);
-    std::string program = Locate(command.program);
-    std::error_code error;
-    if (!fs::exists(program, error)) {
-        fs::path parent = fs::path(program).parent_path();
-        return Fail(parent.empty() || fs::is_directory(parent, error) ? ERROR_FILE_NOT_FOUND
-                                                                      : ERROR_PATH_NOT_FOUND);
-    }
-    if (fs::is_directory(program, error) || access(program.c_str(), X_OK) != 0)
-        return Fail(ERROR_BAD_FORMAT);
-    if (!StartDetached(program, command.arguments))
-        return Fail(ERROR_ACCESS_DENIED);
-    return Started();
+    return RunProgram(command.program, command.arguments);
+}
+
+int RunArguments(const std::vector<std::string>& words) {
+    if (words.empty())
+        return Fail(ERROR_FILE_NOT_FOUND);
+    std::string verb = Lower(words.front());
+    if (verb == "start" || verb == "explorer")
+        return OpenWithDesktop(words.size() == 2 ? words[1] : std::string());
+    return RunProgram(words.front(), {words.begin() + 1, words.end()});
+}
+
+// What follows an unquoted program: a full path of a file is taken whole.
+std::vector<std::string> ArgumentsAfter(const std::string& rest) {
+    std::string tail = Trim(rest);
+    if (fs::path(tail).is_absolute() && IsFile(tail))
+        return {tail};
+    return SplitWords(tail);
 }
 
 } // namespace
@@ -139,18 +171,19 @@ ParsedCommand ParseCommandLine(const std::string& commandLine) {
     ParsedCommand parsed;
     std::string line = Trim(commandLine);
     if (!line.empty() && line.front() != '"') {
-        // Windows tries the shortest beginning that names a file first.
-        for (std::size_t space = line.find(' ');; space = line.find(' ', space + 1)) {
-            std::string candidate = line.substr(0, space);
-            std::error_code error;
-            if (Exists(candidate) && !fs::is_directory(candidate, error)) {
+        if (IsFile(line)) {
+            parsed.program = line;
+            return parsed;
+        }
+        // The longest beginning first: a planted "/x/my" never stands in for "/x/my kit/A".
+        for (std::size_t blank = line.find_last_of(" \t"); blank != std::string::npos && blank > 0;
+             blank = line.find_last_of(" \t", blank - 1)) {
+            std::string candidate = line.substr(0, blank);
+            if (IsFile(candidate)) {
                 parsed.program = candidate;
-                if (space != std::string::npos)
-                    parsed.arguments = SplitWords(line.substr(space + 1));
+                parsed.arguments = ArgumentsAfter(line.substr(blank + 1));
                 return parsed;
             }
-            if (space == std::string::npos)
-                break;
         }
     }
     std::vector<std::string> words = SplitWords(line);
@@ -165,6 +198,12 @@ int WinExec(const std::string& commandLine, int showCommand) {
     if (runner)
         return runner(commandLine, showCommand);
     return RunCommandLine(commandLine);
+}
+
+int WinExecArguments(const std::vector<std::string>& words, int showCommand) {
+    if (argumentRunner)
+        return argumentRunner(words, showCommand);
+    return RunArguments(words);
 }
 
 uint32_t GetLastError() {
@@ -193,6 +232,10 @@ std::string SystemErrorText(uint32_t code) {
 
 CommandRunner SetCommandRunner(CommandRunner newRunner) {
     return std::exchange(runner, std::move(newRunner));
+}
+
+ArgumentRunner SetArgumentRunner(ArgumentRunner newRunner) {
+    return std::exchange(argumentRunner, std::move(newRunner));
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // WinExec: starts a command line without waiting for it. "start X" and
-// "explorer X" open X with the desktop's opener. Tests install a recorder.
+// "explorer X" open X with the desktop's opener. WinExecArguments starts an
+// argument vector as it stands. Tests install recorders.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -27,17 +28,29 @@ void SetLastError(uint32_t code);
 // The system's text for an error code.
 std::string SystemErrorText(uint32_t code);
 
-// A command line split into its program and arguments. Double quotes group;
-// an unquoted program name with spaces is found by trying ever longer
-// beginnings of the line, the way Windows does.
+// Starts exactly the program named by the first word with the other words as
+// its arguments: no word is split, joined or cut short, so a path with blanks
+// names only itself. "start" or "explorer" as the first word opens the second
+// with the desktop's opener, as in WinExec. Results as WinExec.
+int WinExecArguments(const std::vector<std::string>& words, int showCommand = SW_SHOWNORMAL);
+
+// A command line split into its program and arguments. Double quotes group.
+// An unquoted program name with blanks is the whole line when that names a
+// file; otherwise the longest beginning of the line that names a file, so
+// that a shorter namesake beside the real program never runs in its place.
+// What follows an unquoted program is one argument when it is the full path
+// of a file, as the program would take it whole; otherwise it splits at blanks.
 struct ParsedCommand {
     std::string program;
     std::vector<std::string> arguments;
 };
 ParsedCommand ParseCommandLine(const std::string& commandLine);
 
-// Test seam: replaces what WinExec does. Returns the previous runner.
+// Test seams: replace what WinExec and WinExecArguments do. Each returns the
+// previous runner.
 using CommandRunner = std::function<int(const std::string& commandLine, int showCommand)>;
 CommandRunner SetCommandRunner(CommandRunner runner);
+using ArgumentRunner = std::function<int(const std::vector<std::string>& words, int showCommand)>;
+ArgumentRunner SetArgumentRunner(ArgumentRunner runner);
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #include "IniFile.h"
 
+#include "ReplaceFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -38,21 +39,34 @@ IniFile::IniFile(std::filesystem::path fileName) : FFileName(std::move(fileName)
     QFile file(QString::fromStdString(FFileName.string()));
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (!bytes.contains("\r\n") && bytes.contains('\n'))
-        FLineEnd = QStringLiteral("\n");
-    QString text = QString::fromLocal8Bit(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QStringList lines = text.split(u'\n');
-    FLines.assign(lines.begin(), lines.end());
-    if (!FLines.empty() && FLines.back().isEmpty())
-        FLines.pop_back();
+        FLineEnd = "\n";
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype newline = bytes.indexOf('\n', start);
+        Line line;
+        if (newline < 0) {
+            SetLine(line, bytes.mid(start));
+            start = bytes.size();
+        } else {
+            qsizetype end = newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
+            SetLine(line, bytes.mid(start, end - start));
+            line.end = bytes.mid(end, newline + 1 - end);
+            start = newline + 1;
+        }
+        FLines.push_back(line);
+    }
+}
+
+void IniFile::SetLine(Line& line, const QByteArray& bytes) {
+    line.bytes = bytes;
+    line.text = QString::fromLocal8Bit(bytes);
 }
 
 IniFile::Range IniFile::FindSection(const QString& section) const {
     Range range;
     for (int i = 0; i < int(FLines.size()); ++i) {
-        QString trimmed = FLines[i].trimmed();
+        QString trimmed = FLines[i].text.trimmed();
         if (!IsHeader(trimmed))
             continue;
         if (range.header >= 0) {
@@ -71,7 +85,7 @@ int IniFile::FindEntry(const Range& range, const QString& name) const {
         return -1;
     IniEntry entry;
     for (int i = range.header + 1; i < range.end; ++i)
-        if (SplitEntry(FLines[i], entry) && SameName(entry.name, name))
+        if (SplitEntry(FLines[i].text, entry) && SameName(entry.name, name))
             return i;
     return -1;
 }
@@ -80,7 +94,7 @@ QString IniFile::ReadString(const QString& section, const QString& name,
                             const QString& defaultValue) const {
     int line = FindEntry(FindSection(section), name);
     IniEntry entry;
-    if (line < 0 || !SplitEntry(FLines[line], entry))
+    if (line < 0 || !SplitEntry(FLines[line].text, entry))
         return defaultValue;
     return entry.value;
 }
@@ -100,7 +114,7 @@ std::vector<IniEntry> IniFile::SectionLines(const QString& section) const {
         return entries;
     IniEntry entry;
     for (int i = range.header + 1; i < range.end; ++i)
-        if (SplitEntry(FLines[i], entry))
+        if (SplitEntry(FLines[i].text, entry))
             entries.push_back(entry);
     return entries;
 }
@@ -120,35 +134,59 @@ QStringList IniFile::ReadSectionValues(const QString& section) const {
 }
 
 bool IniFile::WriteString(const QString& section, const QString& name, const QString& value) {
+    // A line break would make lines of its own.
+    if (value.contains(u'\n') || value.contains(u'\r'))
+        return false;
+    const QByteArray valueBytes = value.toLocal8Bit();
     Range range = FindSection(section);
-    int line = FindEntry(range, name);
-    if (line >= 0) {
+    int found = FindEntry(range, name);
+    if (found >= 0) {
         IniEntry entry;
-        SplitEntry(FLines[line], entry);
-        FLines[line] = entry.name + u'=' + value; // keeps the name as the file spells it
-    } else if (range.header >= 0) {
-        int after = range.end;
-        while (after > range.header + 1 && FLines[after - 1].trimmed().isEmpty())
-            --after;
-        FLines.insert(FLines.begin() + after, name + u'=' + value);
+        SplitEntry(FLines[found].text, entry);
+        // The same value leaves its bytes alone, even those the character set cannot show.
+        if (entry.value != value) {
+            // Everything up to the value stays as the file spells it.
+            Line& line = FLines[found];
+            qsizetype start = line.bytes.indexOf('=') + 1;
+            while (start < line.bytes.size() &&
+                   (line.bytes[start] == ' ' || line.bytes[start] == '\t'))
+                ++start;
+            SetLine(line, line.bytes.left(start) + valueBytes);
+        }
     } else {
-        if (!FLines.empty() && !FLines.back().trimmed().isEmpty())
-            FLines.emplace_back();
-        FLines.push_back(u'[' + section + u']');
-        FLines.push_back(name + u'=' + value);
+        Line line;
+        line.end = FLineEnd;
+        SetLine(line, name.toLocal8Bit() + '=' + valueBytes);
+        if (range.header >= 0) {
+            int after = range.end;
+            while (after > range.header + 1 && FLines[after - 1].text.trimmed().isEmpty())
+                --after;
+            FLines.insert(FLines.begin() + after, line);
+        } else {
+            Line header = line;
+            SetLine(header, '[' + section.toLocal8Bit() + ']');
+            if (!FLines.empty() && !FLines.back().text.trimmed().isEmpty()) {
+                Line blank;
+                blank.end = FLineEnd;
+                FLines.push_back(blank);
+            }
+            FLines.push_back(header);
+            FLines.push_back(line);
+        }
     }
     return Save();
 }
 
 bool IniFile::Save() const {
-    QSaveFile file(QString::fromStdString(FFileName.string()));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QString text;
-    for (const QString& line : FLines)
-        text += line + FLineEnd;
-    file.write(text.toLocal8Bit());
-    return file.commit();
+    QByteArray bytes;
+    for (std::size_t i = 0; i < FLines.size(); ++i) {
+        bytes += FLines[i].bytes;
+        // A last line without its end gets one only when another follows it.
+        bytes += FLines[i].end.isEmpty() && i + 1 < FLines.size() ? FLineEnd : FLines[i].end;
+    }
+    // Whatever stands at the name is replaced, never written through.
+    std::filesystem::path folder = FFileName.parent_path();
+    return ReplaceFile(folder.empty() ? "." : folder, FFileName.filename(), bytes);
 }
 
 } // namespace platform

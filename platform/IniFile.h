@@ -1,6 +1,9 @@
 // The INI-file class: sections and names ignore case, a section's lines keep
-// their file order, and a written value goes back into its own line.
+// their file order, and a written value goes back into its own line. The file
+// is kept as the bytes it holds, in the system's 8-bit character set: a write
+// changes the bytes of its own value and nothing else.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +27,7 @@ public:
 
     QString ReadString(const QString& section, const QString& name,
                        const QString& defaultValue = QString()) const;
-    // False when the file cannot be written.
+    // False when the file cannot be written or the value holds a line break.
     bool WriteString(const QString& section, const QString& name, const QString& value);
 
     bool SectionExists(const QString& section) const;
@@ -43,9 +46,16 @@ private:
     int FindEntry(const Range& range, const QString& name) const;
     bool Save() const;
 
+    struct Line {
+        QByteArray bytes; // without its line end
+        QByteArray end;   // as the file ends it; empty for a last line without one
+        QString text;     // the bytes read in the system's 8-bit character set
+    };
+    void SetLine(Line& line, const QByteArray& bytes);
+
     std::filesystem::path FFileName;
-    std::vector<QString> FLines;
-    QString FLineEnd = QStringLiteral("\r\n");
+    std::vector<Line> FLines;
+    QByteArray FLineEnd = "\r\n";
 };
 
 } // namespace platform

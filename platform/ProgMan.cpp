@@ -1,10 +1,11 @@
 #include "ProgMan.h"
 
 #include "CommandRunner.h"
+#include "ReplaceFile.h"
 #include "SystemFolders.h"
 
+#include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -107,24 +108,41 @@ private:
     qsizetype FPos = 0;
 };
 
-// File-name form of a group or item name; names that differ only in case meet.
-QString Slug(const QString& name) {
-    QString slug;
-    for (QChar c : name.toLower()) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
-            slug += c;
-        else if (!slug.endsWith(u'-'))
-            slug += u'-';
+// File-name form of a group or item name, one to one: names that differ only
+// in case meet (as in Program Manager), any other two stay apart. Letters and
+// digits stand for themselves, a blank is "-", every other byte "_" and two hex
+// digits; a long form keeps its beginning and a digest of the whole name after
+// "~", which no short form holds, so that every name fits a file name.
+QString FileNameOf(const QString& name) {
+    const QByteArray folded = name.toCaseFolded().toUtf8();
+    QString text;
+    for (char c : folded) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            text += QLatin1Char(c);
+        else if (c == ' ')
+            text += u'-';
+        else
+            text += u'_' + QString::number(uchar(c), 16).rightJustified(2, u'0');
     }
-    while (slug.endsWith(u'-'))
-        slug.chop(1);
-    while (slug.startsWith(u'-'))
-        slug.remove(0, 1);
-    return slug.isEmpty() ? QString::fromLatin1(name.toUtf8().toHex()) : slug;
+    constexpr qsizetype Longest = 200, Kept = 160;
+    if (text.size() > Longest)
+        text = text.left(Kept) + u'~' +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(folded, QCryptographicHash::Sha256).toHex().left(32));
+    // A lone "_" stands for the empty name: every byte form has two hex digits.
+    return text.isEmpty() ? QStringLiteral("_") : text;
+}
+
+QString GroupName(const QString& group) {
+    return "orvex-" + FileNameOf(group);
 }
 
 QString Category(const QString& group) {
-    return "X-Orvex-" + Slug(group);
+    return "X-Orvex-" + FileNameOf(group);
+}
+
+fs::path FileIn(const QString& name) {
+    return fs::path(name.toStdString());
 }
 
 // String values of desktop entries escape these characters.
@@ -198,11 +216,11 @@ QString ExecLine(const ParsedCommand& command, bool runnable) {
     return words.join(u' ');
 }
 
-bool WriteText(const fs::path& file, const QString& text) {
+// Replaces whatever stands at the name: a planted link is never written through.
+bool WriteText(const fs::path& root, const fs::path& relative, const QString& text) {
     std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    QSaveFile out(QString::fromStdString(file.string()));
-    return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0 && out.commit();
+    fs::create_directories(root, error);
+    return ReplaceFile(root, relative, text.toUtf8());
 }
 
 // The entries of a desktop file's main group.
@@ -234,13 +252,16 @@ MenuFolders MenuFolders::ForCurrentUser() {
 ProgramManager::ProgramManager(MenuFolders folders) : FFolders(std::move(folders)) {}
 
 fs::path ProgramManager::GroupFolder(const QString& group) const {
-    return FFolders.applications / ("orvex-" + Slug(group)).toStdString();
+    return FFolders.applications / FileIn(GroupName(group));
 }
 fs::path ProgramManager::DirectoryFile(const QString& group) const {
-    return FFolders.directories / ("orvex-" + Slug(group) + ".directory").toStdString();
+    return FFolders.directories / FileIn(GroupName(group) + ".directory");
 }
 fs::path ProgramManager::MenuFile(const QString& group) const {
-    return FFolders.mergedMenus / ("orvex-" + Slug(group) + ".menu").toStdString();
+    return FFolders.mergedMenus / FileIn(GroupName(group) + ".menu");
+}
+fs::path ProgramManager::ItemFile(const QString& name) const {
+    return FileIn(GroupName(FCurrentGroup)) / FileIn(FileNameOf(name) + ".desktop");
 }
 
 bool ProgramManager::ExecuteMacro(const QString& macro, bool) {
@@ -270,8 +291,9 @@ bool ProgramManager::Run(const DdeCommand& command) {
 }
 
 bool ProgramManager::GroupExists(const QString& group) const {
+    // A link planted in the entry's place is no group of ours.
     std::error_code error;
-    return fs::exists(DirectoryFile(group), error);
+    return fs::is_regular_file(fs::symlink_status(DirectoryFile(group), error));
 }
 
 bool ProgramManager::CreateGroup(const QString& group) {
@@ -280,17 +302,19 @@ bool ProgramManager::CreateGroup(const QString& group) {
     FCurrentGroup = group;
     if (GroupExists(group))
         return true;
-    QString slug = Slug(group);
+    const QString name = GroupName(group);
     QString directory = QStringLiteral("[Desktop Entry]\nType=Directory\nName=%1\nIcon=folder\n")
                             .arg(EscapeValue(group));
     QString menu =
-        QStringLiteral("<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>orvex-%1</Name>\n"
-                       "    <Directory>orvex-%1.directory</Directory>\n"
+        QStringLiteral("<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>%1</Name>\n"
+                       "    <Directory>%1.directory</Directory>\n"
                        "    <Include><Category>%2</Category></Include>\n  </Menu>\n</Menu>\n")
-            .arg(slug, Category(group));
+            .arg(name, Category(group));
     std::error_code error;
-    fs::create_directories(GroupFolder(group), error);
-    return !error && WriteText(DirectoryFile(group), directory) && WriteText(MenuFile(group), menu);
+    fs::create_directories(FFolders.applications, error);
+    return MakeFolderBelow(FFolders.applications, FileIn(name)) &&
+           WriteText(FFolders.directories, FileIn(name + ".directory"), directory) &&
+           WriteText(FFolders.mergedMenus, FileIn(name + ".menu"), menu);
 }
 
 bool ProgramManager::ShowGroup(const QString& group) {
@@ -303,9 +327,14 @@ bool ProgramManager::ShowGroup(const QString& group) {
 bool ProgramManager::ReplaceItem(const QString& name) {
     if (FCurrentGroup.isEmpty() || !GroupExists(FCurrentGroup))
         return false;
+    // The item file itself goes; a link planted for the group folder holds
+    // none of our items, and is replaced when the next item is written.
+    const fs::path item = ItemFile(name);
     std::error_code error;
-    fs::remove(GroupFolder(FCurrentGroup) / (Slug(name) + ".desktop").toStdString(), error);
-    return !error;
+    if (!NoLinkBelow(FFolders.applications, item.parent_path()) ||
+        !fs::exists(fs::symlink_status(FFolders.applications / item, error)))
+        return true;
+    return DeleteFileBelow(FFolders.applications, item);
 }
 
 bool ProgramManager::AddItem(const QStringList& arguments) {
@@ -316,6 +345,9 @@ bool ProgramManager::AddItem(const QStringList& arguments) {
     QString name = arguments.value(1);
     if (name.isEmpty())
         name = QString::fromStdString(program.stem().string());
+    // An item needs a name to be shown by.
+    if (name.isEmpty())
+        return false;
     QString folder = arguments.value(6);
     if (folder.isEmpty() && program.is_absolute())
         folder = QString::fromStdString(program.parent_path().string());
@@ -328,7 +360,7 @@ bool ProgramManager::AddItem(const QStringList& arguments) {
     entry += QStringLiteral("Icon=%1\nTerminal=false\nCategories=%2;\nX-Orvex-CommandLine=%3\n")
                  .arg(runnable ? "application-x-executable" : "text-x-generic",
                       Category(FCurrentGroup), EscapeValue(arguments[0]));
-    return WriteText(GroupFolder(FCurrentGroup) / (Slug(name) + ".desktop").toStdString(), entry);
+    return WriteText(FFolders.applications, ItemFile(name), entry);
 }
 
 bool ProgramManager::DeleteGroup(const QString& group) {
@@ -338,7 +370,7 @@ bool ProgramManager::DeleteGroup(const QString& group) {
     fs::remove_all(GroupFolder(group), error);
     fs::remove(DirectoryFile(group), error);
     fs::remove(MenuFile(group), error);
-    if (Slug(FCurrentGroup) == Slug(group))
+    if (FileNameOf(FCurrentGroup) == FileNameOf(group))
         FCurrentGroup.clear();
     return true;
 }
@@ -349,7 +381,8 @@ std::vector<ProgManItem> ProgramManager::Items(const QString& group) const {
     std::vector<fs::path> files;
     for (fs::directory_iterator it(GroupFolder(group), error), end; !error && it != end;
          it.increment(error))
-        if (it->path().extension() == ".desktop")
+        if (it->path().extension() == ".desktop" && it->is_regular_file(error) &&
+            !it->is_symlink(error))
             files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {

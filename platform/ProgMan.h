@@ -19,6 +19,8 @@ public:
     virtual bool ExecuteMacro(const QString& macro, bool waitFlag) = 0;
     // True while the last execution is pending.
     virtual bool WaitStat() const = 0;
+    // Whether the last execution, once done, was carried out.
+    virtual bool LastMacroSucceeded() const { return true; }
 };
 
 struct DdeCommand {
@@ -52,7 +54,7 @@ public:
     // stops the rest of its macro, as Program Manager does.
     bool ExecuteMacro(const QString& macro, bool waitFlag) override;
     bool WaitStat() const override { return false; }
-    bool LastMacroSucceeded() const { return FLastSucceeded; }
+    bool LastMacroSucceeded() const override { return FLastSucceeded; }
 
     bool GroupExists(const QString& group) const;
     std::vector<ProgManItem> Items(const QString& group) const;
@@ -68,6 +70,8 @@ private:
     std::filesystem::path GroupFolder(const QString& group) const;
     std::filesystem::path DirectoryFile(const QString& group) const;
     std::filesystem::path MenuFile(const QString& group) const;
+    // An item of the current group, below the applications folder.
+    std::filesystem::path ItemFile(const QString& name) const;
 
     MenuFolders FFolders;
     QString FCurrentGroup;

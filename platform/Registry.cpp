@@ -1,10 +1,10 @@
 #include "Registry.h"
 
 #include "Exception.h"
+#include "ReplaceFile.h"
 #include "SystemFolders.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -81,6 +81,12 @@ qsizetype Unescape(const QString& text, qsizetype from, QString& out, bool stopA
     return i;
 }
 
+// A link inside the registry is no key: keys are only ever real folders.
+bool IsKeyFolder(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(folder, error));
+}
+
 } // namespace
 
 fs::path RegistryRootFolder(RootKey root) {
@@ -110,12 +116,12 @@ bool Registry::Resolve(const QString& key, fs::path& folder) const {
         QString encoded = EncodeKeyName(part);
         fs::path next = folder / encoded.toStdString();
         std::error_code error;
-        if (!fs::is_directory(next, error)) {
+        if (!IsKeyFolder(next)) {
             // Key names ignore case: look for another spelling of the same name.
             for (fs::directory_iterator it(folder, error), end; !error && it != end;
                  it.increment(error)) {
                 QString existing = QString::fromStdString(it->path().filename().string());
-                if (it->is_directory(error) &&
+                if (IsKeyFolder(it->path()) &&
                     DecodeKeyName(existing).compare(part, Qt::CaseInsensitive) == 0) {
                     next = it->path();
                     break;
@@ -127,14 +133,25 @@ bool Registry::Resolve(const QString& key, fs::path& folder) const {
     return true;
 }
 
+fs::path Registry::BelowRoot(const fs::path& folder) const {
+    return folder.lexically_relative(RegistryRootFolder(FRootKey));
+}
+
+bool Registry::IsKey(const fs::path& folder) const {
+    return NoLinkBelow(RegistryRootFolder(FRootKey), BelowRoot(folder)) && IsKeyFolder(folder);
+}
+
 bool Registry::OpenKey(const QString& key, bool canCreate) {
     fs::path folder;
     if (!Resolve(key, folder))
         return false;
-    std::error_code error;
-    if (canCreate)
-        fs::create_directories(folder, error);
-    if (!fs::is_directory(folder, error) || access(folder.c_str(), W_OK) != 0)
+    if (canCreate) {
+        // Made folder by folder: a link planted on the way is replaced, not followed.
+        std::error_code error;
+        fs::create_directories(RegistryRootFolder(FRootKey), error);
+        MakeFolderBelow(RegistryRootFolder(FRootKey), BelowRoot(folder));
+    }
+    if (!IsKey(folder) || access(folder.c_str(), W_OK) != 0)
         return false;
     FCurrentFolder = folder;
     return true;
@@ -142,8 +159,7 @@ bool Registry::OpenKey(const QString& key, bool canCreate) {
 
 bool Registry::OpenKeyReadOnly(const QString& key) {
     fs::path folder;
-    std::error_code error;
-    if (!Resolve(key, folder) || !fs::is_directory(folder, error))
+    if (!Resolve(key, folder) || !IsKey(folder))
         return false;
     FCurrentFolder = folder;
     return true;
@@ -183,8 +199,8 @@ void Registry::WriteString(const QString& name, const QString& value) {
     QString text;
     for (const auto& [upper, stored] : values)
         text += Escape(stored.name) + u'=' + Escape(stored.data) + u'\n';
-    QSaveFile file(QString::fromStdString((FCurrentFolder / ValuesFileName).string()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!ReplaceFile(RegistryRootFolder(FRootKey), BelowRoot(FCurrentFolder) / ValuesFileName,
+                     text.toUtf8()))
         throw Exception("Failed to set data for '" + name.toStdString() + "'");
 }
 
@@ -207,15 +223,13 @@ QStringList Registry::GetValueNames() const {
 
 bool Registry::KeyExists(const QString& key) const {
     fs::path folder;
-    std::error_code error;
-    return Resolve(key, folder) && fs::is_directory(folder, error);
+    return Resolve(key, folder) && IsKey(folder);
 }
 
 bool Registry::DeleteKey(const QString& key) {
     fs::path folder;
     std::error_code error;
-    if (key.split(u'\\', Qt::SkipEmptyParts).isEmpty() || !Resolve(key, folder) ||
-        !fs::is_directory(folder, error))
+    if (key.split(u'\\', Qt::SkipEmptyParts).isEmpty() || !Resolve(key, folder) || !IsKey(folder))
         return false;
     if (FCurrentFolder == folder)
         CloseKey();

@@ -52,6 +52,9 @@ private:
     using Values = std::map<QString, Value>; // by upper-case name
 
     bool Resolve(const QString& key, std::filesystem::path& folder) const;
+    std::filesystem::path BelowRoot(const std::filesystem::path& folder) const;
+    // A real folder below the root, reached without passing a link.
+    bool IsKey(const std::filesystem::path& folder) const;
     Values LoadValues() const;
 
     RootKey FRootKey;

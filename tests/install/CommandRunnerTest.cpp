@@ -11,8 +11,11 @@ namespace {
 
 class CommandRunnerTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SetCommandRunner(nullptr); }
-    InstallEnvironment env; // its recorder is switched off above, restored after
+    void SetUp() override {
+        platform::SetCommandRunner(nullptr);
+        platform::SetArgumentRunner(nullptr);
+    }
+    InstallEnvironment env; // its recorders are switched off above, restored after
 };
 
 TEST_F(CommandRunnerTest, FindsAnUnquotedProgramWhosePathHasSpaces) {
@@ -27,6 +30,37 @@ TEST_F(CommandRunnerTest, FindsAnUnquotedProgramWhosePathHasSpaces) {
     EXPECT_EQ(parsed.program, program.string());
     EXPECT_EQ(parsed.arguments, std::vector<std::string>{"x"});
     EXPECT_EQ(platform::ParseCommandLine(program.string()).program, program.string());
+}
+
+TEST_F(CommandRunnerTest, AnUnquotedPathWithBlanksIsNeverCutShort) {
+    // A program planted where the blank-split beginning of the real one points.
+    WriteFile(env.root / "my", "");
+    const fs::path program = env.root / "my kit" / "run me";
+    WriteFile(program, "");
+    const fs::path database = env.root / "a  b\tc" / "UNINST.INI";
+    WriteFile(database, "");
+    const std::string missing = (env.root / "no such").string();
+    struct Case {
+        std::string line;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {program.string(), {}},
+        {program.string() + " --quiet x", {"--quiet", "x"}},
+        // The uninstaller's command line: the database's path is one argument.
+        {program.string() + " " + database.string(), {database.string()}},
+        {program.string() + "  " + missing, {(env.root / "no").string(), "such"}},
+    };
+    for (const Case& c : cases) {
+        platform::ParsedCommand parsed = platform::ParseCommandLine(c.line);
+        EXPECT_EQ(parsed.program, program.string()) << c.line;
+        EXPECT_EQ(parsed.arguments, c.arguments) << c.line;
+    }
+    // An argument vector names its program exactly, found or not.
+    EXPECT_EQ(platform::WinExecArguments({(env.root / "my kit" / "missing").string()}),
+              int(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(platform::WinExecArguments({"start", (env.root / "my kit" / "missing").string()}),
+              int(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(platform::WinExecArguments({}), int(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(CommandRunnerTest, ReportsWhyACommandDidNotStart) {

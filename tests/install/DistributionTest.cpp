@@ -1,5 +1,5 @@
 #include "DiskVerifier.h"
-#include "InstallEnvironment.h"
+#include "InstallFlowFixture.h"
 #include "ProgMan.h"
 #include "ProgramState.h"
 #include "InstallForm.h"
@@ -51,6 +51,11 @@ TEST_F(DistributionTest, InstallsAndRemovesTheBuiltDisk) {
                   ReadFile(dist / file.fileName.toStdString()))
             << file.fileName.toStdString();
     EXPECT_EQ(env.MessageTexts().last(), "Installation is complete.");
+    EXPECT_EQ(DifferencesBesidesPathAndGroup(ReadFile(dist / "UNINST.INI"),
+                                             ReadFile(folder / "UNINST.INI")),
+              "");
+    EXPECT_NE(ReadFile(folder / "UNINST.INI").find("\nPath=" + folder.string() + "\n"),
+              std::string::npos);
     platform::ProgramManager progman;
     const QString group = database.Group();
     ASSERT_TRUE(progman.GroupExists(group));

@@ -37,6 +37,24 @@ TEST_F(IniFileTest, WritesValuesBackInPlaceAndKeepsEverythingElse) {
     EXPECT_EQ(platform::IniFile(file).ReadString("Checksum", "a.exe"), "4294967001");
 }
 
+TEST_F(IniFileTest, AWriteChangesTheBytesOfItsValueAndNothingElse) {
+    // 8-bit characters, mixed line ends, spacing, and a last line without its end.
+    WriteFile(file, "; f\xFCr das Ger\xE4t\r\n[Main]\r\n  Path = C:\\ORVEXEV\r\nGroup=Kit \xC4\n"
+                    "FILE1=A.EXE,\xB5P\r\n[Other]\nName=Gr\xF6\xDF"
+                    "e");
+    platform::IniFile ini(file);
+    ASSERT_TRUE(ini.WriteString("Main", "Path", "/opt/kit \u00C4"));
+    // The same value again leaves even the bytes that the character set cannot show.
+    ASSERT_TRUE(ini.WriteString("Main", "Group", ini.ReadString("Main", "Group")));
+    ASSERT_TRUE(ini.WriteString("Other", "Added", "1"));
+    EXPECT_EQ(ReadFile(file), "; f\xFCr das Ger\xE4t\r\n[Main]\r\n  Path = /opt/kit \xC3\x84\r\n"
+                              "Group=Kit \xC4\nFILE1=A.EXE,\xB5P\r\n[Other]\nName=Gr\xF6\xDF"
+                              "e\r\nAdded=1\r\n");
+    // A value cannot make lines of its own.
+    EXPECT_FALSE(ini.WriteString("Main", "Path", "one\n[RegKeysToRemove]"));
+    EXPECT_EQ(platform::IniFile(file).ReadString("Main", "Path"), "/opt/kit \u00C4");
+}
+
 TEST_F(IniFileTest, KeepsWhatItReadWhenTheFileGoesAway) {
     WriteFile(file, "[RegKeysToRemove]\nK1=HKCR\\.abc\n");
     platform::IniFile ini(file);

@@ -1,5 +1,10 @@
 #include "InstallEnvironment.h"
 
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -25,9 +30,18 @@ InstallEnvironment::InstallEnvironment() {
         platform::SetLastError(result > 31 ? 0 : uint32_t(result));
         return result;
     });
+    FPreviousArgumentRunner =
+        platform::SetArgumentRunner([this](const std::vector<std::string>& words, int show) {
+            argumentVectors.push_back(words);
+            std::string line;
+            for (const std::string& word : words)
+                line += (line.empty() ? "" : " ") + word;
+            return platform::WinExec(line, show);
+        });
 }
 
 InstallEnvironment::~InstallEnvironment() {
+    platform::SetArgumentRunner(FPreviousArgumentRunner);
     platform::SetCommandRunner(FPreviousRunner);
     platform::SetMessageBoxAnswerer(FPreviousAnswerer);
     for (const auto& [name, saved] : FSaved) {
@@ -61,4 +75,53 @@ std::string ReadFile(const fs::path& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string TreeListing(const fs::path& folder, const std::vector<fs::path>& except) {
+    std::vector<std::string> lines;
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path path = it->path();
+        if (std::find(except.begin(), except.end(), path) != except.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::file_status status = fs::symlink_status(path);
+        std::ostringstream line;
+        line << path.lexically_relative(folder).string() << " ";
+        if (fs::is_symlink(status))
+            line << "link -> " << fs::read_symlink(path).string();
+        else if (fs::is_directory(status))
+            line << "folder";
+        else
+            line << "file " << ReadFile(path);
+        line << " mode " << std::oct << int(status.permissions());
+        lines.push_back(line.str());
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string listing;
+    for (const std::string& line : lines)
+        listing += line + "\n";
+    return listing;
+}
+
+std::vector<std::string> ExecWords(const QString& exec) {
+    // A word is quoted, with "\" keeping the character after it, or plain.
+    static const QRegularExpression word(R"re("((?:[^"\\]|\\.)*)"|([^ "]+))re");
+    static const QRegularExpression escaped(R"re(\\(.))re");
+    std::vector<std::string> words;
+    for (const QRegularExpressionMatch& match : word.globalMatch(exec)) {
+        QString text =
+            match.hasCaptured(1) ? match.captured(1).replace(escaped, "\\1") : match.captured(2);
+        words.push_back(text.replace(QLatin1String("%%"), QLatin1String("%")).toStdString());
+    }
+    return words;
+}
+
+bool WaitForFile(const fs::path& path) {
+    // A real child process runs on the real clock: nothing virtual to advance.
+    for (QDeadlineTimer deadline(30000); !deadline.hasExpired(); QThread::msleep(10))
+        if (fs::exists(path))
+            return true;
+    return fs::exists(path);
 }

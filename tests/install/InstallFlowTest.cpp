@@ -1,12 +1,8 @@
 #include "FileChecksum.h"
 #include "IniFile.h"
-#include "InstallEnvironment.h"
+#include "InstallFlowFixture.h"
 #include "ProgMan.h"
-#include "ProgramState.h"
-#include "Registry.h"
 #include "InstallForm.h"
-
-#include "Application.h"
 
 #include <gtest/gtest.h>
 
@@ -15,98 +11,9 @@ using platform::RootKey;
 
 namespace {
 
-const QString UninstallKey =
-    "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kit Software";
+const QString UninstallKey = UninstallKeyOf("Kit Software");
 
-QString Text(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-QString ReadValue(RootKey root, const QString& key, const QString& name) {
-    Registry registry(root);
-    return registry.OpenKeyReadOnly(key) ? registry.ReadString(name) : QString("<no key>");
-}
-
-// A distribution folder like the one the build makes, installed into a
-// folder of the user's choosing (with a space in its name).
-class InstallFlowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dist = env.root / "dist";
-        defaultFolder = env.root / "ORVEXEV";
-        chosen = env.root / "Chosen Folder";
-        WriteFile(dist / "A.EXE", "#!/bin/sh\n");
-        fs::permissions(dist / "A.EXE", fs::perms::owner_all);
-        WriteFile(dist / "B.DLL", "library");
-        fs::permissions(dist / "B.DLL", fs::perms::owner_read | fs::perms::group_read);
-        WriteFile(dist / "MANUAL.HLP", "help");
-        WriteFile(dist / "readme.txt", "read me");
-        WriteFile(dist / "TEMPLATE.ABC", "");
-        WriteFile(dist / "Install", "the installer program");
-        SetProgramFile(Text(dist / "Install"));
-        CommandLine.clear();
-        // Only "start" opens a document; running it directly is refused.
-        env.commandResult = [](const std::string& line) {
-            return line.rfind("start ", 0) == 0 ? 33 : 11;
-        };
-    }
-
-    std::string Database() const {
-        const std::string df = defaultFolder.string();
-        return "[Main]\nPath=" + df +
-               "\nGroup=Kit Software\nVersion=1.02\n"
-               "FILE1=A.EXE,Alpha,ICON\nFILE2=B.DLL,Library\nFILE3=MANUAL.HLP,Manual\n"
-               "FILE4=readme.txt,Read me,ICON\n" +
-               extraFiles + "\n[Windows]\n" + extraTemplates +
-               "SHELLNEW1=TEMPLATE.ABC\n"
-               "[RegKeysToInstall]\n"
-               "R1=\\Software\\Orvex\\Kit,\"@\",\"" +
-               df +
-               "/A.EXE\"\n"
-               "R2=HKCR\\.abc\\ShellNew,\"NullFile\",\"\"\n"
-               "R3=\\.abc,@,Orvex.Document\n"
-               "R4=HKLM\\Software\\Orvex\\Kit,Command,\"run " +
-               df +
-               "/A.EXE\"\n"
-               "[RegKeysToRemove]\nK1=\\Software\\Orvex\nK2=HKCR\\.abc\n"
-               "K3=HKLM\\Software\\Orvex\n"
-               "[PostLaunch]\nRUN1=readme.txt\nWAIT1=setup --quiet\n";
-    }
-
-    void TearDown() override {
-        CommandLine.clear();
-        SetProgramFile(QString());
-        platform::SetTerminated(false);
-    }
-
-    void Install(const fs::path& folder) {
-        WriteFile(dist / "UNINST.INI", Database());
-        TMainForm form;
-        ASSERT_EQ(form.FolderNameEdit->text(), Text(defaultFolder));
-        form.FolderNameEdit->setText(Text(folder));
-        form.ActionButton->click();
-    }
-
-    // Runs the command line the system was given for removing the software.
-    void RunRegisteredUninstaller() {
-        QString commandLine =
-            ReadValue(RootKey::HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString");
-        QString uninstaller = Text(env.windows / "UnOrvex.exe");
-        ASSERT_TRUE(commandLine.startsWith(uninstaller + " ")) << commandLine.toStdString();
-        CommandLine = commandLine.mid(uninstaller.size() + 1);
-        SetProgramFile(uninstaller);
-        platform::ShownMessageBoxes().clear();
-        TMainForm form;
-        ASSERT_EQ(form.ActionButton->text(), "Remove");
-        ASSERT_EQ(form.FolderNameEdit->text(), Text(chosen));
-        form.ActionButton->click();
-    }
-
-    InstallEnvironment env;
-    fs::path dist, defaultFolder, chosen;
-    std::string extraFiles;
-    std::string extraTemplates;
-};
+class InstallFlowTest : public InstallFlowFixture {};
 
 TEST_F(InstallFlowTest, InstallsEverythingTheDatabaseLists) {
     Install(chosen);
@@ -219,7 +126,7 @@ TEST_F(InstallFlowTest, AFailedVerificationMakesTheInstallationReportFailure) {
     form.btnVerifyFilesClick();
     EXPECT_EQ(form.LabelVerifyStatus->text(), "Verification Failed! corrupt file B.DLL");
     form.ActionButton->click();
-    const platform::MessageBoxCall& last = env.Messages().back();
+    const platform::MessageBoxCall last = env.Messages().back();
     EXPECT_EQ(last.text, QString("Installation failed.\nError: file B.DLL is corrupt; checksum %1")
                              .arg(static_cast<int32_t>(FileChecksum(dist / "B.DLL"))));
     EXPECT_EQ(last.flags & platform::MB_ICONSTOP, platform::MB_ICONSTOP);

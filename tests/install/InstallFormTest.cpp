@@ -81,6 +81,18 @@ TEST_F(InstallFormTest, AnArgumentMeansRemovalOfThatDatabase) {
     EXPECT_EQ(form.GroupNameEdit->text(), "Kit Software");
 }
 
+TEST_F(InstallFormTest, TheDatabasePathIsTakenWholeFromItsOneArgument) {
+    for (const QString path : {"/my  kit/UNINST.INI", "/my\tkit/UNINST.INI", " /kit /UNINST.INI"}) {
+        ASSERT_TRUE(SetCommandLine({path}));
+        EXPECT_EQ(CommandLine, path);
+    }
+    // Joining several again could name another installation's database.
+    EXPECT_FALSE(SetCommandLine({"/my", "kit/UNINST.INI"}));
+    EXPECT_EQ(CommandLine, " /kit /UNINST.INI");
+    ASSERT_TRUE(SetCommandLine({}));
+    EXPECT_EQ(CommandLine, "");
+}
+
 TEST_F(InstallFormTest, ADatabaseWithoutFolderOrGroupEndsTheProgram) {
     for (const char* text : {"", "[Main]\nPath=/kit\n", "[Main]\nGroup=Kit\n"}) {
         platform::ShownMessageBoxes().clear();

@@ -74,9 +74,9 @@ TEST_F(ProgramManagerTest, KeepsAGroupAsAFreedesktopMenu) {
     std::string desktop = ReadFile(applications / "orvex-kit-software" / "qdc7316.desktop");
     EXPECT_NE(desktop.find("Categories=X-Orvex-kit-software;"), std::string::npos);
     // A percent sign in an Exec line is doubled, a backslash escaped.
-    EXPECT_NE(
-        ReadFile(applications / "orvex-kit-software" / "help-100.desktop").find("Name=Help 100%"),
-        std::string::npos);
+    EXPECT_NE(ReadFile(applications / "orvex-kit-software" / "help-100_25.desktop")
+                  .find("Name=Help 100%"),
+              std::string::npos);
 }
 
 TEST_F(ProgramManagerTest, ReplaceItemTakesTheOldItemAwayAndDeleteGroupEverything) {
@@ -96,6 +96,54 @@ TEST_F(ProgramManagerTest, ReplaceItemTakesTheOldItemAwayAndDeleteGroupEverythin
     EXPECT_FALSE(progman.LastMacroSucceeded());
     EXPECT_TRUE(progman.ExecuteMacro("[ReplaceItem(\"x\")]", false));
     EXPECT_FALSE(progman.LastMacroSucceeded());
+}
+
+TEST_F(ProgramManagerTest, NamesDifferingInMoreThanCaseKeepFilesOfTheirOwn) {
+    const QString longName(150, QChar(0xC4));
+    const QStringList names = {"Kit 1.0",      "Kit-1-0",      "Kit+",        "Kit-",
+                               "Kit_2d",       "A+B",          "A B",         "Hilfe \u00C4",
+                               "Hilfe \u00D6", longName + "1", longName + "2"};
+    for (const QString& name : names) {
+        ASSERT_TRUE(progman.ExecuteMacro(
+            QString("[CreateGroup(\"%1\")][AddItem(\"/bin/true\",\"%1\")]").arg(name), false));
+        EXPECT_TRUE(progman.LastMacroSucceeded()) << name.toStdString();
+    }
+    for (const QString& name : names) {
+        ASSERT_TRUE(progman.GroupExists(name)) << name.toStdString();
+        auto items = progman.Items(name);
+        ASSERT_EQ(items.size(), 1u) << name.toStdString();
+        EXPECT_EQ(items[0].name, name);
+    }
+    // Program Manager's names ignore case.
+    EXPECT_EQ(progman.Items("KIT 1.0").size(), 1u);
+    // Every file is visible and fits a file name.
+    for (const fs::path& root : {env.data, env.config})
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            EXPECT_LE(entry.path().filename().string().size(), 255u) << entry.path();
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        }
+    // Deleting one group leaves its look-alikes.
+    ASSERT_TRUE(progman.ExecuteMacro("[DeleteGroup(\"Kit-1-0\")]", false));
+    EXPECT_FALSE(progman.GroupExists("Kit-1-0"));
+    EXPECT_EQ(progman.Items("Kit 1.0").size(), 1u);
+}
+
+TEST_F(ProgramManagerTest, AnItemThatCannotBeWrittenFails) {
+    ASSERT_TRUE(progman.ExecuteMacro("[CreateGroup(\"G\")]", false));
+    // No name given, and the program's file name has no stem to name it by.
+    fs::create_directories(env.root / "folder");
+    ASSERT_TRUE(progman.ExecuteMacro(
+        QString("[AddItem(\"%1/\")]").arg(QString::fromStdString((env.root / "folder").string())),
+        false));
+    EXPECT_FALSE(progman.LastMacroSucceeded());
+    // A folder standing where the item's file belongs.
+    fs::create_directories(applications / "orvex-g" / "blocked.desktop");
+    ASSERT_TRUE(progman.ExecuteMacro("[AddItem(\"/bin/true\",\"Blocked\")]", false));
+    EXPECT_FALSE(progman.LastMacroSucceeded());
+    EXPECT_TRUE(progman.Items("G").empty());
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(applications / "orvex-g"), fs::directory_iterator()),
+        1);
 }
 
 TEST_F(ProgramManagerTest, AMalformedCommandCannotBeStartedAndChangesNothing) {

@@ -18,9 +18,11 @@ public:
         return !refuse.contains(macro);
     }
     bool WaitStat() const override { return busy; }
+    bool LastMacroSucceeded() const override { return !fail.contains(macros.last()); }
 
     QStringList macros;
-    QStringList refuse;
+    QStringList refuse; // cannot be started
+    QStringList fail;   // started, then not carried out
     bool busy = false;
 };
 
@@ -44,9 +46,12 @@ TEST_F(ShellActionsTest, ReportsEachCommandAsItGoes) {
     EXPECT_TRUE(shell.DdeExecute("[ShowGroup(\"G\",1)]"));
     progman.refuse << "[Bad]";
     EXPECT_FALSE(shell.DdeExecute("[Bad]"));
-    EXPECT_EQ(view.statuses,
-              (QStringList{"dde: [ShowGroup(\"G\",1)]", "dde done: [ShowGroup(\"G\",1)]",
-                           "dde: [Bad]", "failed: [Bad]"}));
+    progman.fail << "[AddItem(\"/k/\")]";
+    EXPECT_FALSE(shell.DdeExecute("[AddItem(\"/k/\")]"));
+    EXPECT_EQ(
+        view.statuses,
+        (QStringList{"dde: [ShowGroup(\"G\",1)]", "dde done: [ShowGroup(\"G\",1)]", "dde: [Bad]",
+                     "failed: [Bad]", "dde: [AddItem(\"/k/\")]", "failed: [AddItem(\"/k/\")]"}));
 }
 
 TEST_F(ShellActionsTest, GivesUpOnACommandPendingForMoreThanTenSeconds) {
@@ -63,12 +68,23 @@ TEST_F(ShellActionsTest, AddsAnItemOnlyAfterItsReplaceWentThrough) {
     shell.AddProgramItem("Alpha", "/kit/A.EXE");
     progman.refuse << "[ReplaceItem(\"Beta\")]";
     shell.AddProgramItem("Beta", "/kit/B.EXE");
-    shell.AddUninstallItem("/w/UnOrvex.exe /kit/UNINST.INI", "/w/UnOrvex.exe", "/w");
+    // The command line is quoted too: a comma in a folder name stays in it.
+    shell.AddUninstallItem("/w/UnOrvex.exe /kit, 2/UNINST.INI", "/w/UnOrvex.exe", "/w");
     EXPECT_THAT(progman.macros,
                 ElementsAre("[ReplaceItem(\"Alpha\")]", "[AddItem(\"/kit/A.EXE\",\"Alpha\")]",
                             "[ReplaceItem(\"Beta\")]", "[ReplaceItem(\"UnInstall\")]",
-                            "[AddItem(/w/UnOrvex.exe /kit/UNINST.INI,\"UnInstall\","
+                            "[AddItem(\"/w/UnOrvex.exe /kit, 2/UNINST.INI\",\"UnInstall\","
                             "\"/w/UnOrvex.exe\",\"0\",\"0\",\"0\",\"/w\")]"));
+}
+
+TEST_F(ShellActionsTest, AnItemWhoseTextsHoldADoubleQuoteIsNeverSent) {
+    // The quote would end the argument and let the rest be read as commands.
+    shell.AddProgramItem("x\")][DeleteGroup(\"Other", "/kit/A.EXE");
+    shell.AddUninstallItem("/w/UnOrvex.exe /k\"/UNINST.INI", "/w/UnOrvex.exe", "/w");
+    EXPECT_TRUE(progman.macros.isEmpty());
+    ASSERT_EQ(view.statuses.size(), 2);
+    EXPECT_TRUE(view.statuses[0].startsWith("failed: [AddItem("));
+    EXPECT_TRUE(view.statuses[1].startsWith("failed: [AddItem("));
 }
 
 TEST_F(ShellActionsTest, LaunchFileFallsBackToStartAndExplorer) {
@@ -96,6 +112,14 @@ TEST_F(ShellActionsTest, LaunchFileFallsBackToStartAndExplorer) {
     EXPECT_EQ(env.Messages().back().text,
               "explorer /k/A.EXE\nError 2: The system cannot find the file specified.");
     EXPECT_EQ(env.Messages().back().caption, "Install a Orvex Evaluation Kit");
+}
+
+TEST_F(ShellActionsTest, LaunchFileNamesThePathAsOneWord) {
+    env.commandResult = [](const std::string&) { return 11; };
+    const std::string path = "/k/my  kit/READ ME.TXT";
+    EXPECT_FALSE(shell.LaunchFile(QString::fromStdString(path)));
+    EXPECT_EQ(env.argumentVectors,
+              (std::vector<std::vector<std::string>>{{path}, {"start", path}, {"explorer", path}}));
 }
 
 } // namespace
