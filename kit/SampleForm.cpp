@@ -192,6 +192,12 @@ QString TSampleForm::TimeEstimateText() const {
                              SampleCount / (SampleRateKsps * 1000), transfer);
 }
 
+void TSampleForm::SetUploadRange() {
+    // An empty range would show Qt's busy animation; with no size there is nothing to show.
+    ProgressBarUpload->setRange(0, std::max<int>(SampleCount, 1));
+    ProgressBarUpload->setValue(0);
+}
+
 void TSampleForm::FormShow(QObject*) {
     setWindowTitle("Sampling Tool: Idle");
     RouteToUploadGraph = false;
@@ -200,8 +206,7 @@ void TSampleForm::FormShow(QObject*) {
     SampleButton->setEnabled(true);
     ProgressBarSample->setRange(0, 1000);
     ProgressBarSample->setValue(0);
-    ProgressBarUpload->setRange(0, SampleCount);
-    ProgressBarUpload->setValue(0);
+    SetUploadRange();
     LabelSampleTime->setText(TimeEstimateText());
     Data3->setVisible(SampleBytes == 3);
 }
@@ -217,8 +222,7 @@ void TSampleForm::SampleSizeComboBoxChange(QObject*) {
     SetLabel(ReplyLabel, SerialForm->AppQuery(query));
     ProgressBarSample->setRange(0, 1000);
     ProgressBarSample->setValue(0);
-    ProgressBarUpload->setRange(0, SampleCount);
-    ProgressBarUpload->setValue(0);
+    SetUploadRange();
     LabelSampleTime->setText(TimeEstimateText());
 }
 
@@ -350,7 +354,7 @@ void TSampleForm::CreateUploadGraph() {
 
 // One sample after the other; false when the transfer was stopped.
 bool TSampleForm::Transfer() {
-    while (ProgressBarUpload->value() < ProgressBarUpload->maximum()) {
+    while (ProgressBarUpload->value() < SampleCount) {
         UploadButtonClick(this);
         if (SerialForm->MemoHistory->Count() > 50)
             SerialForm->MemoHistory->Clear();

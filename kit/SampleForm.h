@@ -85,6 +85,7 @@ private:
     void BuildWindow();
     void ConnectHandlers();
     void SetCaption(const QString& caption);
+    void SetUploadRange();
     void SetLabel(QLabel* label, const QString& text);
     // A non-zero modal result left when a handler returns closes the tool,
     // unless a run is still going on (Cancel then only asks it to stop).
