@@ -91,6 +91,9 @@ void TSerialForm::BuildWindow() {
     LabelStatus->setAlignment(Qt::AlignCenter);
     cbxFriendlyPort = new QComboBox(PanelFriendly);
     cbxFriendlyPort->setEditable(true);
+    // A typed name joins both port lists in btnOkClick; the box must not add it
+    // to its own list alone when Return is pressed.
+    cbxFriendlyPort->setInsertPolicy(QComboBox::NoInsert);
     cbxFriendlyPort->setMinimumContentsLength(12);
     btnOk = new QPushButton("Ok", PanelFriendly);
     btnOk->setDefault(true);
@@ -137,6 +140,7 @@ void TSerialForm::BuildWindow() {
     LabelHardware = underlinedLabel("Hardware", PanelHardware);
     cbxHwPort = new QComboBox(PanelHardware);
     cbxHwPort->setEditable(true);
+    cbxHwPort->setInsertPolicy(QComboBox::NoInsert); // the two port lists stay in step
     cbxHwPort->addItems(StandardPorts);
     for (const std::string& name : platform::Ports().ExtraPortNames())
         cbxHwPort->addItem(QString::fromStdString(name));

@@ -116,9 +116,14 @@ void TSerialForm::Timer1Timer(QObject*) {
 void TSerialForm::StepIdle() {
     SetLabel(LabelState, "select which port is the Orvex evaluation kit:");
     PanelFriendly->setVisible(true);
+    // Disabling the port box and Ok for an attempt pushed the keyboard focus on
+    // to Stop, which would take Return; give it back so Return tries again.
+    const bool attemptEnded = !btnOk->isEnabled();
     btnOk->setEnabled(true);
     btnOk->setDefault(true);
     cbxFriendlyPort->setEnabled(true);
+    if (attemptEnded && focusWidget() == btnStop)
+        cbxFriendlyPort->setFocus();
     SetLabel(LabelFirmware, "firmware unknown; no communication");
     BannerText.clear();
     cbxFwBaud->setCurrentIndex(0);
