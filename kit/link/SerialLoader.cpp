@@ -5,11 +5,10 @@
 #include "Application.h"
 #include "FileNames.h"
 #include "MessageBox.h"
+#include "TextLines.h"
 #include "TickCounter.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <optional>
 
@@ -92,16 +91,15 @@ void TSerialForm::DoDownload() {
     }
     QString name = EditDLfilename->text();
     auto path = readableFile(name);
-    QFile file(path.value_or(QString()));
-    if (!path || !file.open(QIODevice::ReadOnly)) {
+    // Sent exactly as the lines read: bytes, not text in some encoding.
+    auto lines = path ? platform::ReadLines(path->toStdString()) : std::nullopt;
+    if (!lines) {
         ReportUnreadableFile(name);
         return;
     }
     DownloadMemo->clear();
-    QTextStream lines(&file);
-    lines.setEncoding(QStringConverter::Latin1);
-    while (!lines.atEnd())
-        DownloadMemo->addItem(lines.readLine());
+    for (const std::string& line : *lines)
+        DownloadMemo->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
     LoaderProgressBar->setRange(0, DownloadMemo->count());
     LoaderProgressBar->setValue(0);
     SendMonitorCommand("\x1BL");
