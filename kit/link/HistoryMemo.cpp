@@ -40,6 +40,13 @@ void THistoryMemo::AppendToLast(const QString& text) {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void THistoryMemo::ReplaceLast(const QString& line) {
+    FLines.last() = line;
+    QTextCursor cursor(document()->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(Shown(line));
+}
+
 void THistoryMemo::DeleteFirst() {
     if (FLines.isEmpty())
         return;

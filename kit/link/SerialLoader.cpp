@@ -97,6 +97,8 @@ void TSerialForm::DoDownload() {
         ReportUnreadableFile(name);
         return;
     }
+    cbDLerror->setChecked(false); // a new load: its own outcome decides
+    FLinesNotEchoed = 0;
     DownloadMemo->clear();
     for (const std::string& line : *lines)
         DownloadMemo->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
@@ -108,12 +110,18 @@ void TSerialForm::DoDownload() {
 
 void TSerialForm::SendNextLine() {
     if (DownloadMemo->count() == 0) {
+        if (FLinesNotEchoed > 0)
+            AddHistory(QString("Loader: %1 of %2 lines were not echoed")
+                           .arg(FLinesNotEchoed)
+                           .arg(LoaderProgressBar->maximum()));
         State = 8;
         return;
     }
     LoaderProgressBar->setValue(LoaderProgressBar->value() + 1);
     QByteArray line = DownloadMemo->item(0)->text().toLatin1() + '\r';
-    WriteStringWaitForEcho(line.constData()); // a line that fails is left; the next one goes on
+    // A line that fails is left and the next one goes on; the monitor judges the load.
+    if (!WriteStringWaitForEcho(line.constData()))
+        ++FLinesNotEchoed;
     delete DownloadMemo->takeItem(0);
     PanelDownloader->repaint();
 }
@@ -173,7 +181,7 @@ bool TSerialForm::ChangeFirmwareBaud(uint32_t baud) {
     }
     start = GetTickCount();
     WriteStringWaitForEcho("   ");
-    while (GetTickCount() - start < 10000) {
+    while (GetTickCount() - start < 10000 && PortOpen()) {
         if (WriteStringWaitForEcho(">")) {
             SetLabel(LabelStatus, "Firmware baud rate set.");
             return true;

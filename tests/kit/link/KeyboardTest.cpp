@@ -73,5 +73,7 @@ TEST_F(Keyboard, ReturnStartsANewAttemptAfterAFailedSearch) {
     PressReturn();
     EXPECT_NE(form->State, 0) << "Return did not start a new attempt";
     ASSERT_TRUE(RunUntil(0, 20));
-    EXPECT_EQ(History().filter("Cannot open").size(), 2) << History().join("\n").toStdString();
+    // The same error again counts up on its line.
+    EXPECT_EQ(History().last(), "Error 2: Cannot open \\\\.\\COM7: No such file or directory "
+                                "(repeated 1 times)");
 }

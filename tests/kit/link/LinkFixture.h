@@ -3,6 +3,7 @@
 #pragma once
 #include "Application.h"
 #include "MessageBox.h"
+#include "QtPrinting.h"
 #include "SerialForm.h"
 #include "SimulatedBench.h"
 #include "TextLines.h"
