@@ -266,6 +266,10 @@ void TSerialForm::BuildWindow() {
 
     MemoHistory = new THistoryMemo(this);
 
+    // Labels show what the module and the files say: tag-like text stays text.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
