@@ -48,8 +48,10 @@ TSerialForm::TSerialForm(QWidget* owner) : QDialog(owner) {
     ModuleKind = 0;
     BannerText.clear();
     cbxFriendlyPort->clear();
-    for (int i = 0; i < cbxHwPort->count(); ++i)
+    for (int i = 0; i < cbxHwPort->count(); ++i) {
         cbxFriendlyPort->addItem(cbxHwPort->itemText(i));
+        cbxFriendlyPort->setItemData(i, cbxHwPort->itemData(i, Qt::ToolTipRole), Qt::ToolTipRole);
+    }
     cbxFriendlyPort->insertItem(0, "Automatic");
     cbxFriendlyPort->setCurrentIndex(0);
     cbxAppQuery->setCurrentIndex(0);
@@ -142,8 +144,15 @@ void TSerialForm::BuildWindow() {
     cbxHwPort->setEditable(true);
     cbxHwPort->setInsertPolicy(QComboBox::NoInsert); // the two port lists stay in step
     cbxHwPort->addItems(StandardPorts);
-    for (const std::string& name : platform::Ports().ExtraPortNames())
+    // The system's own devices; with several adapters attached, the tool tip
+    // tells which is which.
+    for (const std::string& name : platform::Ports().ExtraPortNames()) {
         cbxHwPort->addItem(QString::fromStdString(name));
+        const std::string identity = platform::Ports().PortIdentity(name);
+        if (!identity.empty())
+            cbxHwPort->setItemData(cbxHwPort->count() - 1, QString::fromStdString(identity),
+                                   Qt::ToolTipRole);
+    }
     cbxHwPort->setCurrentIndex(0);
     cbxHwPort->setMinimumContentsLength(10);
     btnHwOpen = new QPushButton("Open", PanelHardware);

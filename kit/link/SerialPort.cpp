@@ -141,7 +141,10 @@ bool TSerialForm::DoOpenPort() {
     if (!PortHandle)
         return ReportOpenError(error, name);
     FPortName = name;
-    AddHistory("Connected to serial port " + name);
+    const QString identity =
+        QString::fromStdString(platform::Ports().PortIdentity(name.toStdString()));
+    AddHistory("Connected to serial port " + name +
+               (identity.isEmpty() ? "" : " (" + identity + ")"));
 
     platform::CommTimeouts timeouts;
     timeouts.ReadIntervalTimeout = platform::MAXDWORD; // reads return at once

@@ -20,6 +20,29 @@ TEST_F(SerialFixture, OpenAppliesLineSettingsAndLogs) {
     EXPECT_EQ(form->MemoHistory->Count(), lines);
 }
 
+TEST_F(SerialFixture, SystemDevicesSayWhoTheyAre) {
+    const QString identity = "FT232R USB UART; USB: FTDI FT232R USB UART, serial number A50285BI";
+    provider->extraNames = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    provider->identities["/dev/ttyUSB1"] = identity.toStdString();
+    auto* usb = new FakePort;
+    provider->ports["/dev/ttyUSB1"] = usb;
+    SerialForm = nullptr;
+    form = std::make_unique<TSerialForm>();
+    form->Timer1->stop();
+    SerialForm = form.get();
+
+    // The item text stays the name that is opened; the identity is its tool tip.
+    ASSERT_EQ(form->cbxHwPort->itemText(5), "/dev/ttyUSB1");
+    ASSERT_EQ(form->cbxFriendlyPort->itemText(6), "/dev/ttyUSB1");
+    EXPECT_EQ(form->cbxHwPort->itemData(5, Qt::ToolTipRole).toString(), identity);
+    EXPECT_EQ(form->cbxFriendlyPort->itemData(6, Qt::ToolTipRole).toString(), identity);
+    EXPECT_TRUE(form->cbxHwPort->itemData(4, Qt::ToolTipRole).toString().isEmpty());
+
+    form->cbxHwPort->setCurrentIndex(5);
+    EXPECT_TRUE(form->DoOpenPort());
+    EXPECT_EQ(History().last(), "Connected to serial port /dev/ttyUSB1 (" + identity + ")");
+}
+
 TEST_F(SerialFixture, OpenUnknownPortLogsSystemError) {
     form->cbxHwPort->setEditText("\\\\.\\COM9");
     EXPECT_FALSE(form->DoOpenPort());
