@@ -97,6 +97,37 @@ TEST_F(RenderingTest, NewValueRedrawsOnlyTheStripOfItsRecord) {
     EXPECT_EQ(At(screen, 45, 35), Blue & 0xffffff);
 }
 
+// Like a sweeping recorder, each new strip wipes what earlier passes drew there:
+// after a pass at 2 codes (drawn afresh at its end), a pass at 6 and part of a
+// pass at 10, nothing of the first pass is left anywhere, whatever the pen and
+// the pixels per record.
+TEST_F(RenderingTest, SweepLeavesNothingOfEarlierPasses) {
+    for (int penWidth : {1, 2, 3, 5}) {
+        for (int xScale : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "pen " << penWidth << " xScale " << xScale);
+            p = std::make_unique<OvGraphPainter>(nullptr, 1, 8);
+            SetUp();
+            p->SetPenWidth(penWidth);
+            p->SetXScale(xScale);
+            for (int v : {2, 6, 10}) { // y = 50, 30, 10
+                for (int r = 0; r < (v == 10 ? 4 : 8); ++r)
+                    p->DataPointCh(0, v);
+                if (v == 2)
+                    p->UpdatePlot(); // a full render, as after a view change
+            }
+            const QImage& plot = p->PlotBitmap();
+            int left = 0;
+            for (int y = 50 - penWidth; y <= 50 + penWidth; ++y)
+                for (int x = 0; x < plot.width(); ++x)
+                    if ((plot.pixel(x, y) & 0xffffff) != 0) {
+                        ++left;
+                        ADD_FAILURE() << "first pass left at " << x << "," << y;
+                    }
+            EXPECT_EQ(left, 0);
+        }
+    }
+}
+
 TEST_F(RenderingTest, HistogramBarsRiseFromZeroInTheChannelColour) {
     for (int v : {3, 3, 3, 4})
         p->DataPointCh(0, v);
