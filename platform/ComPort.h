@@ -94,6 +94,9 @@ public:
     virtual std::unique_ptr<ComPort> Open(const std::string& name, OsError& error) = 0;
     // Names to offer after the four standard ones.
     virtual std::vector<std::string> ExtraPortNames() = 0;
+    // What the system says about a port, on one line (its description and USB
+    // identity), so that the user can tell adapters apart; empty when nothing.
+    virtual std::string PortIdentity(const std::string& name);
 };
 
 // Real devices through libserialport: "\\.\COMn" is /dev/ttyS<n-1>,
@@ -102,6 +105,7 @@ class DevicePortProvider : public PortProvider {
 public:
     std::unique_ptr<ComPort> Open(const std::string& name, OsError& error) override;
     std::vector<std::string> ExtraPortNames() override;
+    std::string PortIdentity(const std::string& name) override;
     static std::string DevicePath(const std::string& name);
 };
 

@@ -3,8 +3,11 @@
 
 #include <libserialport.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <regex>
 
@@ -174,10 +177,16 @@ public:
 
     bool Write(const uint8_t* data, uint32_t size, uint32_t& bytesWritten) override {
         bytesWritten = 0;
-        sp_return result = sp_nonblocking_write(FPort, data, size);
+        if (size == 0)
+            return true;
+        // A full driver queue takes the rest as the line drains it: wait that long.
+        sp_return result = sp_blocking_write(FPort, data, size, WriteTimeoutMillis(size));
         if (result < 0)
             return check(result);
         bytesWritten = static_cast<uint32_t>(result);
+        if (bytesWritten < size)
+            return Fail(ETIMEDOUT, OsErrorText(ETIMEDOUT) + " (" + std::to_string(bytesWritten) +
+                                       " of " + std::to_string(size) + " bytes written)");
         return true;
     }
 
@@ -207,6 +216,17 @@ public:
     }
 
 private:
+    // Twice the bytes' time on the line at the present settings, and a little for
+    // the driver; never 0, which would wait for ever.
+    unsigned WriteTimeoutMillis(uint32_t size) const {
+        const uint64_t baud = std::max<uint32_t>(FDcb.BaudRate, 50);
+        const uint64_t frameBits = 1 + (FDcb.ByteSize ? FDcb.ByteSize : 8) +
+                                   (FDcb.Parity != Dcb::NOPARITY ? 1 : 0) +
+                                   (FDcb.StopBits == Dcb::TWOSTOPBITS ? 2 : 1);
+        const uint64_t lineMillis = (uint64_t{size} * frameBits * 1000 + baud - 1) / baud;
+        return static_cast<unsigned>(std::min<uint64_t>(2 * lineMillis + 100, UINT_MAX));
+    }
+
     bool check(sp_return result) {
         if (result >= 0)
             return true;
@@ -261,6 +281,40 @@ std::vector<std::string> DevicePortProvider::ExtraPortNames() {
     }
     sp_free_port_list(list);
     return names;
+}
+
+std::string PortProvider::PortIdentity(const std::string&) {
+    return {};
+}
+
+std::string DevicePortProvider::PortIdentity(const std::string& name) {
+    const std::string path = DevicePath(name);
+    sp_port* port = nullptr;
+    if (sp_get_port_by_name(path.c_str(), &port) != SP_OK)
+        return {};
+    auto text = [](const char* value) { return std::string(value ? value : ""); };
+    std::vector<std::string> parts;
+    // A native port's description is only its device name.
+    const std::string description = text(sp_get_port_description(port));
+    if (!description.empty() && description != std::filesystem::path(path).filename().string())
+        parts.push_back(description);
+    if (sp_get_port_transport(port) == SP_TRANSPORT_USB) {
+        std::string usb;
+        for (const std::string& word :
+             {text(sp_get_port_usb_manufacturer(port)), text(sp_get_port_usb_product(port))})
+            if (!word.empty())
+                usb += (usb.empty() ? "" : " ") + word;
+        const std::string serial = text(sp_get_port_usb_serial(port));
+        if (!serial.empty())
+            usb += (usb.empty() ? "" : ", ") + std::string("serial number ") + serial;
+        if (!usb.empty())
+            parts.push_back("USB: " + usb);
+    }
+    sp_free_port(port);
+    std::string identity;
+    for (const std::string& part : parts)
+        identity += (identity.empty() ? "" : "; ") + part;
+    return identity;
 }
 
 PortProvider& Ports() {

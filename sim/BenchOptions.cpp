@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iomanip>
 #include <numbers>
 #include <sstream>
 #include <vector>
@@ -41,6 +42,30 @@ bool toCount(const std::string& text, uint64_t& value) {
     return !text.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
+// What a bench can sensibly be asked for: beyond these the model stops meaning
+// anything (and the converter arithmetic leaves its range).
+constexpr double MaxVolts = 20.0;
+constexpr double MaxHz = 100000.0;
+constexpr double MaxNoiseLsb = 1000.0;
+constexpr uint64_t MaxEvery = 1000000;
+constexpr uint64_t MaxLateMillis = 60000;
+constexpr uint64_t MaxUnplugBytes = 1000000000;
+
+std::string number(double value) {
+    std::ostringstream text;
+    text << std::setprecision(15) << value;
+    return text.str();
+}
+
+// Empty when value lies within low..high, else what is wrong with it.
+std::string outside(const std::string& key, const char* what, double value, double low, double high,
+                    const char* unit) {
+    if (value >= low && value <= high)
+        return {};
+    return key + ": " + what + " " + number(value) + unit + " is outside " + number(low) + ".." +
+           number(high) + unit;
+}
+
 bool parseKind(const std::string& word, ModuleKind& kind) {
     if (word == "alder")
         kind = ModuleKind::Alder;
@@ -55,34 +80,55 @@ bool parseKind(const std::string& word, ModuleKind& kind) {
     return true;
 }
 
+// Why an item was not taken: a number out of its limits, or (empty) not understood.
+struct Refusal {
+    bool taken = true;
+    std::string reason;
+};
+Refusal notUnderstood() {
+    return {false, {}};
+}
+Refusal firstProblem(std::initializer_list<std::string> problems) {
+    for (const std::string& problem : problems)
+        if (!problem.empty())
+            return {false, problem};
+    return {};
+}
+
 // "dc:V", "sine:AMP:HZ[:OFFSET]", "ramp:LOW:HIGH:HZ"
-bool parseSignal(const std::string& text, Signal& signal) {
+Refusal parseSignal(const std::string& key, const std::string& text, Signal& signal) {
     std::vector<std::string> parts = split(lower(text), ':');
     std::vector<double> numbers;
     for (size_t i = 1; i < parts.size(); ++i) {
         double value = 0;
         if (!toDouble(parts[i], value))
-            return false;
+            return notUnderstood();
         numbers.push_back(value);
     }
     if (parts.empty())
-        return false;
+        return notUnderstood();
+    auto volts = [&](const char* what, double value) {
+        return outside(key, what, value, -MaxVolts, MaxVolts, " V");
+    };
+    auto hertz = [&](double value) { return outside(key, "frequency", value, 0, MaxHz, " Hz"); };
+    Refusal refusal = notUnderstood();
     if (parts[0] == "dc" && numbers.size() == 1) {
         signal = Signal::Dc(numbers[0]);
-        return true;
-    }
-    if (parts[0] == "sine" && (numbers.size() == 2 || numbers.size() == 3) && numbers[1] >= 0) {
+        refusal = firstProblem({volts("level", numbers[0])});
+    } else if (parts[0] == "sine" && (numbers.size() == 2 || numbers.size() == 3) &&
+               numbers[1] >= 0) {
         signal = Signal::Sine(numbers[0], numbers[1], numbers.size() == 3 ? numbers[2] : 2.048);
-        return true;
-    }
-    if (parts[0] == "ramp" && numbers.size() == 3 && numbers[2] > 0) {
+        refusal = firstProblem(
+            {volts("amplitude", numbers[0]), hertz(numbers[1]), volts("offset", signal.level)});
+    } else if (parts[0] == "ramp" && numbers.size() == 3 && numbers[2] > 0) {
         signal = Signal::Ramp(numbers[0], numbers[1], numbers[2]);
-        return true;
+        refusal = firstProblem(
+            {volts("low end", numbers[0]), volts("high end", numbers[1]), hertz(numbers[2])});
     }
-    return false;
+    return refusal;
 }
 
-bool parseOption(const std::string& item, BenchOptions& options) {
+Refusal parseOption(const std::string& item, BenchOptions& options) {
     size_t equals = item.find('=');
     std::string key = lower(item.substr(0, equals));
     std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
@@ -97,36 +143,47 @@ bool parseOption(const std::string& item, BenchOptions& options) {
         else if (key == "nobanner")
             faults.noBanner = true;
         else
-            return false;
-        return true;
+            return notUnderstood();
+        return {};
     }
     if (key.size() == 3 && key.starts_with("ch") && key[2] >= '0' && key[2] <= '7')
-        return parseSignal(value, options.inputs[key[2] - '0']);
-    if (key == "noise")
-        return toDouble(value, options.noiseLsb) && options.noiseLsb >= 0;
+        return parseSignal(key, value, options.inputs[key[2] - '0']);
+    if (key == "noise") {
+        if (!toDouble(value, options.noiseLsb))
+            return notUnderstood();
+        return firstProblem({outside(key, "noise", options.noiseLsb, 0, MaxNoiseLsb, " LSB")});
+    }
     uint64_t count = 0;
     if (!toCount(value, count))
-        return false;
+        return notUnderstood();
     if (key == "seed") {
         options.seed = count;
-        return true;
+        return {};
     }
-    if (count > 0xFFFFFFFFu)
-        return false;
-    uint32_t n = static_cast<uint32_t>(count);
-    if (key == "dropecho")
-        faults.dropEchoEvery = n;
-    else if (key == "wrongecho")
-        faults.wrongEchoEvery = n;
-    else if (key == "garble")
-        faults.garbleEvery = n;
-    else if (key == "late")
-        faults.lateMillis = n;
-    else if (key == "unplug")
-        faults.unplugAfter = n;
-    else
-        return false;
-    return true;
+    struct CountOption {
+        const char* key;
+        uint32_t Faults::*field;
+        uint64_t max;
+        const char* what;
+        const char* unit;
+    };
+    static const CountOption counts[] = {
+        {"dropecho", &Faults::dropEchoEvery, MaxEvery, "count", ""},
+        {"wrongecho", &Faults::wrongEchoEvery, MaxEvery, "count", ""},
+        {"garble", &Faults::garbleEvery, MaxEvery, "count", ""},
+        {"late", &Faults::lateMillis, MaxLateMillis, "delay", " ms"},
+        {"unplug", &Faults::unplugAfter, MaxUnplugBytes, "byte count", ""},
+    };
+    for (const CountOption& option : counts) {
+        if (key != option.key)
+            continue;
+        if (count > option.max)
+            return firstProblem(
+                {outside(key, option.what, double(count), 0, double(option.max), option.unit)});
+        faults.*option.field = static_cast<uint32_t>(count);
+        return {};
+    }
+    return notUnderstood();
 }
 
 } // namespace
@@ -193,8 +250,9 @@ bool ParseBenchOptions(const std::string& text, BenchOptions& options, std::stri
             options.kind = kind;
         } else if (int port = ComPortNumber(item)) {
             options.modulePort = port;
-        } else if (!parseOption(item, options)) {
-            error = "--simulate: cannot use \"" + item + "\" (see --help)";
+        } else if (Refusal refusal = parseOption(item, options); !refusal.taken) {
+            error = refusal.reason.empty() ? "--simulate: cannot use \"" + item + "\" (see --help)"
+                                           : "--simulate: " + refusal.reason;
             return false;
         }
     }
@@ -214,6 +272,8 @@ std::string SimulateOptionsHelp() {
           chN=ramp:LOW:HIGH:HZ      saw-tooth from LOW to HIGH
           noise=LSB                 Gaussian noise of the converter (default 0.5)
           seed=N                    start of the noise sequence
+        Volts lie within -20..20, frequencies within 0..100000 Hz, noise
+        within 0..1000 LSB.
         Faults:
           noloop        RTS is not looped back to CTS
           nobeacon      no 0xAA beacon after a reset
@@ -223,6 +283,8 @@ std::string SimulateOptionsHelp() {
           garble=N      every Nth byte on the line is corrupted (each way)
           late=MS       replies start MS milliseconds late
           unplug=N      the cable is pulled after N bytes were written
+        N of the echo and garble faults up to 1000000, MS up to 60000,
+        unplug N up to 1000000000; 0 turns a fault off.
         Example: --simulate=cedarwide,COM3,ch3=sine:1.0:50:2.0,noise=2
 )";
 }

@@ -54,6 +54,11 @@ uint16_t Converter::ConvertWith(uint8_t control, double seconds) {
     double codes = volts * NumCodes / Vref;
     if (FNoiseLsb > 0)
         codes += FNoiseLsb * gaussian();
+    // Far beyond the rails the converter clips as it does just beyond them; a
+    // signal without a value (overflowed arithmetic) reads as 0 V.
+    if (std::isnan(codes))
+        codes = 0.0;
+    codes = std::clamp(codes, -2.0 * NumCodes, 2.0 * NumCodes);
 
     int code = static_cast<int>(std::floor(codes + 0.5));
     code = unipolar ? std::clamp(code, 0, NumCodes - 1)

@@ -81,10 +81,12 @@ void DataCanvas::Bar(const QRect& area) {
     FMask.fillRect(area, Qt::black);
 }
 
-void DataCanvas::ClearStrip(int x1, int x2) {
-    if (!Active() || x2 <= x1)
+void DataCanvas::Strip(int x1, int x2) {
+    if (!Active() || x2 < x1)
         return;
-    const QRect strip(x1, 0, x2 - x1, FPlotImage.height());
+    const QRect strip(QPoint(x1, 0), QPoint(x2, FPlotImage.height() - 1));
     FPlot.fillRect(strip, Qt::black);
     FMask.fillRect(strip, Qt::white);
+    FPlot.setClipRect(strip);
+    FMask.setClipRect(strip);
 }

@@ -30,8 +30,9 @@ public:
     void Flush();
     // A filled bar without outline.
     void Bar(const QRect& area);
-    // Wipes columns x1 .. x2-1 over the whole height.
-    void ClearStrip(int x1, int x2);
+    // Wipes columns x1 .. x2 over the whole height and keeps what is drawn
+    // afterwards within them, so that the next wipe takes all of it.
+    void Strip(int x1, int x2);
 
 private:
     QImage& FPlotImage;

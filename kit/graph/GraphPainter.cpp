@@ -293,10 +293,13 @@ void OvGraphPainter::DataPointCh(unsigned channel, long value) {
     const int64_t k = int64_t(thisRecord) - 1;
     const int x1 = XOfRecord(k);
     const int x2 = PixelOf(x1 + FXPixelsPerUnit + 1.0);
-    update(QRect(QPoint(x1, 0), QPoint(x2, height())));
+    // The strip takes the segment's end pixel and as far as a pen's end reaches
+    // past it; the segments stay inside it, so the next pass wipes all they drew.
+    const int stripEnd = x2 + int(std::clamp<long>(FPenWidth, 0, 1000) / 2);
+    update(QRect(QPoint(x1, 0), QPoint(stripEnd, height())));
     {
         DataCanvas canvas(FPlotBitmap, FMaskBitmap, int(FPenWidth), FForeColor);
-        canvas.ClearStrip(x1, x2);
+        canvas.Strip(x1, stripEnd);
         auto& channels = FOrvTape->Channels();
         for (int ch = channels.Low(); ch <= channels.High(); ++ch) {
             GraphChannel& c = channels[ch];

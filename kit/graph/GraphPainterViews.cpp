@@ -79,58 +79,27 @@ void OvGraphPainter::PaintPlot(QPainter& canvas, bool withLines) {
 
 void OvGraphPainter::PaintTable(QPainter& canvas) {
     canvas.fillRect(rect(), QApplication::palette().color(QPalette::Button));
-    canvas.setFont(font());
-    const QFontMetrics metrics(font());
-    const int columnWidth = metrics.horizontalAdvance("+4888888888") + 2;
-    const int rowHeight = metrics.height() + 2;
-    auto text = [&](int x, int y, const QString& s) {
-        canvas.drawText(x, y + metrics.ascent(), s);
-    };
     if (!FOrvTape)
         return;
-
+    canvas.setFont(font());
+    const QFontMetrics metrics(font());
+    TableGeometry geometry;
+    geometry.ColumnWidth = metrics.horizontalAdvance("+4888888888") + 2;
+    geometry.RowHeight = metrics.height() + 2;
+    geometry.FirstColumnX = metrics.horizontalAdvance("Data[8192] ");
+    geometry.Height = height();
     const TableRowFlags shown = {ShowRowMin,  ShowRowMax,        ShowRowSpan,
                                  ShowRowSum,  ShowRowSumSquares, ShowRowN,
                                  ShowRowMean, ShowRowStdDev,     ShowRowRms};
-    int x = metrics.horizontalAdvance("Data[8192] ");
-    bool labelsPending = true;
-    auto& channels = FOrvTape->Channels();
-    for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch) {
-        GraphChannel& c = channels[ch];
-        if (!c.Enabled)
-            continue;
-        ComputeMinMax(c);
-        ComputeStatistics(c);
-        if (c.Data.Count() == 0)
-            continue;
-        int y = 0;
-        canvas.setPen(c.PlotColor);
-        text(x, y, TableHeading(ch, c, FSubLsbScale));
-        canvas.setPen(Qt::black);
-        y += rowHeight;
-        for (const TableRow& row : StatisticsRows(c, shown)) {
-            text(x, y, row.Text);
-            y += rowHeight;
-        }
-        const int firstRecord = std::max(c.Data.Low(), FFirstVisibleTableRow);
-        for (int r = firstRecord; r <= c.Data.High() && y <= height(); ++r, y += rowHeight) {
-            text(x, y, TableValue(c.Data.At(r), FSubLsbs, FSubLsbScale));
-            canvas.drawLine(0, y - 1, width() - 1, y - 1);
-        }
-        x += columnWidth;
-        if (labelsPending) {
-            // Only the first column drawn decides the record labels.
-            int labelY = rowHeight;
-            for (const QString& label : StatisticsLabels(shown)) {
-                text(0, labelY, label);
-                labelY += rowHeight;
-            }
-            for (int r = firstRecord; r <= c.Data.High() && labelY <= height();
-                 ++r, labelY += rowHeight)
-                text(0, labelY, QString::asprintf("Data[%d]", r));
-            labelsPending = false;
-        }
+    const TablePage page =
+        LayTable(*FOrvTape, shown, FFirstVisibleTableRow, FSubLsbs, FSubLsbScale, geometry);
+    for (const TableText& text : page.Texts) {
+        canvas.setPen(text.Color);
+        canvas.drawText(text.X, text.Y + metrics.ascent(), text.Text);
     }
+    canvas.setPen(QPen(Qt::black, 1));
+    for (int y : page.RuleYs)
+        canvas.drawLine(0, y, width() - 1, y);
 }
 
 void OvGraphPainter::PaintProgress(QPainter& canvas) {

@@ -1,5 +1,7 @@
 #include "TableView.h"
 
+#include <algorithm>
+
 namespace {
 
 struct RowKind {
@@ -58,4 +60,50 @@ QString TableValue(int32_t stored, int painterSubLsbs, double painterScale) {
     if (painterSubLsbs != 0)
         return QString::asprintf("%.2f", stored / painterScale);
     return QString::asprintf("%d", stored);
+}
+
+TablePage LayTable(TOrvTape& store, const TableRowFlags& shown, int firstVisibleRow, int subLsbs,
+                   double subLsbScale, const TableGeometry& geometry) {
+    TablePage page;
+    std::vector<TableText> labels;
+    bool labelsPending = true;
+    int x = geometry.FirstColumnX;
+    auto& channels = store.Channels();
+    for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch) {
+        GraphChannel& c = channels[ch];
+        if (!c.Enabled)
+            continue;
+        ComputeMinMax(c);
+        ComputeStatistics(c);
+        if (c.Data.Count() == 0)
+            continue;
+        int y = 0;
+        page.Texts.push_back({x, y, TableHeading(ch, c, subLsbScale), c.PlotColor});
+        y += geometry.RowHeight;
+        for (const TableRow& row : StatisticsRows(c, shown)) {
+            page.Texts.push_back({x, y, row.Text, Qt::black});
+            if (labelsPending)
+                labels.push_back({0, y, row.Label, Qt::black});
+            y += geometry.RowHeight;
+        }
+        const int64_t firstRecord = std::max<int64_t>(c.Data.Low(), firstVisibleRow);
+        for (int64_t r = firstRecord; r <= c.Data.High() && y <= geometry.Height;
+             ++r, y += geometry.RowHeight) {
+            page.Texts.push_back(
+                {x, y, TableValue(c.Data.At(int32_t(r)), subLsbs, subLsbScale), Qt::black});
+            page.RuleYs.push_back(y - 1);
+            if (labelsPending)
+                labels.push_back({0, y, QString::asprintf("Data[%lld]", (long long)r), Qt::black});
+        }
+        x += geometry.ColumnWidth;
+        if (labelsPending) {
+            // Only the first column drawn decides the record labels.
+            page.Texts.insert(page.Texts.end(), labels.begin(), labels.end());
+            labelsPending = false;
+        }
+    }
+    // Columns of the same length rule the same lines: each is drawn once.
+    std::sort(page.RuleYs.begin(), page.RuleYs.end());
+    page.RuleYs.erase(std::unique(page.RuleYs.begin(), page.RuleYs.end()), page.RuleYs.end());
+    return page;
 }

@@ -14,6 +14,7 @@ public:
     const QString& Line(int index) const { return FLines[index]; }
     void Add(const QString& line);
     void AppendToLast(const QString& text); // the list must not be empty
+    void ReplaceLast(const QString& line);  // the list must not be empty
     void DeleteFirst();
     void Clear();
     void SetLines(const QStringList& lines);

@@ -48,8 +48,10 @@ TSerialForm::TSerialForm(QWidget* owner) : QDialog(owner) {
     ModuleKind = 0;
     BannerText.clear();
     cbxFriendlyPort->clear();
-    for (int i = 0; i < cbxHwPort->count(); ++i)
+    for (int i = 0; i < cbxHwPort->count(); ++i) {
         cbxFriendlyPort->addItem(cbxHwPort->itemText(i));
+        cbxFriendlyPort->setItemData(i, cbxHwPort->itemData(i, Qt::ToolTipRole), Qt::ToolTipRole);
+    }
     cbxFriendlyPort->insertItem(0, "Automatic");
     cbxFriendlyPort->setCurrentIndex(0);
     cbxAppQuery->setCurrentIndex(0);
@@ -91,6 +93,9 @@ void TSerialForm::BuildWindow() {
     LabelStatus->setAlignment(Qt::AlignCenter);
     cbxFriendlyPort = new QComboBox(PanelFriendly);
     cbxFriendlyPort->setEditable(true);
+    // A typed name joins both port lists in btnOkClick; the box must not add it
+    // to its own list alone when Return is pressed.
+    cbxFriendlyPort->setInsertPolicy(QComboBox::NoInsert);
     cbxFriendlyPort->setMinimumContentsLength(12);
     btnOk = new QPushButton("Ok", PanelFriendly);
     btnOk->setDefault(true);
@@ -137,9 +142,17 @@ void TSerialForm::BuildWindow() {
     LabelHardware = underlinedLabel("Hardware", PanelHardware);
     cbxHwPort = new QComboBox(PanelHardware);
     cbxHwPort->setEditable(true);
+    cbxHwPort->setInsertPolicy(QComboBox::NoInsert); // the two port lists stay in step
     cbxHwPort->addItems(StandardPorts);
-    for (const std::string& name : platform::Ports().ExtraPortNames())
+    // The system's own devices; with several adapters attached, the tool tip
+    // tells which is which.
+    for (const std::string& name : platform::Ports().ExtraPortNames()) {
         cbxHwPort->addItem(QString::fromStdString(name));
+        const std::string identity = platform::Ports().PortIdentity(name);
+        if (!identity.empty())
+            cbxHwPort->setItemData(cbxHwPort->count() - 1, QString::fromStdString(identity),
+                                   Qt::ToolTipRole);
+    }
     cbxHwPort->setCurrentIndex(0);
     cbxHwPort->setMinimumContentsLength(10);
     btnHwOpen = new QPushButton("Open", PanelHardware);
@@ -261,6 +274,10 @@ void TSerialForm::BuildWindow() {
     PanelDownloader->setFixedHeight(116);
 
     MemoHistory = new THistoryMemo(this);
+
+    // Labels show what the module and the files say: tag-like text stays text.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -225,6 +225,10 @@ private:
     // Port layer helpers
     bool ReportPortError(const char* format);
     bool ReportOpenError(const platform::OsError& error, const QString& portName);
+    // An error line; the same error again only counts up on its line.
+    void AddErrorLine(const QString& line);
+    // The device has gone away (cable or adapter pulled): the link ends here.
+    void DeviceRemoved();
     bool WriteBytes(const char* data, uint32_t length); // true when at least one byte went out
     void CaptureTransmitted(const QString& text);
     void CaptureReceived(const QString& display);
@@ -244,6 +248,8 @@ private:
     void StepLoading();
     void StepJump();
     void StepRunning();
+    bool KitFirmwareAnswers();
+    void FirmwareDidNotStart(const QByteArray& moduleSaid);
     bool RecogniseModule(); // false when the user refuses a firmware warning
     void SetLabel(QLabel* label, const QString& text);
 
@@ -255,6 +261,11 @@ private:
 
     int FModalResult = mrNone;
     bool FInModal = false;
+    QString FPortName;       // the port as it was opened
+    QString FLastErrorLine;  // the last error line without its count
+    int FErrorRepeats = 0;   // how often it came again on that line
+    bool FLinkLost = false;  // the device went away during this step
+    int FLinesNotEchoed = 0; // lines of the present load whose echo failed
 };
 
 // The serial window's operations check that the window exists before they

@@ -7,6 +7,8 @@
 #include "MessageBox.h"
 #include "TickCounter.h"
 
+#include <cctype>
+
 namespace {
 struct ModuleRow {
     const char* token;
@@ -75,6 +77,7 @@ void TSerialForm::btnStopClick(QObject* sender) {
 
 void TSerialForm::Timer1Timer(QObject*) {
     MainProgressBar->setValue(std::clamp<int>(State, 0, 9));
+    FLinkLost = false;
     switch (State) {
     case 0:
         StepIdle();
@@ -110,15 +113,22 @@ void TSerialForm::Timer1Timer(QObject*) {
         SetLabel(LabelState, "unknown state");
         break;
     }
+    if (FLinkLost)
+        State = 0; // whatever the step went on to, the device is gone
     RefreshHardwarePanel();
 }
 
 void TSerialForm::StepIdle() {
     SetLabel(LabelState, "select which port is the Orvex evaluation kit:");
     PanelFriendly->setVisible(true);
+    // Disabling the port box and Ok for an attempt pushed the keyboard focus on
+    // to Stop, which would take Return; give it back so Return tries again.
+    const bool attemptEnded = !btnOk->isEnabled();
     btnOk->setEnabled(true);
     btnOk->setDefault(true);
     cbxFriendlyPort->setEnabled(true);
+    if (attemptEnded && focusWidget() == btnStop)
+        cbxFriendlyPort->setFocus();
     SetLabel(LabelFirmware, "firmware unknown; no communication");
     BannerText.clear();
     cbxFwBaud->setCurrentIndex(0);
@@ -264,7 +274,9 @@ void TSerialForm::StepMonitorReady() {
         cbxFwBaud->setCurrentIndex(cbxFwBaud->count() - 1);
         cbxFwBaud->repaint();
         btnFwSetBaudClick(btnFwSetBaud);
-    } else if (menuAdvAutoDownload->isChecked()) {
+    } else if (menuAdvAutoDownload->isChecked() && !cbDLerror->isChecked()) {
+        // After a failed start the user loads again by hand: a load that the
+        // module refuses would otherwise be repeated for ever.
         SetLabel(LabelState, "module is expecting a firmware command (loader)");
         DoDownload();
     }
@@ -284,10 +296,19 @@ void TSerialForm::StepJump() {
         return;
     }
     SendMonitorCommand("\x1BJ");
-    // The started program's first words are not for us.
+    // The started program's first words are not for us; a monitor that refuses
+    // the jump says why in them.
+    QByteArray moduleSaid;
     uint32_t start = GetTickCount();
-    while (GetTickCount() - start < 1000)
-        ReadString(RxBuffer, RxBufferSize);
+    while (GetTickCount() - start < 1000 && PortOpen())
+        if (ReadString(RxBuffer, RxBufferSize))
+            moduleSaid += RxBuffer;
+    if (!PortOpen())
+        return;
+    if (!KitFirmwareAnswers()) {
+        FirmwareDidNotStart(moduleSaid);
+        return;
+    }
 
     PanelFirmware->setVisible(false);
     PanelDownloader->setVisible(false);
@@ -299,6 +320,44 @@ void TSerialForm::StepJump() {
     SetupTime = GetTickCount() - SetupStartTick;
     SetLabel(LabelStatus, QString::asprintf("total setup time: %1.1f seconds", SetupTime / 1000.0));
     State = 9;
+}
+
+bool TSerialForm::KitFirmwareAnswers() {
+    // "R" is answered by the kit firmware with four hexadecimal digits and its
+    // prompt; a monitor only echoes it. A second try covers a byte lost on the line.
+    constexpr uint32_t ReplyQuietTime = 500;
+    for (int attempt = 0; attempt < 2 && PortOpen(); ++attempt) {
+        if (!WriteStringWaitForEcho("R"))
+            continue;
+        QByteArray reply;
+        uint32_t quietSince = GetTickCount();
+        while (GetTickCount() - quietSince < ReplyQuietTime && !reply.endsWith('>') && PortOpen())
+            if (ReadString(RxBuffer, RxBufferSize)) {
+                reply += RxBuffer;
+                quietSince = GetTickCount();
+            }
+        reply = reply.trimmed();
+        bool ok = reply.size() >= 5 && reply.endsWith('>');
+        for (qsizetype i = reply.size() - 5; ok && i < reply.size() - 1; ++i)
+            ok = std::isxdigit(static_cast<unsigned char>(reply[i]));
+        if (ok)
+            return true;
+    }
+    return false;
+}
+
+void TSerialForm::FirmwareDidNotStart(const QByteArray& moduleSaid) {
+    // The module's own words on one line: line ends become spaces.
+    QStringList words;
+    for (const QByteArray& part : QByteArray(moduleSaid).replace('\n', '\r').split('\r'))
+        words << StringToDisplay(part.constData());
+    const QString said = words.join(' ').simplified();
+    const QString report = "Firmware did not start" + (said.isEmpty() ? "" : ": " + said);
+    AddHistory(report);
+    SetLabel(LabelStatus, report.size() > 100 ? report.left(97) + "..." : report);
+    cbDLbusy->setChecked(false);
+    cbDLerror->setChecked(true);
+    State = 6; // the monitor still listens: the user may load again
 }
 
 void TSerialForm::StepRunning() {

@@ -5,11 +5,10 @@
 #include "Application.h"
 #include "FileNames.h"
 #include "MessageBox.h"
+#include "TextLines.h"
 #include "TickCounter.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <optional>
 
@@ -92,16 +91,17 @@ void TSerialForm::DoDownload() {
     }
     QString name = EditDLfilename->text();
     auto path = readableFile(name);
-    QFile file(path.value_or(QString()));
-    if (!path || !file.open(QIODevice::ReadOnly)) {
+    // Sent exactly as the lines read: bytes, not text in some encoding.
+    auto lines = path ? platform::ReadLines(path->toStdString()) : std::nullopt;
+    if (!lines) {
         ReportUnreadableFile(name);
         return;
     }
+    cbDLerror->setChecked(false); // a new load: its own outcome decides
+    FLinesNotEchoed = 0;
     DownloadMemo->clear();
-    QTextStream lines(&file);
-    lines.setEncoding(QStringConverter::Latin1);
-    while (!lines.atEnd())
-        DownloadMemo->addItem(lines.readLine());
+    for (const std::string& line : *lines)
+        DownloadMemo->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
     LoaderProgressBar->setRange(0, DownloadMemo->count());
     LoaderProgressBar->setValue(0);
     SendMonitorCommand("\x1BL");
@@ -110,12 +110,18 @@ void TSerialForm::DoDownload() {
 
 void TSerialForm::SendNextLine() {
     if (DownloadMemo->count() == 0) {
+        if (FLinesNotEchoed > 0)
+            AddHistory(QString("Loader: %1 of %2 lines were not echoed")
+                           .arg(FLinesNotEchoed)
+                           .arg(LoaderProgressBar->maximum()));
         State = 8;
         return;
     }
     LoaderProgressBar->setValue(LoaderProgressBar->value() + 1);
     QByteArray line = DownloadMemo->item(0)->text().toLatin1() + '\r';
-    WriteStringWaitForEcho(line.constData()); // a line that fails is left; the next one goes on
+    // A line that fails is left and the next one goes on; the monitor judges the load.
+    if (!WriteStringWaitForEcho(line.constData()))
+        ++FLinesNotEchoed;
     delete DownloadMemo->takeItem(0);
     PanelDownloader->repaint();
 }
@@ -175,7 +181,7 @@ bool TSerialForm::ChangeFirmwareBaud(uint32_t baud) {
     }
     start = GetTickCount();
     WriteStringWaitForEcho("   ");
-    while (GetTickCount() - start < 10000) {
+    while (GetTickCount() - start < 10000 && PortOpen()) {
         if (WriteStringWaitForEcho(">")) {
             SetLabel(LabelStatus, "Firmware baud rate set.");
             return true;

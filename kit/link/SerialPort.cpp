@@ -8,6 +8,8 @@
 #include "TextHelpers.h"
 #include "TickCounter.h"
 
+#include <cerrno>
+
 char RxBuffer[RxBufferSize];
 
 namespace {
@@ -21,6 +23,11 @@ bool creationGuard(const char* operation, const char* returning) {
 }
 
 const QString CarriageReturnMark = "{0x0D}";
+
+// Errors of a device that has gone away: nothing on this port will work again.
+bool IsDeviceGone(int code) {
+    return code == EIO || code == ENXIO || code == ENODEV;
+}
 } // namespace
 
 bool SerialFormCreated(const QString& message) {
@@ -66,18 +73,48 @@ void MergeReceived(THistoryMemo& history, const QString& display) {
 }
 
 bool TSerialForm::ReportPortError(const char* format) {
-    const platform::OsError& error = PortHandle->LastError();
+    const platform::OsError error = PortHandle->LastError(); // a copy: the port may go below
     PortError = static_cast<uint32_t>(error.code);
-    AddHistory(QString::asprintf(format, error.code, error.text.c_str()));
+    AddErrorLine(QString::asprintf(format, error.code, error.text.c_str()));
+    if (IsDeviceGone(error.code))
+        DeviceRemoved();
     return false;
 }
 
 bool TSerialForm::ReportOpenError(const platform::OsError& error, const QString& portName) {
     PortError = static_cast<uint32_t>(error.code);
-    AddHistory(QString("Error %1: Cannot open %2: %3")
-                   .arg(error.code)
-                   .arg(portName, QString::fromStdString(error.text)));
+    AddErrorLine(QString("Error %1: Cannot open %2: %3")
+                     .arg(error.code)
+                     .arg(portName, QString::fromStdString(error.text)));
     return false;
+}
+
+void TSerialForm::AddErrorLine(const QString& line) {
+    // A failing port fails at every poll: one line that counts beats thousands.
+    auto shown = [this] {
+        return FErrorRepeats == 0
+                   ? FLastErrorLine
+                   : QString("%1 (repeated %2 times)").arg(FLastErrorLine).arg(FErrorRepeats);
+    };
+    const int count = MemoHistory->Count();
+    if (line == FLastErrorLine && count > 0 && MemoHistory->Line(count - 1) == shown()) {
+        ++FErrorRepeats;
+        MemoHistory->ReplaceLast(shown());
+        return;
+    }
+    FLastErrorLine = line;
+    FErrorRepeats = 0;
+    AddHistory(line);
+}
+
+void TSerialForm::DeviceRemoved() {
+    Debugger.ClosedSerialPort();
+    PortHandle.reset(); // closing a device that is gone can only fail
+    const QString line = "Device removed: " + FPortName;
+    AddHistory(line);
+    SetLabel(LabelStatus, line);
+    State = 0;
+    FLinkLost = true;
 }
 
 void TSerialForm::CaptureTransmitted(const QString& text) {
@@ -103,7 +140,11 @@ bool TSerialForm::DoOpenPort() {
     PortHandle = platform::Ports().Open(name.toStdString(), error);
     if (!PortHandle)
         return ReportOpenError(error, name);
-    AddHistory("Connected to serial port " + name);
+    FPortName = name;
+    const QString identity =
+        QString::fromStdString(platform::Ports().PortIdentity(name.toStdString()));
+    AddHistory("Connected to serial port " + name +
+               (identity.isEmpty() ? "" : " (" + identity + ")"));
 
     platform::CommTimeouts timeouts;
     timeouts.ReadIntervalTimeout = platform::MAXDWORD; // reads return at once
@@ -112,6 +153,8 @@ bool TSerialForm::DoOpenPort() {
     if (!PortHandle->SetupQueues(500, 500))
         return ReportPortError("Error %d: SetupComm failed: %s");
     DoGetBaud();
+    if (!PortOpen())
+        return false; // the device went away meanwhile
     if (!PortHandle->Purge(platform::PURGE_TXABORT) || !PortHandle->Purge(platform::PURGE_RXABORT))
         return ReportPortError("Error %d: PurgeComm failed: %s");
 
@@ -265,7 +308,7 @@ bool TSerialForm::WriteStringWaitForEcho(const char* text) {
         char echo[2] = {0, 0};
         uint32_t start = GetTickCount();
         bool echoed = false;
-        while (GetTickCount() - start < 3000) {
+        while (GetTickCount() - start < 3000 && PortOpen()) {
             if (ReadString(echo, sizeof echo) && echo[0] == *p) {
                 echoed = true;
                 break;
@@ -353,6 +396,16 @@ void TSerialForm::cbxHwBaudChange(QObject*) {
 }
 
 void TSerialForm::RefreshHardwarePanel() {
+    uint32_t status = 0;
+    if (PortOpen()) {
+        if (PortHandle->GetModemStatus(status)) {
+            cbCTS->setChecked(status & platform::MS_CTS_ON);
+            cbDSR->setChecked(status & platform::MS_DSR_ON);
+        } else if (IsDeviceGone(PortHandle->LastError().code)) {
+            // A pulled USB adapter reads as quiet; its modem lines tell.
+            DeviceRemoved();
+        }
+    }
     bool open = PortOpen();
     cbxHwPort->setEnabled(!open);
     btnHwOpen->setEnabled(!open);
@@ -360,9 +413,4 @@ void TSerialForm::RefreshHardwarePanel() {
          std::initializer_list<QWidget*>{btnHwClose, cbRTS, cbDTR, cbxHwBaud, cbHwESC, EditHwSend,
                                          cbHwCR, btnHwSend, btnHwRecv, EditHwRecv})
         control->setEnabled(open);
-    uint32_t status = 0;
-    if (open && PortHandle->GetModemStatus(status)) {
-        cbCTS->setChecked(status & platform::MS_CTS_ON);
-        cbDSR->setChecked(status & platform::MS_DSR_ON);
-    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace simtest {
 namespace {
@@ -65,6 +66,31 @@ INSTANTIATE_TEST_SUITE_P(ControlBytes, Coding,
                                          CodingCase{0xCB, 0},      // ch1+ ch0- unipolar clips
                                          CodingCase{0xC3, -734},   // the same, bipolar
                                          CodingCase{0xAB, 4095})); // ch4+ ch5-: 6 V
+
+// Inputs far beyond the rails clip like any other overload; a signal that has
+// no defined value reads as 0 V.
+TEST(Converter, InputsBeyondAnyRangeClipAtFullScale) {
+    struct Case {
+        Signal signal;
+        uint8_t control;
+        int expected;
+    } cases[] = {
+        {Signal::Dc(3e6), 0x8F, 4095},
+        {Signal::Dc(-3e6), 0x8F, 0},
+        {Signal::Dc(3e6), 0x87, 2047},
+        {Signal::Dc(-1e300), 0x87, -2048},
+        {Signal::Dc(std::numeric_limits<double>::infinity()), 0x8F, 4095},
+        {Signal::Dc(std::numeric_limits<double>::quiet_NaN()), 0x87, 0},
+        {Signal::Sine(1.0, 1e308, 2.0), 0x87, 0}, // 2 pi f t overflows: no value
+    };
+    for (const Case& c : cases) {
+        std::array<Signal, 8> inputs;
+        inputs[0] = c.signal;
+        Converter converter(inputs, 0, 1);
+        EXPECT_EQ(CodeOf(converter.ConvertWith(c.control, 1.0), !(c.control & 0x08)), c.expected)
+            << c.signal.level << " " << c.signal.frequency;
+    }
+}
 
 TEST(Converter, PowerDownTakesEffectAfterAConversionThatReadsAsUsual) {
     Converter converter(Levels({2.0}), 0, 1);

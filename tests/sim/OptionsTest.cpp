@@ -69,6 +69,43 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.faults.unplugAfter, 900u);
                    }}));
 
+// Numbers that parse but make no sense for a bench: refused, naming the option
+// and its limits, instead of reaching the converter.
+TEST(BadOptions, OutOfRangeNumbersNameTheOptionAndItsLimits) {
+    struct Case {
+        const char* text;
+        const char* names;
+    } cases[] = {
+        {"ch0=dc:3e6", "ch0"},
+        {"ch3=dc:-21", "ch3"},
+        {"ch1=sine:1e9:50", "ch1"},
+        {"ch1=sine:1:1e308", "ch1"},
+        {"ch1=sine:1:50:1e9", "ch1"},
+        {"ch2=ramp:-1e9:4:1", "ch2"},
+        {"ch2=ramp:0:4:1e308", "ch2"},
+        {"noise=1e300", "noise"},
+        {"late=99999999", "late"},
+        {"garble=4000000000", "garble"},
+        {"dropecho=2000000", "dropecho"},
+        {"wrongecho=2000000", "wrongecho"},
+        {"unplug=4000000000", "unplug"},
+    };
+    for (const Case& c : cases) {
+        sim::BenchOptions options;
+        std::string error;
+        EXPECT_FALSE(sim::ParseBenchOptions(c.text, options, error)) << c.text;
+        EXPECT_NE(error.find(std::string("--simulate: ") + c.names), std::string::npos) << error;
+        EXPECT_NE(error.find(".."), std::string::npos) << "names the limits: " << error;
+    }
+    // The limits themselves are fine.
+    sim::BenchOptions options;
+    std::string error;
+    EXPECT_TRUE(sim::ParseBenchOptions("ch0=dc:20,ch1=sine:20:100000:-20,ch2=ramp:-20:20:100000,"
+                                       "noise=1000,late=60000,garble=1000000,unplug=1000000000",
+                                       options, error))
+        << error;
+}
+
 TEST(BadOptions, NameTheItem) {
     for (const char* text : {"oak", "alder,ch8=dc:1", "ch1=sine:1", "ch1=dc:x", "noise=-1",
                              "late=abc", "COM0", "dropecho", "alder,,birch", "ch2=ramp:0:4:0"}) {

@@ -97,6 +97,15 @@ TEST(ComputeStatistics, Cases) {
         {{}, 0, 0, 0, 0, 0, 0},
         {{4, 8, 12, 16}, 2, 10, 30, 2.5, std::sqrt(20.0 / 12), std::sqrt(7.5)},
         {{-2, 2}, 0, 0, 8, 0, std::sqrt(8.0), 2},
+        // Left-justified 16-bit results: their squares do not fit in 32 bits.
+        {{65520, -65520, 65520, -65520},
+         0,
+         0,
+         4.0 * 65520 * 65520,
+         0,
+         std::sqrt(4.0 * 65520 * 65520 / 3),
+         65520},
+        {{262080, 262080}, 2, 131040, 2.0 * 65520 * 65520, 65520, 0, 65520},
     };
     for (const auto& tc : cases) {
         GraphChannel c = ChannelWith(tc.values, tc.subLsbs, -3);

@@ -138,13 +138,16 @@ TEST(Painter, EdgesBeforeTheOriginAreRejectedKeepingTheScale) {
 TEST(Painter, AutoScaleNowFitsTheUsedRingAndCentresTheData) {
     struct Case {
         bool autoScale;
+        int low; // the values run from low to low + 101
         int yScale, yBottom, yTop;
     };
-    for (const Case& tc : {Case{true, 10, 960, 1133}, Case{false, 8, 976, 1114}}) {
+    // Below zero the bottom moves toward zero onto the grid: -1137 becomes -1130.
+    for (const Case& tc : {Case{true, 1000, 10, 960, 1133}, Case{false, 1000, 8, 976, 1114},
+                           Case{true, -1101, 10, -1130, -957}}) {
         auto p = Painter(528, 173);
         std::vector<int32_t> values(64);
         for (int r = 0; r < 64; ++r)
-            values[r] = 1000 + (r * 101) / 63;
+            values[r] = tc.low + (r * 101) / 63;
         SetValues(*p, 0, values);
         p->DisplayOrvTape()->SetRecordsUsed(64);
         int notified = 0;
@@ -162,11 +165,44 @@ TEST(Painter, AutoScaleNowFitsTheUsedRingAndCentresTheData) {
         EXPECT_EQ(p->YTop(), tc.yTop);
         EXPECT_EQ(p->RescaleThresholdYBottom(), tc.yBottom);
         EXPECT_EQ(p->RescaleThresholdYTop(), tc.yTop);
-        EXPECT_EQ(p->OverallMin, 1000.0);
-        EXPECT_EQ(p->OverallMax, 1101.0);
+        EXPECT_EQ(p->OverallMin, tc.low);
+        EXPECT_EQ(p->OverallMax, tc.low + 101);
         EXPECT_TRUE(p->AutoScaled());
         EXPECT_EQ(notified, tc.autoScale ? 2 : 1); // turning AutoScale on fits as well
         EXPECT_EQ(sender, p.get());
+    }
+}
+
+TEST(Painter, ResizeRefitsWhileAutoScaleIsOn) {
+    for (bool autoScale : {true, false}) {
+        SCOPED_TRACE(autoScale);
+        auto p = Painter(528, 173);
+        std::vector<int32_t> values(64);
+        for (int r = 0; r < 64; ++r)
+            values[r] = 1000 + (r * 101) / 63;
+        SetValues(*p, 0, values);
+        p->DisplayOrvTape()->SetRecordsUsed(64);
+        p->AutoScaleNow();
+        p->SetAutoScale(autoScale);
+        const int yScaleBefore = p->YScale();
+
+        p->resize(264, 90);
+        QImage screen(p->size(), QImage::Format_RGB32);
+        p->render(&screen); // the paint notices the new size
+
+        // What a fit at the new size gives.
+        auto fresh = Painter(264, 90);
+        SetValues(*fresh, 0, values);
+        fresh->DisplayOrvTape()->SetRecordsUsed(64);
+        fresh->SetAutoScale(true);
+        if (autoScale) {
+            EXPECT_EQ(p->YScale(), fresh->YScale());
+            EXPECT_EQ(p->YBottom(), fresh->YBottom());
+            EXPECT_EQ(p->XScale(), fresh->XScale());
+            EXPECT_NE(p->YScale(), yScaleBefore);
+        } else {
+            EXPECT_EQ(p->YScale(), yScaleBefore);
+        }
     }
 }
 

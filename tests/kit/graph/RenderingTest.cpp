@@ -74,6 +74,30 @@ TEST_F(RenderingTest, HiddenChannelIsNotDrawn) {
     EXPECT_EQ(At(Screen(), 15, 25), Red & 0xffffff);
 }
 
+// Each channel's value for the record redraws the strip with the segments of
+// every channel that has its value there, not only its own.
+TEST_F(RenderingTest, StripRedrawKeepsTheChannelsAlreadyWritten) {
+    for (int r = 0; r < 5; ++r) {
+        p->DataPointCh(0, 5); // y = 35
+        p->DataPointCh(1, 7); // y = 25
+    }
+    for (int x : {5, 15, 25, 35}) {
+        EXPECT_EQ(At(p->PlotBitmap(), x, 35), Blue & 0xffffff) << x;
+        EXPECT_EQ(At(p->PlotBitmap(), x, 25), Red & 0xffffff) << x;
+    }
+}
+
+// Stored values carry SubLsbs fractional bits: they are drawn in codes.
+TEST_F(RenderingTest, SubLsbValuesAreDrawnInCodes) {
+    p->SetSubLsbs(2);
+    for (int r = 0; r < 5; ++r)
+        p->DataPointCh(0, 20); // 5 codes: y = 35
+    EXPECT_EQ(At(p->PlotBitmap(), 15, 35), Blue & 0xffffff);
+    p->UpdatePlot();
+    EXPECT_EQ(At(p->PlotBitmap(), 15, 35), Blue & 0xffffff);
+    EXPECT_EQ(At(Screen(), 15, 35), Blue & 0xffffff);
+}
+
 TEST_F(RenderingTest, NewValueRedrawsOnlyTheStripOfItsRecord) {
     for (int r = 0; r < 8; ++r)
         p->DataPointCh(0, 5); // the whole ring at y = 35
@@ -97,6 +121,37 @@ TEST_F(RenderingTest, NewValueRedrawsOnlyTheStripOfItsRecord) {
     EXPECT_EQ(At(screen, 45, 35), Blue & 0xffffff);
 }
 
+// Like a sweeping recorder, each new strip wipes what earlier passes drew there:
+// after a pass at 2 codes (drawn afresh at its end), a pass at 6 and part of a
+// pass at 10, nothing of the first pass is left anywhere, whatever the pen and
+// the pixels per record.
+TEST_F(RenderingTest, SweepLeavesNothingOfEarlierPasses) {
+    for (int penWidth : {1, 2, 3, 5}) {
+        for (int xScale : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "pen " << penWidth << " xScale " << xScale);
+            p = std::make_unique<OvGraphPainter>(nullptr, 1, 8);
+            SetUp();
+            p->SetPenWidth(penWidth);
+            p->SetXScale(xScale);
+            for (int v : {2, 6, 10}) { // y = 50, 30, 10
+                for (int r = 0; r < (v == 10 ? 4 : 8); ++r)
+                    p->DataPointCh(0, v);
+                if (v == 2)
+                    p->UpdatePlot(); // a full render, as after a view change
+            }
+            const QImage& plot = p->PlotBitmap();
+            int left = 0;
+            for (int y = 50 - penWidth; y <= 50 + penWidth; ++y)
+                for (int x = 0; x < plot.width(); ++x)
+                    if ((plot.pixel(x, y) & 0xffffff) != 0) {
+                        ++left;
+                        ADD_FAILURE() << "first pass left at " << x << "," << y;
+                    }
+            EXPECT_EQ(left, 0);
+        }
+    }
+}
+
 TEST_F(RenderingTest, HistogramBarsRiseFromZeroInTheChannelColour) {
     for (int v : {3, 3, 3, 4})
         p->DataPointCh(0, v);
@@ -110,9 +165,65 @@ TEST_F(RenderingTest, HistogramBarsRiseFromZeroInTheChannelColour) {
     EXPECT_EQ(At(screen, 2, barTop - 2), Back & 0xffffff);
 }
 
+// The min/max lines belong to the time plot only.
+TEST_F(RenderingTest, MinMaxLinesOnlyInTheTimePlot) {
+    const QRgb Green = qRgb(0, 255, 0);
+    for (bool histogram : {false, true}) {
+        SCOPED_TRACE(histogram ? "histogram" : "time plot");
+        p = std::make_unique<OvGraphPainter>(nullptr, 1, 8);
+        SetUp();
+        p->SetShowMinMax(true);
+        p->SetMinMaxColor(QColor(Green));
+        for (int v : {3, 3, 3, 4})
+            p->DataPointCh(0, v);
+        if (histogram)
+            p->ShowHistogram(); // sets OverallMin 3 and OverallMax 4 itself
+        p->OverallMin = 3;
+        p->OverallMax = 4;
+        const QImage screen = Screen();
+        for (double value : {3.0, 4.0}) {
+            const int y = int(60 - (value - p->YBottom()) * p->YPixelsPerUnit());
+            ASSERT_TRUE(y >= 0 && y < screen.height()) << value;
+            int green = 0;
+            for (int x = 0; x < screen.width(); ++x)
+                green += At(screen, x, y) == (Green & 0xffffff);
+            EXPECT_EQ(green > 0, !histogram) << value;
+        }
+    }
+}
+
+// A code narrower than a pixel still gets a one-pixel column.
+TEST_F(RenderingTest, NarrowHistogramBarsKeepOnePixel) {
+    for (int v : {0, 1000})
+        p->DataPointCh(0, v);
+    p->ShowHistogram();
+    ASSERT_LT(p->XPixelsPerUnit(), 1.0);
+    const int x1000 = int(1000 * p->XPixelsPerUnit());
+    const int yMiddle = int(60 - 0.5 * p->YPixelsPerUnit());
+    EXPECT_EQ(At(p->PlotBitmap(), 0, yMiddle), Blue & 0xffffff);
+    EXPECT_EQ(At(p->PlotBitmap(), x1000, yMiddle), Blue & 0xffffff);
+    EXPECT_EQ(At(Screen(), x1000, yMiddle), Blue & 0xffffff);
+}
+
 TEST_F(RenderingTest, TableShowsOnlyItsBackgroundWithoutData) {
     p->ShowTable();
     const QImage screen = Screen();
     const QRgb face = At(screen, 50, 30);
     EXPECT_EQ(face, QApplication::palette().color(QPalette::Button).rgb() & 0xffffff);
+}
+
+TEST_F(RenderingTest, TableDrawsItsRulesAcrossTheControl) {
+    for (int r = 0; r < 5; ++r)
+        p->DataPointCh(0, r);
+    p->ShowRowSpan = p->ShowRowN = p->ShowRowMean = p->ShowRowStdDev = false;
+    p->ShowTable();
+    const QImage screen = Screen();
+    int rules = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        bool black = true;
+        for (int x = 0; x < screen.width() && black; ++x)
+            black = At(screen, x, y) == 0;
+        rules += black;
+    }
+    EXPECT_GE(rules, 1);
 }

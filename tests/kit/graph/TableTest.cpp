@@ -52,3 +52,69 @@ TEST(TableView, OnlyTheChosenRowsInTableOrder) {
     EXPECT_EQ(StatisticsLabels(startUp), (std::vector<QString>{"Span", "N", "Mean", "StdDev"}));
     EXPECT_TRUE(StatisticsRows(c, TableRowFlags{}).empty());
 }
+
+namespace {
+
+// 80-pixel columns, 10-pixel rows, labels in the first 60 pixels, 50 pixels high.
+constexpr TableGeometry Geometry{80, 10, 60, 50};
+
+// Channel n shown with the values 3 r at records first..last.
+void Fill(TOrvTape& store, int channel, int first, int last) {
+    GraphChannel& c = store.Channels()[channel];
+    for (int r = first; r <= last; ++r)
+        c.Data[r] = 3 * r;
+    c.Enabled = true;
+}
+
+std::vector<std::string> Cells(const TablePage& page) {
+    std::vector<std::string> cells;
+    for (const TableText& t : page.Texts)
+        cells.push_back(std::to_string(t.X) + "," + std::to_string(t.Y) + " " +
+                        t.Text.toStdString());
+    return cells;
+}
+
+} // namespace
+
+TEST(TablePage, RowsFromTheFirstVisibleRecordWhileTheirTopIsNotBelowTheBottom) {
+    TOrvTape store(nullptr, 1, 64);
+    Fill(store, 0, 0, 19);
+    store.Channels()[0].PlotColor = QColor(0, 0, 255);
+    const TablePage page = LayTable(store, TableRowFlags{}, 10, 0, 1.0, Geometry);
+    // The last row starts exactly at the bottom edge: its rule is the last line shown.
+    EXPECT_EQ(Cells(page),
+              (std::vector<std::string>{"60,0 Channel 0", "60,10 30", "60,20 33", "60,30 36",
+                                        "60,40 39", "60,50 42", "0,10 Data[10]", "0,20 Data[11]",
+                                        "0,30 Data[12]", "0,40 Data[13]", "0,50 Data[14]"}));
+    EXPECT_EQ(page.RuleYs, (std::vector<int>{9, 19, 29, 39, 49}));
+    EXPECT_EQ(page.Texts[0].Color, QColor(0, 0, 255));
+    EXPECT_EQ(page.Texts[1].Color, QColor(Qt::black));
+}
+
+TEST(TablePage, StatisticsRowsComeFirstAndLabelsFollowTheFirstColumnDrawn) {
+    TOrvTape store(nullptr, 1, 64);
+    Fill(store, 0, 0, 3);
+    store.Channels()[0].Enabled = false; // hidden: no column, no labels
+    Fill(store, 1, 5, 9);
+    Fill(store, 2, 0, 9);
+    const TableRowFlags spanAndN = {false, false, true, false, false, true, false, false, false};
+    const TablePage page = LayTable(store, spanAndN, 0, 0, 1.0, Geometry);
+    EXPECT_EQ(
+        Cells(page),
+        (std::vector<std::string>{
+            // channel 1, records 5 .. 9
+            "60,0 Channel 1", "60,10 12", "60,20 5", "60,30 15", "60,40 18", "60,50 21",
+            // its labels decide the record labels
+            "0,10 Span", "0,20 N", "0,30 Data[5]", "0,40 Data[6]", "0,50 Data[7]",
+            // channel 2, records 0 .. 9
+            "140,0 Channel 2", "140,10 27", "140,20 10", "140,30 0", "140,40 3", "140,50 6"}));
+}
+
+TEST(TablePage, NoRowsPastTheLastRecordAndNoColumnWithoutValues) {
+    TOrvTape store(nullptr, 1, 64);
+    Fill(store, 0, 0, 2);
+    store.Channels()[1].Enabled = true; // shown, but empty
+    const TablePage page = LayTable(store, TableRowFlags{}, 7, 0, 1.0, Geometry);
+    EXPECT_EQ(Cells(page), (std::vector<std::string>{"60,0 Channel 0"}));
+    EXPECT_TRUE(page.RuleYs.empty());
+}

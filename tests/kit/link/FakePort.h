@@ -136,5 +136,12 @@ public:
         port->second = nullptr; // the serial layer owns it now
         return std::unique_ptr<platform::ComPort>(handed);
     }
-    std::vector<std::string> ExtraPortNames() override { return {}; }
+    std::vector<std::string> ExtraPortNames() override { return extraNames; }
+    std::string PortIdentity(const std::string& name) override {
+        auto identity = identities.find(name);
+        return identity == identities.end() ? std::string() : identity->second;
+    }
+
+    std::vector<std::string> extraNames;           // the system's own devices
+    std::map<std::string, std::string> identities; // what the system says of them
 };

@@ -3,14 +3,15 @@
 #pragma once
 #include "Application.h"
 #include "MessageBox.h"
+#include "QtPrinting.h"
 #include "SerialForm.h"
 #include "SimulatedBench.h"
+#include "TextLines.h"
 #include "TickCounter.h"
 
 #include <QTemporaryDir>
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 class LinkFixture : public ::testing::Test {
@@ -39,11 +40,8 @@ protected:
         return QString::fromStdString(target.string());
     }
     int FirmwareLines() {
-        std::ifstream file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD");
-        int lines = 0;
-        for (std::string line; std::getline(file, line);)
-            ++lines;
-        return lines;
+        auto lines = platform::ReadLines(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD");
+        return lines ? int(lines->size()) : -1;
     }
     // One timer tick 200 ms after the last; records every label text shown.
     void Tick() {

@@ -277,9 +277,11 @@ TEST_F(LinkFixture, ShortFileCountsDownLineByLine) {
     EXPECT_EQ(form->LoaderProgressBar->value(), 3);
     Tick();
     EXPECT_EQ(form->State, 8);
-    // The image is incomplete: the monitor refuses the jump, the link still goes on.
+    // The image is incomplete: the monitor refuses the jump and says why.
     Tick();
-    EXPECT_EQ(form->State, 9);
+    EXPECT_EQ(form->State, 6);
+    EXPECT_EQ(form->LabelStatus->text(),
+              "Firmware did not start: JUMP REFUSED: NO PROGRAM AT START ADDRESS");
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
 }
 

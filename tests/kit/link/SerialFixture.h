@@ -2,6 +2,7 @@
 #pragma once
 #include "FakePort.h"
 #include "MessageBox.h"
+#include "QtPrinting.h"
 #include "SerialForm.h"
 #include "TickCounter.h"
 

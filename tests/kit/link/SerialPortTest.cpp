@@ -20,6 +20,29 @@ TEST_F(SerialFixture, OpenAppliesLineSettingsAndLogs) {
     EXPECT_EQ(form->MemoHistory->Count(), lines);
 }
 
+TEST_F(SerialFixture, SystemDevicesSayWhoTheyAre) {
+    const QString identity = "FT232R USB UART; USB: FTDI FT232R USB UART, serial number A50285BI";
+    provider->extraNames = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    provider->identities["/dev/ttyUSB1"] = identity.toStdString();
+    auto* usb = new FakePort;
+    provider->ports["/dev/ttyUSB1"] = usb;
+    SerialForm = nullptr;
+    form = std::make_unique<TSerialForm>();
+    form->Timer1->stop();
+    SerialForm = form.get();
+
+    // The item text stays the name that is opened; the identity is its tool tip.
+    ASSERT_EQ(form->cbxHwPort->itemText(5), "/dev/ttyUSB1");
+    ASSERT_EQ(form->cbxFriendlyPort->itemText(6), "/dev/ttyUSB1");
+    EXPECT_EQ(form->cbxHwPort->itemData(5, Qt::ToolTipRole).toString(), identity);
+    EXPECT_EQ(form->cbxFriendlyPort->itemData(6, Qt::ToolTipRole).toString(), identity);
+    EXPECT_TRUE(form->cbxHwPort->itemData(4, Qt::ToolTipRole).toString().isEmpty());
+
+    form->cbxHwPort->setCurrentIndex(5);
+    EXPECT_TRUE(form->DoOpenPort());
+    EXPECT_EQ(History().last(), "Connected to serial port /dev/ttyUSB1 (" + identity + ")");
+}
+
 TEST_F(SerialFixture, OpenUnknownPortLogsSystemError) {
     form->cbxHwPort->setEditText("\\\\.\\COM9");
     EXPECT_FALSE(form->DoOpenPort());
@@ -42,16 +65,16 @@ TEST_F(SerialFixture, OpenStepFailuresUseTheirFormats) {
         const char* call;
         const char* line;
     } cases[] = {
-        {"SetCommTimeouts", "Error 5: SetCommTimeouts failed: Access is denied."},
-        {"SetupComm", "Error 5: SetupComm failed: Access is denied."},
-        {"PurgeComm", "Error 5: PurgeComm failed: Access is denied."},
-        {"SetCommState", "Error 5: SetCommState failed: Access is denied."},
-        {"GetCommState", "Error 5: GetCommState failed in DoGetBaud: Access is denied."},
+        {"SetCommTimeouts", "Error 13: SetCommTimeouts failed: Permission denied"},
+        {"SetupComm", "Error 13: SetupComm failed: Permission denied"},
+        {"PurgeComm", "Error 13: PurgeComm failed: Permission denied"},
+        {"SetCommState", "Error 13: SetCommState failed: Permission denied"},
+        {"GetCommState", "Error 13: GetCommState failed in DoGetBaud: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         auto* fresh = new FakePort;
-        fresh->failures[c.call] = OsError{5, "Access is denied."};
+        fresh->failures[c.call] = OsError{13, "Permission denied"};
         provider->ports["\\\\.\\COM1"] = fresh;
         form->PortHandle.reset();
         form->MemoHistory->Clear();
@@ -84,10 +107,10 @@ TEST_F(SerialFixture, CloseLogsAndResetsState) {
 
 TEST_F(SerialFixture, CloseFailureKeepsPort) {
     FakePort* p = OpenPort();
-    p->failures["CloseHandle"] = OsError{6, "The handle is invalid."};
+    p->failures["CloseHandle"] = OsError{9, "Bad file descriptor"};
     EXPECT_FALSE(form->DoClosePort());
     EXPECT_TRUE(form->PortOpen());
-    EXPECT_EQ(History().last(), "Error 6: CloseHandle failed: The handle is invalid.");
+    EXPECT_EQ(History().last(), "Error 9: CloseHandle failed: Bad file descriptor");
 }
 
 TEST_F(SerialFixture, ReadWriteErrorLines) {
@@ -101,7 +124,7 @@ TEST_F(SerialFixture, ReadWriteErrorLines) {
     EXPECT_EQ(History().last(), "Error 31: WriteFile failed: gone");
     EXPECT_FALSE(form->WriteCharNoEcho('A'));
     EXPECT_FALSE(form->WriteStringWaitForEcho("A"));
-    EXPECT_EQ(History().last(), "Error 31: WriteFile failed: gone");
+    EXPECT_EQ(History().last(), "Error 31: WriteFile failed: gone (repeated 2 times)");
 }
 
 TEST_F(SerialFixture, ReceivedChunkMergesIntoHistoryLines) {
@@ -248,12 +271,12 @@ TEST_F(SerialFixture, LoopbackTest) {
     EXPECT_TRUE(p->rts); // stays raised
     p->ctsFollowsRts = false;
     EXPECT_FALSE(form->RtsCtsLoopbackPresent());
-    p->failures["GetCommModemStatus"] = OsError{5, "denied"};
+    p->failures["GetCommModemStatus"] = OsError{13, "denied"};
     EXPECT_FALSE(form->RtsCtsLoopbackPresent());
-    EXPECT_EQ(History().last(), "Error 5: GetCommModemStatus failed: denied");
-    p->failures["EscapeCommFunction"] = OsError{5, "denied"};
+    EXPECT_EQ(History().last(), "Error 13: GetCommModemStatus failed: denied");
+    p->failures["EscapeCommFunction"] = OsError{13, "denied"};
     EXPECT_FALSE(form->RtsCtsLoopbackPresent());
-    EXPECT_EQ(History().last(), "Error 5: EscapeCommFunction failed: denied");
+    EXPECT_EQ(History().last(), "Error 13: EscapeCommFunction failed: denied");
 }
 
 TEST_F(SerialFixture, ClosedPortOperationsFailSilently) {

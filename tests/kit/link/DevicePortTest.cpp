@@ -1,0 +1,183 @@
+// The real-device backend against a stand-in for libserialport: the test binary
+// is linked with --wrap for the library calls below, so the backend's calls
+// land here and no device is touched.
+#include "ComPort.h"
+
+#include <libserialport.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FakeDevice {
+    std::string description;
+    sp_transport transport = SP_TRANSPORT_NATIVE;
+    std::string manufacturer, product, serial;
+};
+
+// What the stand-in library knows and what it was asked.
+struct FakeLibrary {
+    std::map<std::string, FakeDevice> devices;
+    std::vector<std::string> listed;
+    size_t queueRoom = 16;           // bytes the driver queue takes at once
+    size_t acceptsInTime = SIZE_MAX; // bytes a blocking write gets out before its time-out
+    std::string written;
+    std::vector<unsigned> writeTimeouts; // of blocking writes
+    std::vector<std::string> names;      // storage behind the fake ports
+} library;
+
+// A fake port is an index into library.names, offset so that it is not null.
+sp_port* PortFor(const std::string& name) {
+    library.names.push_back(name);
+    return reinterpret_cast<sp_port*>(library.names.size());
+}
+const std::string& NameOf(const sp_port* port) {
+    return library.names.at(reinterpret_cast<size_t>(port) - 1);
+}
+char* Text(const std::string& text) {
+    return text.empty() ? nullptr : const_cast<char*>(text.c_str());
+}
+
+} // namespace
+
+extern "C" {
+sp_return __wrap_sp_get_port_by_name(const char* name, sp_port** port) {
+    if (!library.devices.count(name))
+        return SP_ERR_ARG;
+    *port = PortFor(name);
+    return SP_OK;
+}
+void __wrap_sp_free_port(sp_port*) {}
+sp_return __wrap_sp_open(sp_port*, sp_mode) {
+    return SP_OK;
+}
+sp_return __wrap_sp_close(sp_port*) {
+    return SP_OK;
+}
+sp_return __wrap_sp_set_config(sp_port*, const sp_port_config*) {
+    return SP_OK;
+}
+sp_return __wrap_sp_list_ports(sp_port*** list) {
+    auto** ports = new sp_port*[library.listed.size() + 1];
+    for (size_t i = 0; i < library.listed.size(); ++i)
+        ports[i] = PortFor(library.listed[i]);
+    ports[library.listed.size()] = nullptr;
+    *list = ports;
+    return SP_OK;
+}
+void __wrap_sp_free_port_list(sp_port** list) {
+    delete[] list;
+}
+char* __wrap_sp_get_port_name(const sp_port* port) {
+    return const_cast<char*>(NameOf(port).c_str());
+}
+char* __wrap_sp_get_port_description(const sp_port* port) {
+    return Text(library.devices[NameOf(port)].description);
+}
+sp_transport __wrap_sp_get_port_transport(const sp_port* port) {
+    return library.devices[NameOf(port)].transport;
+}
+char* __wrap_sp_get_port_usb_manufacturer(const sp_port* port) {
+    return Text(library.devices[NameOf(port)].manufacturer);
+}
+char* __wrap_sp_get_port_usb_product(const sp_port* port) {
+    return Text(library.devices[NameOf(port)].product);
+}
+char* __wrap_sp_get_port_usb_serial(const sp_port* port) {
+    return Text(library.devices[NameOf(port)].serial);
+}
+sp_return __wrap_sp_nonblocking_write(sp_port*, const void* buffer, size_t count) {
+    size_t taken = std::min(count, library.queueRoom);
+    library.written.append(static_cast<const char*>(buffer), taken);
+    return sp_return(taken);
+}
+sp_return __wrap_sp_blocking_write(sp_port*, const void* buffer, size_t count, unsigned timeout) {
+    library.writeTimeouts.push_back(timeout);
+    size_t taken = std::min(count, library.acceptsInTime);
+    library.written.append(static_cast<const char*>(buffer), taken);
+    return sp_return(taken);
+}
+}
+
+namespace {
+
+class DevicePortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = FakeLibrary{};
+        library.devices["/dev/ttyS0"] = {"ttyS0", SP_TRANSPORT_NATIVE, "", "", ""};
+        library.devices["/dev/ttyUSB0"] = {"FT232R USB UART", SP_TRANSPORT_USB, "FTDI",
+                                           "FT232R USB UART", "A50285BI"};
+        library.devices["/dev/ttyACM0"] = {"Kit adapter", SP_TRANSPORT_USB, "", "", ""};
+    }
+    // An open port at the given line settings.
+    std::unique_ptr<platform::ComPort> OpenAt(uint32_t baud, uint8_t bits = 8,
+                                              uint8_t stop = platform::Dcb::ONESTOPBIT) {
+        platform::OsError error;
+        auto port = provider.Open("/dev/ttyUSB0", error);
+        EXPECT_TRUE(port) << error.text;
+        platform::Dcb dcb;
+        dcb.BaudRate = baud;
+        dcb.ByteSize = bits;
+        dcb.StopBits = stop;
+        EXPECT_TRUE(port->SetState(dcb));
+        return port;
+    }
+
+    platform::DevicePortProvider provider;
+};
+
+TEST_F(DevicePortTest, WriteWaitsForEveryByteWithATimeOutThatFitsTheLength) {
+    struct Case {
+        uint32_t baud;
+        uint8_t bits, stop;
+        uint32_t bytes;
+        unsigned lineMillis; // the bytes' time on the line
+    };
+    for (const Case& c : {Case{1200, 8, platform::Dcb::ONESTOPBIT, 120, 1000},
+                          Case{9600, 8, platform::Dcb::TWOSTOPBITS, 960, 1100},
+                          Case{115200, 7, platform::Dcb::ONESTOPBIT, 1, 1}}) {
+        SCOPED_TRACE(c.baud);
+        SetUp();
+        auto port = OpenAt(c.baud, c.bits, c.stop);
+        const std::string data(c.bytes, 'S');
+        uint32_t written = 0;
+        EXPECT_TRUE(port->Write(reinterpret_cast<const uint8_t*>(data.data()), c.bytes, written));
+        EXPECT_EQ(written, c.bytes);
+        EXPECT_EQ(library.written, data);
+        ASSERT_EQ(library.writeTimeouts.size(), 1u) << "one blocking write";
+        EXPECT_GE(library.writeTimeouts[0], c.lineMillis);
+        EXPECT_LE(library.writeTimeouts[0], 2 * c.lineMillis + 1000);
+    }
+}
+
+TEST_F(DevicePortTest, ShortWriteIsAnError) {
+    auto port = OpenAt(1200);
+    library.acceptsInTime = 16; // the rest does not get out in time
+    const std::string data(40, 'S');
+    uint32_t written = 0;
+    EXPECT_FALSE(port->Write(reinterpret_cast<const uint8_t*>(data.data()), 40, written));
+    EXPECT_EQ(written, 16u);
+    EXPECT_EQ(port->LastError().code, ETIMEDOUT);
+    EXPECT_NE(port->LastError().text.find("16 of 40"), std::string::npos) << port->LastError().text;
+}
+
+TEST_F(DevicePortTest, SystemDevicesComeWithTheirIdentity) {
+    library.listed = {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyACM0"};
+    EXPECT_EQ(provider.ExtraPortNames(),
+              (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0"}));
+    EXPECT_EQ(provider.PortIdentity("/dev/ttyUSB0"),
+              "FT232R USB UART; USB: FTDI FT232R USB UART, serial number A50285BI");
+    EXPECT_EQ(provider.PortIdentity("/dev/ttyACM0"), "Kit adapter");
+    // A native port's description is only its name; an unknown port has none.
+    EXPECT_EQ(provider.PortIdentity("\\\\.\\COM1"), "");
+    EXPECT_EQ(provider.PortIdentity("/dev/ttyUSB9"), "");
+}
+
+} // namespace
