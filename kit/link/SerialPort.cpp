@@ -115,6 +115,7 @@ void TSerialForm::DeviceRemoved() {
     SetLabel(LabelStatus, line);
     State = 0;
     FLinkLost = true;
+    cbAppEnabled->setChecked(false); // the firmware is out of reach until the next connection
 }
 
 void TSerialForm::CaptureTransmitted(const QString& text) {

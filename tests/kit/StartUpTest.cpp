@@ -154,3 +154,34 @@ TEST_F(SessionFixture, CaptionFollowsALaterConnection) {
     SerialForm->menuAdvNoDownloadClick(); // goes on without loading, as on another port
     EXPECT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM3");
 }
+
+TEST_F(SessionFixture, PulledCableStopsReadingAndAReconnectResumesIt) {
+    Connect();
+    ASSERT_EQ(SerialForm->State, 9);
+    ReadingTick();
+    ASSERT_EQ(MainForm->StatusLabel->text(), " ");
+    const unsigned records = GraphForm->Painter->ThisRecord();
+
+    bench->Unplug();
+    MainForm->Timer1Timer(MainForm->Timer1); // the read during which the cable goes
+    EXPECT_EQ(MainForm->StatusLabel->text(), "?");
+    ReadingTick(); // the link is gone: no exchange can take place
+    EXPECT_TRUE(SerialForm->MemoHistory->Lines().contains("Device removed: \\\\.\\COM2"));
+    EXPECT_EQ(MainForm->StatusLabel->text(), "!");
+    EXPECT_FALSE(MainForm->AUTOREADcheckbox->isChecked());
+    EXPECT_EQ(GraphForm->Painter->ThisRecord(), records); // nothing made up meanwhile
+
+    // The cable is back: Ok in the serial window finds the module again.
+    bench->Replug();
+    SerialForm->btnOkClick();
+    for (int tick = 0; tick < 2000 && SerialForm->State != 9; ++tick) {
+        clock.Advance(200);
+        SerialForm->Timer1Timer(SerialForm->Timer1);
+    }
+    ASSERT_EQ(SerialForm->State, 9);
+    EXPECT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM2");
+    MainForm->AUTOREADcheckbox->setChecked(true);
+    ReadingTick();
+    EXPECT_EQ(MainForm->StatusLabel->text(), " ");
+    EXPECT_EQ(GraphForm->Painter->ThisRecord(), records + 1);
+}
