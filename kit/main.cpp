@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     if (options.simulate) {
         std::string error;
         if (!sim::InstallSimulatedBench(*options.simulate, error)) {
-            std::fprintf(stderr, "qdc7316: --simulate: %s\n", error.c_str());
+            std::fprintf(stderr, "qdc7316: %s\n", error.c_str()); // the message names the option
             return 2;
         }
     }
