@@ -82,6 +82,7 @@ TEST_F(ProgramFixture, MenuBarHasItsCaptions) {
 TEST_F(ProgramFixture, NothingIsClipped) {
     expectCaptionsFit(MainForm);
     expectCaptionsFit(SerialForm);
+    expectCaptionsFit(SampleForm);
 }
 
 TEST_F(ProgramFixture, SerialWindowStartsOnTheFriendlyPanel) {
