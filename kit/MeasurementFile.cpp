@@ -121,11 +121,15 @@ bool OutputFile::Close() {
 
 namespace {
 
-void WriteNumber(OutputFile& out, long long value) {
+void AppendNumber(std::string& rows, long long value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.Write(std::string_view(digits, std::size_t(end - digits)));
+    rows.append(digits, std::size_t(end - digits));
 }
+
+// Rows are formatted in a block this large before they reach the file's buffer,
+// so a long save makes few system calls; each piece is far above 512 characters.
+constexpr std::size_t RowBlockSize = 64 * 1024;
 
 // A slot's value without touching the array: reading through element access
 // would widen the channel's range and so change its statistics.
@@ -170,18 +174,25 @@ void WriteMeasurements(OutputFile& out, const TOrvTape& store, const Measurement
             if (channels.At(ch).Enabled)
                 columns.push_back({ch, &channels.At(ch).Data});
 
+    std::string rows;
+    rows.reserve(RowBlockSize + 256);
     for (int64_t r = 0; r < int64_t(store.NumRecords()); ++r) {
         if (header.IncludeLineNumbers) {
-            WriteNumber(out, r);
-            out.Write(separator);
+            AppendNumber(rows, r);
+            rows += separator;
         }
         for (const Column& column : columns) {
             if (column.Channel != 0)
-                out.Write(separator);
-            WriteNumber(out, SlotValue(*column.Data, r));
+                rows += separator;
+            AppendNumber(rows, SlotValue(*column.Data, r));
         }
-        out.Write("\r\n");
+        rows += "\r\n";
+        if (rows.size() >= RowBlockSize) {
+            out.Write(rows);
+            rows.clear();
+        }
     }
+    out.Write(rows);
 }
 
 namespace {
