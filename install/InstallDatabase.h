@@ -30,6 +30,7 @@ QString ExpandHome(const QString& folder);
 class InstallDatabase {
 public:
     explicit InstallDatabase(const std::filesystem::path& fileName) : FIni(fileName) {}
+    explicit InstallDatabase(platform::IniFile ini) : FIni(std::move(ini)) {}
 
     platform::IniFile& Ini() { return FIni; }
     const platform::IniFile& Ini() const { return FIni; }

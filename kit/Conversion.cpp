@@ -59,6 +59,22 @@ std::optional<std::array<RawReading, 8>> ParseScanReply(const QByteArray& reply)
     return readings;
 }
 
+SampleReply ParseSampleReply(const QByteArray& reply) {
+    SampleReply parsed;
+    if (reply.contains('.')) {
+        parsed.kind = SampleReply::Kind::EndOfData;
+        return parsed;
+    }
+    if (reply.size() < 6)
+        return parsed;
+    parsed.kind = SampleReply::Kind::Sample;
+    parsed.address = StringToByte("0x" + QString::fromLatin1(reply.left(2)));
+    parsed.raw = PairAt(reply, 2);
+    parsed.wellFormed = reply.size() == 6 || reply.size() == 8;
+    parsed.step = reply.size() == 8 ? 3 : 2;
+    return parsed;
+}
+
 Codes CodesOf(RawReading raw) {
     Codes codes;
     codes.code = uint16_t((raw.high * 256 + raw.low) / CodeDivisor);

@@ -34,6 +34,22 @@ std::optional<RawReading> ParseSingleReply(const QByteArray& reply);
 // Eight groups of five characters, channel 0 first; the fifth of each is not read.
 std::optional<std::array<RawReading, 8>> ParseScanReply(const QByteArray& reply);
 
+// A reply to the sampling tool's "U": the low byte of the record's address as
+// two hexadecimal characters, then the raw result as four.
+struct SampleReply {
+    enum class Kind {
+        EndOfData, // a "." anywhere: the firmware has no more samples
+        TooShort,  // fewer than six characters
+        Sample,
+    };
+    Kind kind = Kind::TooShort;
+    uint8_t address = 0;
+    RawReading raw;
+    bool wellFormed = false; // six characters, or eight
+    uint8_t step = 2;        // how far the next record's address lies
+};
+SampleReply ParseSampleReply(const QByteArray& reply);
+
 struct Codes {
     uint16_t code = 0;      // 0 ... 4095
     int16_t signedCode = 0; // the same as two's complement, -2048 ... 2047

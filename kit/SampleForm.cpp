@@ -1,6 +1,7 @@
 #include "SampleForm.h"
 
 #include "Application.h"
+#include "Conversion.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
 #include "GraphPainter.h"
@@ -393,30 +394,30 @@ void TSampleForm::UploadButtonClick(QObject*) {
     ProgressBarUpload->setValue(ProgressBarUpload->value() + 1);
     SetLabel(QueryLabel, "U");
     const QByteArray reply(SerialForm->AppQuery("U"));
-    if (reply.contains('.')) {
+    const SampleReply parsed = ParseSampleReply(reply);
+    if (parsed.kind == SampleReply::Kind::EndOfData) {
         if (UploadGraphForm)
             UploadGraphForm->Painter->SetAutoScale(true);
         HaltButtonClick(this);
         return;
     }
-    if (reply.size() < 6) {
+    if (parsed.kind == SampleReply::Kind::TooShort) {
         HaltButtonClick(this);
         return;
     }
     SetLabel(ReplyLabel, QString::fromLatin1(reply));
     SetLabel(AddrLabel, QString::fromLatin1(reply.left(2)));
-    const uint8_t address = StringToByte("0x" + QString::fromLatin1(reply.left(2)));
-    SetLabel(Addr, QString::asprintf("%2.2X", address));
-    if (address != NextAddr || (reply.size() != 6 && reply.size() != 8)) {
+    SetLabel(Addr, QString::asprintf("%2.2X", parsed.address));
+    if (parsed.address != NextAddr || !parsed.wellFormed) {
         HaltButtonClick(this);
         return;
     }
     SetLabel(DataLabel, QString::fromLatin1(reply.mid(2)));
-    ReadingHigh = uint8_t(HexPairToByte(reply[2], reply[3]));
-    ReadingLow = uint8_t(HexPairToByte(reply[4], reply[5]));
+    ReadingHigh = parsed.raw.high;
+    ReadingLow = parsed.raw.low;
     SetLabel(Data1, QString::asprintf("%2.2X", ReadingHigh));
     SetLabel(Data2, QString::asprintf("%2.2X", ReadingLow));
-    NextAddr = uint8_t(NextAddr + (reply.size() == 8 ? 3 : 2));
+    NextAddr = uint8_t(NextAddr + parsed.step);
     MainForm->ProcessReading();
     SetLabel(NextAddrLabel, QString::asprintf("%2.2X", NextAddr));
 }

@@ -37,9 +37,16 @@ bool SameName(const QString& a, const QString& b) {
 
 IniFile::IniFile(std::filesystem::path fileName) : FFileName(std::move(fileName)) {
     QFile file(QString::fromStdString(FFileName.string()));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
+    if (file.open(QIODevice::ReadOnly))
+        Load(file.readAll());
+}
+
+IniFile::IniFile(std::filesystem::path fileName, const QByteArray& bytes)
+    : FFileName(std::move(fileName)) {
+    Load(bytes);
+}
+
+void IniFile::Load(const QByteArray& bytes) {
     if (!bytes.contains("\r\n") && bytes.contains('\n'))
         FLineEnd = "\n";
     for (qsizetype start = 0; start < bytes.size();) {

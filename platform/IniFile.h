@@ -22,6 +22,8 @@ struct IniEntry {
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path fileName);
+    // The same file's bytes already in memory; writes still go to fileName.
+    IniFile(std::filesystem::path fileName, const QByteArray& bytes);
 
     const std::filesystem::path& FileName() const { return FFileName; }
 
@@ -52,6 +54,7 @@ private:
         QString text;     // the bytes read in the system's 8-bit character set
     };
     void SetLine(Line& line, const QByteArray& bytes);
+    void Load(const QByteArray& bytes);
 
     std::filesystem::path FFileName;
     std::vector<Line> FLines;

@@ -223,25 +223,30 @@ bool WriteText(const fs::path& root, const fs::path& relative, const QString& te
     return ReplaceFile(root, relative, text.toUtf8());
 }
 
-// The entries of a desktop file's main group.
-std::vector<std::pair<QString, QString>> ReadDesktopEntry(const fs::path& file) {
-    std::vector<std::pair<QString, QString>> entries;
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly))
-        return entries;
-    for (const QString& line : QString::fromUtf8(in.readAll()).split(u'\n')) {
-        qsizetype equals = line.indexOf(u'=');
-        if (equals > 0 && !line.startsWith(u'#') && !line.startsWith(u'['))
-            entries.emplace_back(line.left(equals).trimmed(),
-                                 UnescapeValue(line.mid(equals + 1).trimmed()));
-    }
-    return entries;
-}
-
 } // namespace
 
 std::optional<std::vector<DdeCommand>> ParseDdeMacro(const QString& macro) {
     return MacroReader(macro).Read();
+}
+
+ProgManItem ParseDesktopItem(const QByteArray& bytes) {
+    ProgManItem item;
+    for (const QString& line : QString::fromUtf8(bytes).split(u'\n')) {
+        qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0 || line.startsWith(u'#') || line.startsWith(u'['))
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = UnescapeValue(line.mid(equals + 1).trimmed());
+        if (key == u"Name")
+            item.name = value;
+        else if (key == u"Exec")
+            item.exec = value;
+        else if (key == u"Path")
+            item.workingFolder = value;
+        else if (key == u"X-Orvex-CommandLine")
+            item.commandLine = value;
+    }
+    return item;
 }
 
 MenuFolders MenuFolders::ForCurrentUser() {
@@ -386,18 +391,9 @@ std::vector<ProgManItem> ProgramManager::Items(const QString& group) const {
             files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        ProgManItem item;
-        for (const auto& [key, value] : ReadDesktopEntry(file)) {
-            if (key == u"Name")
-                item.name = value;
-            else if (key == u"Exec")
-                item.exec = value;
-            else if (key == u"Path")
-                item.workingFolder = value;
-            else if (key == u"X-Orvex-CommandLine")
-                item.commandLine = value;
-        }
-        items.push_back(item);
+        QFile in(QString::fromStdString(file.string()));
+        items.push_back(in.open(QIODevice::ReadOnly) ? ParseDesktopItem(in.readAll())
+                                                     : ProgManItem{});
     }
     return items;
 }

@@ -2,6 +2,7 @@
 // freedesktop.org menu (one .directory entry and one .desktop file per item in
 // the user's applications folder, merged into the menu by a .menu file).
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,9 @@ struct ProgManItem {
     QString exec;        // the desktop entry's Exec line
     QString workingFolder;
 };
+
+// The item a desktop file describes, from the file's bytes.
+ProgManItem ParseDesktopItem(const QByteArray& bytes);
 
 class ProgramManager : public DdeClientConv {
 public:

@@ -89,6 +89,26 @@ bool IsKeyFolder(const fs::path& folder) {
 
 } // namespace
 
+RegistryValues ParseRegistryValues(const QByteArray& bytes) {
+    RegistryValues values;
+    for (const QString& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
+        RegistryValue value;
+        qsizetype equals = Unescape(line, 0, value.name, true);
+        if (equals >= line.size())
+            continue;
+        Unescape(line, equals + 1, value.data, false);
+        values[value.name.toUpper()] = value;
+    }
+    return values;
+}
+
+QByteArray FormatRegistryValues(const RegistryValues& values) {
+    QString text;
+    for (const auto& [upper, stored] : values)
+        text += Escape(stored.name) + u'=' + Escape(stored.data) + u'\n';
+    return text.toUtf8();
+}
+
 fs::path RegistryRootFolder(RootKey root) {
     const RootNames names = NamesOf(root);
     fs::path folder(qEnvironmentVariable(names.variable).toStdString());
@@ -169,43 +189,31 @@ void Registry::CloseKey() {
     FCurrentFolder.clear();
 }
 
-Registry::Values Registry::LoadValues() const {
-    Values values;
+RegistryValues Registry::LoadValues() const {
     if (FCurrentFolder.empty())
-        return values;
+        return {};
     QFile file(QString::fromStdString((FCurrentFolder / ValuesFileName).string()));
     if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-        Value value;
-        qsizetype equals = Unescape(line, 0, value.name, true);
-        if (equals >= line.size())
-            continue;
-        Unescape(line, equals + 1, value.data, false);
-        values[value.name.toUpper()] = value;
-    }
-    return values;
+        return {};
+    return ParseRegistryValues(file.readAll());
 }
 
 void Registry::WriteString(const QString& name, const QString& value) {
     if (FCurrentFolder.empty())
         throw Exception("Failed to set data for '" + name.toStdString() + "'");
-    Values values = LoadValues();
+    RegistryValues values = LoadValues();
     auto it = values.find(name.toUpper());
     if (it != values.end())
         it->second.data = value;
     else
-        values[name.toUpper()] = Value{name, value};
-    QString text;
-    for (const auto& [upper, stored] : values)
-        text += Escape(stored.name) + u'=' + Escape(stored.data) + u'\n';
+        values[name.toUpper()] = RegistryValue{name, value};
     if (!ReplaceFile(RegistryRootFolder(FRootKey), BelowRoot(FCurrentFolder) / ValuesFileName,
-                     text.toUtf8()))
+                     FormatRegistryValues(values)))
         throw Exception("Failed to set data for '" + name.toStdString() + "'");
 }
 
 QString Registry::ReadString(const QString& name) const {
-    Values values = LoadValues();
+    RegistryValues values = LoadValues();
     auto it = values.find(name.toUpper());
     return it == values.end() ? QString() : it->second.data;
 }

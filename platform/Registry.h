@@ -1,6 +1,7 @@
 // The registry class over files: one folder per root key and per key, the
 // string values of a key in one small file inside its folder.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,15 @@ enum class RootKey { HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 // in /var/lib/orvex/registry, which only the administrator can write, and the
 // current user under the user's data folder.
 std::filesystem::path RegistryRootFolder(RootKey root);
+
+// A key's values file: one "name=data" line each, "\\", "\\n", "\\r" and "\\=" escaped.
+struct RegistryValue {
+    QString name;
+    QString data;
+};
+using RegistryValues = std::map<QString, RegistryValue>; // by upper-case name
+RegistryValues ParseRegistryValues(const QByteArray& bytes);
+QByteArray FormatRegistryValues(const RegistryValues& values);
 
 // Key names ignore case and use "\" between levels; a leading "\" starts at
 // the root, otherwise a name is relative to the open key.
@@ -45,17 +55,11 @@ public:
     bool DeleteKey(const QString& key);
 
 private:
-    struct Value {
-        QString name;
-        QString data;
-    };
-    using Values = std::map<QString, Value>; // by upper-case name
-
     bool Resolve(const QString& key, std::filesystem::path& folder) const;
     std::filesystem::path BelowRoot(const std::filesystem::path& folder) const;
     // A real folder below the root, reached without passing a link.
     bool IsKey(const std::filesystem::path& folder) const;
-    Values LoadValues() const;
+    RegistryValues LoadValues() const;
 
     RootKey FRootKey;
     std::filesystem::path FCurrentFolder;

@@ -373,8 +373,9 @@ void TSerialForm::ConnectHandlers() {
     connect(menuTimer, &QMenu::aboutToShow, this, [this] { menuTimerClick(menuTimer); });
     const std::pair<QAction*, int> timers[] = {
         {menuTimer200ms, 200}, {menuTimer1000ms, 1000}, {menuTimer5000ms, 5000}};
-    for (auto [item, interval] : timers)
-        connect(item, &QAction::triggered, this, [this, interval] {
+    // A structured binding cannot be captured before C++20 compilers catch up (clang 14).
+    for (const auto& timer : timers)
+        connect(timer.first, &QAction::triggered, this, [this, interval = timer.second] {
             Timer1->setInterval(interval);
             menuTimerClick(menuTimer);
         });

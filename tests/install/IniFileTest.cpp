@@ -74,3 +74,11 @@ TEST_F(IniFileTest, KeepsUnixLineEndsAndReportsAFileItCannotWrite) {
 }
 
 } // namespace
+
+TEST(IniFileBytesTest, BytesInMemoryReadAsTheFileWould) {
+    const platform::IniFile ini("UNINST.INI", "[Main]\r\nPath = ~/X \r\n; c=1\r\n[size]\r\nA=1");
+    EXPECT_EQ(ini.ReadString("MAIN", "path"), "~/X");
+    EXPECT_FALSE(ini.ValueExists("Main", "; c"));
+    EXPECT_EQ(ini.ReadString("Size", "a"), "1");
+    EXPECT_EQ(ini.FileName(), "UNINST.INI");
+}

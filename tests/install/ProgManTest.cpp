@@ -152,3 +152,13 @@ TEST_F(ProgramManagerTest, AMalformedCommandCannotBeStartedAndChangesNothing) {
 }
 
 } // namespace
+
+TEST(DesktopItemTest, ReadsTheItemsKeysWithTheirEscapes) {
+    const platform::ProgManItem item = platform::ParseDesktopItem(
+        "[Desktop Entry]\n# Name=comment\nName = Kit\\sone\\\\\nExec=\"/opt/a b/kit\"\n"
+        "Path=/opt\nX-Orvex-CommandLine=/opt/kit\\n\n=no key\nBroken line\n");
+    EXPECT_EQ(item.name, "Kit one\\");
+    EXPECT_EQ(item.exec, "\"/opt/a b/kit\"");
+    EXPECT_EQ(item.workingFolder, "/opt");
+    EXPECT_EQ(item.commandLine, "/opt/kit\n");
+}

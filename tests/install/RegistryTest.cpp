@@ -82,3 +82,22 @@ TEST_F(RegistryTest, ARootThatCannotBeWrittenRefusesToOpenKeys) {
 }
 
 } // namespace
+
+TEST(RegistryValuesTest, EscapedNamesAndDataReadBackAsWritten) {
+    platform::RegistryValues values;
+    for (const QString& name : {QString("a=b"), QString("back\\slash"), QString("Plain")})
+        values[name.toUpper()] = {name, "line one\nline two\r=\\"};
+    const QByteArray text = platform::FormatRegistryValues(values);
+    EXPECT_EQ(text.count('\n'), 3) << text.toStdString(); // one line per value
+    const platform::RegistryValues again = platform::ParseRegistryValues(text);
+    ASSERT_EQ(again.size(), values.size());
+    for (const auto& [upper, value] : values) {
+        EXPECT_EQ(again.at(upper).name, value.name);
+        EXPECT_EQ(again.at(upper).data, value.data);
+    }
+    // Lines without "=" are no values; a later name wins over an earlier one in another case.
+    const platform::RegistryValues read = platform::ParseRegistryValues("junk\nA=1\na=2\n");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.at("A").name, "a");
+    EXPECT_EQ(read.at("A").data, "2");
+}

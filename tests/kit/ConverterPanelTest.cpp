@@ -77,6 +77,37 @@ TEST(Conversion, RepliesCodesAndVolts) {
         EXPECT_FALSE(ParseSingleReply(wrong)) << wrong;
 }
 
+TEST(Conversion, SampleTransferReplies) {
+    using Kind = SampleReply::Kind;
+    struct Case {
+        const char* reply;
+        Kind kind;
+        uint8_t address;
+        RawReading raw;
+        bool wellFormed;
+        uint8_t step;
+    } cases[] = {
+        {"04ABC0", Kind::Sample, 0x04, {0xAB, 0xC0}, true, 2},
+        {"FF0010xy", Kind::Sample, 0xFF, {0x00, 0x10}, true, 3},
+        {"0400100", Kind::Sample, 0x04, {0x00, 0x10}, false, 2},
+        {"zz1234", Kind::Sample, 0x00, {0x12, 0x34}, true, 2},
+        {"04ABC", Kind::TooShort, 0, {}, false, 2},
+        {"", Kind::TooShort, 0, {}, false, 2},
+        {"04.BC0", Kind::EndOfData, 0, {}, false, 2},
+        {".", Kind::EndOfData, 0, {}, false, 2},
+    };
+    for (const Case& c : cases) {
+        const SampleReply parsed = ParseSampleReply(c.reply);
+        EXPECT_EQ(parsed.kind, c.kind) << c.reply;
+        if (c.kind != Kind::Sample)
+            continue;
+        EXPECT_EQ(parsed.address, c.address) << c.reply;
+        EXPECT_EQ(parsed.raw, c.raw) << c.reply;
+        EXPECT_EQ(parsed.wellFormed, c.wellFormed) << c.reply;
+        EXPECT_EQ(parsed.step, c.step) << c.reply;
+    }
+}
+
 TEST_F(PanelFixture, ControlBytesAreSentAndTheSettingsFollow) {
     Select({0, 7, 0, 0, 1});
     EXPECT_NE(port->written.find("XXF1"), std::string::npos) << port->written;
