@@ -118,7 +118,7 @@ void Graph_Data_Point(unsigned channel, long value) {
         target->PressChannelButton(int(channel));
     // The overall range is only widened here; the statistics commands recompute it.
     GraphChannel& c = painter->Channel(int(channel));
-    ComputeMinMax(c);
+    UpdateMinMax(c);
     if (painter->OverallMin > c.Min)
         painter->OverallMin = c.Min;
     if (painter->OverallMax < c.Max)

@@ -21,6 +21,17 @@ double SubLsbScaleFor(int n) {
     return (n >= 1 && n <= 16) ? std::ldexp(1.0, n) : 1.0;
 }
 
+namespace {
+void SetMinMax(GraphChannel& channel, int32_t low, int32_t high) {
+    channel.Min = low;
+    channel.Max = high;
+    if (channel.SubLsbs != 0) {
+        channel.Min /= channel.SubLsbScale;
+        channel.Max /= channel.SubLsbScale;
+    }
+}
+} // namespace
+
 void ComputeMinMax(GraphChannel& channel) {
     const OffsetArray<int32_t>& data = channel.Data;
     if (data.Count() == 0) {
@@ -36,12 +47,12 @@ void ComputeMinMax(GraphChannel& channel) {
         if (v > high)
             high = v;
     }
-    channel.Min = low;
-    channel.Max = high;
-    if (channel.SubLsbs != 0) {
-        channel.Min /= channel.SubLsbScale;
-        channel.Max /= channel.SubLsbScale;
-    }
+    SetMinMax(channel, low, high);
+}
+
+void UpdateMinMax(GraphChannel& channel) {
+    const auto [low, high] = channel.Extent.Extremes(channel.Data);
+    SetMinMax(channel, low, high);
 }
 
 PooledStatistics PoolStatistics(double n, double sum, double sumSquares) {

@@ -2,6 +2,7 @@
 // its colour and show state, and the statistics worked out from its values.
 #pragma once
 #include "OffsetArray.h"
+#include "RingExtent.h"
 
 #include <QColor>
 
@@ -21,6 +22,8 @@ struct GraphChannel {
     bool WrittenThisRecord = false;
     OffsetArray<int32_t> Data;
     OffsetArray<int32_t> Histogram;
+    // Kept by the store as it writes Data; read through UpdateMinMax.
+    RingExtent Extent;
     double Min = 0.0;
     double Max = 0.0;
     double Sum = 0.0;
@@ -37,6 +40,9 @@ double SubLsbScaleFor(int n);
 
 // Min and Max of the values, in display units.
 void ComputeMinMax(GraphChannel& channel);
+// The same Min and Max from the extremes kept as values are stored: constant
+// amortised time per stored value instead of a scan of the ring.
+void UpdateMinMax(GraphChannel& channel);
 // Sum, SumSquares, Mean, StdDev (sample) and Rms, in display units.
 void ComputeStatistics(GraphChannel& channel);
 void SetSubLsbs(GraphChannel& channel, int n);

@@ -323,6 +323,7 @@ void OvGraphPainter::ClearData() {
         for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch) {
             GraphChannel& c = channels[ch];
             c.Data.Clear();
+            c.Extent.Reset();
             c.Histogram.Clear();
             c.WrittenThisRecord = false;
             c.Min = c.Max = c.Sum = c.SumSquares = c.Mean = c.StdDev = c.Rms = 0.0;

@@ -71,8 +71,10 @@ void TOrvTape::DataPointCh(unsigned channel, long value) {
     FThisChannel = channel;
     const int32_t stored = static_cast<int32_t>(value);
     GraphChannel& record = FChannels[static_cast<int32_t>(channel)];
-    if (!record.Enabled)
+    if (!record.Enabled) {
         record.Data.Fill(stored); // a trace starts flat at its first value
+        record.Extent.Reset();
+    }
     record.Enabled = true;
     if (record.WrittenThisRecord) {
         const unsigned next = FThisRecord + 1;
@@ -83,5 +85,6 @@ void TOrvTape::DataPointCh(unsigned channel, long value) {
             FChannels[ch].WrittenThisRecord = false;
     }
     record.Data[static_cast<int32_t>(FThisRecord)] = stored;
+    record.Extent.Stored(record.Data, static_cast<int32_t>(FThisRecord));
     record.WrittenThisRecord = true;
 }
