@@ -1,5 +1,7 @@
 #include "Monitor.h"
 
+#include <algorithm>
+
 #include "KitImage.h"
 #include "Module.h"
 
@@ -212,11 +214,18 @@ void Monitor::record(const std::string& line) {
     if (r.IsData()) {
         for (size_t i = 0; i < r.data.size(); ++i)
             FMemory[r.address + static_cast<uint32_t>(i)] = r.data[i];
+        // A loader that missed the echo sends the record again: the same data.
+        auto same = std::find_if(FLoad.data.begin(), FLoad.data.end(), [&](const auto& held) {
+            return held.type == r.type && held.address == r.address;
+        });
+        if (same != FLoad.data.end()) {
+            *same = r;
+            return;
+        }
         FLoad.data.push_back(r);
         ++FRecordsLoaded;
     } else if (r.type == '5' || r.type == '6') {
-        // Records that arrived, damaged or not, must match the count.
-        FLoad.countWrong = r.address != FLoad.data.size() + FLoad.bad;
+        FLoad.count = r.address;
     } else if (r.IsEnd()) {
         FLoad.entry = r.address;
         FInput = Input::Command;
@@ -225,7 +234,7 @@ void Monitor::record(const std::string& line) {
 
 bool Monitor::isBaudProgram() const {
     const platform::SRecord& program = baudProgram();
-    return FLoad.bad == 0 && !FLoad.countWrong && FLoad.entry == 0u && FLoad.data.size() == 1 &&
+    return FLoad.bad == 0 && !FLoad.count && FLoad.entry == 0u && FLoad.data.size() == 1 &&
            FLoad.data[0].type == program.type && FLoad.data[0].address == program.address &&
            FLoad.data[0].data == program.data;
 }
@@ -235,11 +244,16 @@ void Monitor::jump() {
         FModule.After(RateChangeMicros, [this] { FModule.SetBaud(115200); });
         return;
     }
-    if (FLoad.bad != 0) {
-        say("JUMP REFUSED: " + std::to_string(FLoad.bad) + " BAD RECORD(S)");
+    // Bad records that came again intact leave nothing missing; without a
+    // count there is no telling, and a bad record refuses the jump.
+    const uint32_t held = static_cast<uint32_t>(FLoad.data.size());
+    const bool missing = FLoad.count ? *FLoad.count != held : FLoad.bad != 0;
+    if (missing && FLoad.bad != 0) {
+        uint32_t lost = FLoad.count && *FLoad.count > held ? *FLoad.count - held : FLoad.bad;
+        say("JUMP REFUSED: " + std::to_string(std::min(lost, FLoad.bad)) + " BAD RECORD(S)");
         return;
     }
-    if (FLoad.countWrong) {
+    if (missing) {
         say("JUMP REFUSED: RECORDS MISSING");
         return;
     }

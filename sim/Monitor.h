@@ -1,5 +1,6 @@
 // The module's resident monitor: beacon after reset, banner on request, echo,
-// S-record loading with a checksum test per record, the jump that starts only
+// S-record loading with a checksum test per record (a bad record is ignored,
+// a repeated one taken as the same data), the jump that starts only
 // a complete and intact kit firmware, reset and the baud-rate commands.
 #pragma once
 #include "BenchOptions.h"
@@ -41,9 +42,9 @@ public:
 private:
     enum class Input { Command, Escape, RateCode, Loading };
     struct Load {
-        uint32_t bad = 0;
-        bool countWrong = false; // the S5 count differs from the records that came
-        std::vector<platform::SRecord> data;
+        uint32_t bad = 0;                    // lines ignored for a wrong checksum or form
+        std::optional<uint32_t> count;       // what the S5 record says
+        std::vector<platform::SRecord> data; // each record once, however often it came
         std::optional<uint32_t> entry;
     };
 

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
 
 TSerialForm* SerialForm = nullptr;
@@ -28,6 +29,14 @@ QAction* tickItem(QMenu* menu, const QString& text, bool ticked) {
     QAction* item = menu->addAction(text);
     item->setCheckable(true);
     item->setChecked(ticked);
+    return item;
+}
+
+// A tick item whose state is kept across runs under the given key; off at first.
+QAction* rememberedTickItem(QMenu* menu, const QString& text, const QString& key) {
+    QAction* item = tickItem(menu, text, QSettings().value(key, false).toBool());
+    QObject::connect(item, &QAction::toggled, item,
+                     [key](bool ticked) { QSettings().setValue(key, ticked); });
     return item;
 }
 } // namespace
@@ -320,6 +329,10 @@ void TSerialForm::BuildMenus() {
     menuAdvFastestBaud = tickItem(menuAdvanced, "Load at fastest baud rate", true);
     menuAdvAllow115200baud =
         tickItem(menuAdvanced, "Allow 115200 baud (by slowing system clock 116%)", false);
+    menuAdvFastLoad =
+        rememberedTickItem(menuAdvanced, "Fast firmware load", "SerialForm/FastFirmwareLoad");
+    menuAdvPromptEndedReplies =
+        rememberedTickItem(menuAdvanced, "Prompt-ended replies", "SerialForm/PromptEndedReplies");
     menuTimer = menuAdvanced->addMenu("Timer");
     menuTimer200ms = tickItem(menuTimer, "200 msec timer", false);
     menuTimer1000ms = tickItem(menuTimer, "1000 msec timer", false);

@@ -134,6 +134,8 @@ public:
     QAction* menuAdvNoDownload;
     QAction* menuAdvFastestBaud;
     QAction* menuAdvAllow115200baud;
+    QAction* menuAdvFastLoad;           // whole lines, echo checked per line, no tick waits
+    QAction* menuAdvPromptEndedReplies; // a reply ends at its prompt, not after the quiet time
     QMenu* menuTimer;
     QAction* menuTimer200ms;
     QAction* menuTimer1000ms;
@@ -255,17 +257,22 @@ private:
 
     // Loader helpers
     void SendNextLine();
+    void FastLoad(); // the whole file in one step, each line re-sent until its echo matches
+    bool WriteLineCheckEcho(const QByteArray& line);
+    void DrainInput(); // until the line has been quiet a moment
+    void FastLoadFailed(int lineNumber);
     bool ReportUnreadableFile(const QString& name);
     int MessageBoxTimerStopped(const QString& text, unsigned flags);
     void AddHistory(const QString& line);
 
     int FModalResult = mrNone;
     bool FInModal = false;
-    QString FPortName;       // the port as it was opened
-    QString FLastErrorLine;  // the last error line without its count
-    int FErrorRepeats = 0;   // how often it came again on that line
-    bool FLinkLost = false;  // the device went away during this step
-    int FLinesNotEchoed = 0; // lines of the present load whose echo failed
+    QString FPortName;         // the port as it was opened
+    QString FLastErrorLine;    // the last error line without its count
+    int FErrorRepeats = 0;     // how often it came again on that line
+    bool FLinkLost = false;    // the device went away during this step
+    int FLinesNotEchoed = 0;   // lines of the present load whose echo failed
+    bool FFastLoading = false; // events are pumped during the load: no tick may run inside it
 };
 
 // The serial window's operations check that the window exists before they

@@ -76,6 +76,8 @@ void TSerialForm::btnStopClick(QObject* sender) {
 }
 
 void TSerialForm::Timer1Timer(QObject*) {
+    if (FFastLoading)
+        return; // the load in progress pumps events; it finishes its own step
     MainProgressBar->setValue(std::clamp<int>(State, 0, 9));
     FLinkLost = false;
     switch (State) {
@@ -285,7 +287,10 @@ void TSerialForm::StepMonitorReady() {
 void TSerialForm::StepLoading() {
     SetLabel(LabelState, "module is receiving a hex file");
     SetLabel(LabelStatus, QString("Loading software... %1").arg(DownloadMemo->count()));
-    SendNextLine();
+    if (menuAdvFastLoad->isChecked())
+        FastLoad();
+    else
+        SendNextLine();
 }
 
 void TSerialForm::StepJump() {

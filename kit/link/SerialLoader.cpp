@@ -8,6 +8,7 @@
 #include "TextLines.h"
 #include "TickCounter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <optional>
@@ -31,6 +32,13 @@ const RateCode* findRate(uint32_t baud) {
             return &code;
     return nullptr;
 }
+
+// A fast load sends a line at most this often before it gives up.
+constexpr int FastLoadTries = 3;
+// The echo of a line streams back without gaps: this long without a byte, it is over.
+constexpr uint32_t EchoQuietTime = 200;
+// Before a line goes again, what is left of the last echo must be gone.
+constexpr uint32_t DrainQuietTime = 50;
 
 // The fixed program that sets a Cedar to 115200 baud.
 const char* const Cedar115200Program[] = {
@@ -124,6 +132,79 @@ void TSerialForm::SendNextLine() {
         ++FLinesNotEchoed;
     delete DownloadMemo->takeItem(0);
     PanelDownloader->repaint();
+}
+
+void TSerialForm::FastLoad() {
+    FFastLoading = true;
+    while (State == 7 && PortOpen() && DownloadMemo->count() > 0) {
+        const int number = LoaderProgressBar->value() + 1;
+        const QByteArray line = DownloadMemo->item(0)->text().toLatin1() + '\r';
+        bool echoed = WriteLineCheckEcho(line);
+        for (int attempt = 1; !echoed && attempt < FastLoadTries && PortOpen(); ++attempt) {
+            DrainInput();
+            // The leading CR closes whatever a damaged line end left open at the
+            // monitor; the monitor ignores the empty line and the damaged one.
+            echoed = WriteLineCheckEcho('\r' + line);
+        }
+        if (!echoed) {
+            if (PortOpen())
+                FastLoadFailed(number);
+            break;
+        }
+        LoaderProgressBar->setValue(number);
+        delete DownloadMemo->takeItem(0);
+        SetLabel(LabelStatus, QString("Loading software... %1").arg(DownloadMemo->count()));
+        PanelDownloader->repaint();
+        QCoreApplication::processEvents(); // Stop and Cancel work during the load
+    }
+    FFastLoading = false;
+    if (State == 7 && PortOpen() && DownloadMemo->count() == 0)
+        State = 8;
+}
+
+bool TSerialForm::WriteLineCheckEcho(const QByteArray& line) {
+    if (!PortOpen())
+        return false;
+    // Whole, so that sending and echo overlap on the full-duplex line.
+    for (qsizetype sent = 0; sent < line.size();) {
+        uint32_t written = 0;
+        const uint32_t start = GetTickCount();
+        if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(line.constData() + sent),
+                               uint32_t(line.size() - sent), written))
+            return ReportPortError("Error %d: WriteFile failed: %s");
+        if (written == 0 && GetTickCount() - start > EchoQuietTime)
+            return false;
+        sent += written;
+    }
+    QByteArray echo;
+    uint32_t quietSince = GetTickCount();
+    while (echo.size() < line.size() && GetTickCount() - quietSince < EchoQuietTime && PortOpen()) {
+        if (ReadString(RxBuffer, RxBufferSize)) {
+            echo += RxBuffer;
+            quietSince = GetTickCount();
+        }
+    }
+    return echo == line;
+}
+
+void TSerialForm::DrainInput() {
+    uint32_t quietSince = GetTickCount();
+    while (GetTickCount() - quietSince < DrainQuietTime && PortOpen())
+        if (ReadString(RxBuffer, RxBufferSize))
+            quietSince = GetTickCount();
+}
+
+void TSerialForm::FastLoadFailed(int lineNumber) {
+    const QString report =
+        QString("Loader: line %1 of %2 was not echoed correctly after %3 tries; load stopped.")
+            .arg(lineNumber)
+            .arg(LoaderProgressBar->maximum())
+            .arg(FastLoadTries);
+    AddHistory(report);
+    SetLabel(LabelStatus, report);
+    cbDLbusy->setChecked(false);
+    cbDLerror->setChecked(true);
+    State = 0;
 }
 
 bool TSerialForm::ChangeFirmwareBaud(uint32_t baud) {

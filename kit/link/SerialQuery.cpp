@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "TickCounter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,11 +35,21 @@ const char* TSerialForm::AppQuery(const char* query) {
     ReplyBuffer[0] = '\0';
     size_t length = 0;
     WriteStringWaitForEcho(query);
+    // A prompt ends the reply when no byte follows it within a byte and a half,
+    // which tells the final prompt from a ">" inside the text.
+    const bool promptEnds = menuAdvPromptEndedReplies->isChecked();
+    const uint64_t promptGrace = 15'000'000ull / std::max<uint32_t>(PortSettings.BaudRate, 1);
+    uint64_t lastByteAt = 0;
     uint32_t quietSince = GetTickCount();
     while (GetTickCount() - quietSince < AppQueryTimeout) {
-        if (!ReadString(RxBuffer, RxBufferSize))
+        if (!ReadString(RxBuffer, RxBufferSize)) {
+            if (promptEnds && length > 0 && ReplyBuffer[length - 1] == '>' &&
+                platform::Clock().NowMicros() - lastByteAt >= promptGrace)
+                break;
             continue;
+        }
         quietSince = GetTickCount();
+        lastByteAt = platform::Clock().NowMicros();
         size_t chunk = std::min(strlen(RxBuffer), ReplyBufferSize - 1 - length);
         memcpy(ReplyBuffer + length, RxBuffer, chunk);
         length += chunk;

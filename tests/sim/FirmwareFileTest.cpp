@@ -108,6 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"DigitChanged",
                    [](std::vector<std::string>& l) { l[40][12] = l[40][12] == '0' ? '1' : '0'; },
                    "1 BAD RECORD(S)"},
+        Corruption{"DamagedLineSentAgain",
+                   [](std::vector<std::string>& l) {
+                       std::string damaged = l[40];
+                       damaged[12] = damaged[12] == '0' ? '1' : '0';
+                       l.insert(l.begin() + 40, damaged);
+                   },
+                   ""}, // the bad one is ignored, its repetition taken
+        Corruption{"LineRepeated",
+                   [](std::vector<std::string>& l) { l.insert(l.begin() + 30, l[30]); },
+                   ""}, // the same data twice: still one record for the count
         Corruption{"LineTruncated", [](std::vector<std::string>& l) { l[10].resize(20); },
                    "1 BAD RECORD(S)"},
         Corruption{"LineMissing", [](std::vector<std::string>& l) { l.erase(l.begin() + 50); },

@@ -1,11 +1,18 @@
 // How long the connect sequence takes on the simulated module, in simulated
-// seconds at the default 200 ms timer, and how much of it is bytes on the wire.
+// seconds at the default 200 ms timer, and how much of it is bytes on the wire;
+// the same with the fast load, and the queries with and without prompt-ended
+// replies, in the same run.
 #include "Application.h"
 #include "SerialForm.h"
 #include "SimulatedBench.h"
 #include "TickCounter.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 #include <filesystem>
 
@@ -15,9 +22,45 @@ struct Connection {
     double wireSeconds = 0; // each byte the PC sent and its echo, at the rate of the moment
     double insideTicks = 0; // time the ticks held the thread (waits included)
     int ticks = 0;
+    double loadSeconds = 0;     // first line sent to last echo checked
+    double loadWireSeconds = 0; // the file's bytes one way at the rate of the load
 };
 
-Connection Connect(sim::ModuleKind kind, const char* fileName) {
+// Exchanges with the running firmware: the time of one, and the time its
+// bytes need on the wire (query, its echo, reply and prompt).
+struct Replies {
+    double readMillis = 0, readWireMillis = 0;
+    double sampleMillis = 0, sampleWireMillis = 0;
+};
+
+double ExchangeMillis(platform::VirtualClock& clock, sim::SimulatedBench& bench, const char* query,
+                      int count, double& wireMillis) {
+    const uint64_t start = clock.NowMicros();
+    const uint64_t written = bench.BytesWritten();
+    size_t replyBytes = 0;
+    for (int i = 0; i < count; ++i)
+        replyBytes += std::strlen(SerialForm->AppQuery(query)) + 1; // and its prompt
+    const double sent = double(bench.BytesWritten() - written);
+    wireMillis =
+        (2 * sent + double(replyBytes)) * 10.0 * 1000.0 / bench.module().BaudRate() / count;
+    return (clock.NowMicros() - start) / 1000.0 / count;
+}
+
+Replies MeasureReplies(platform::VirtualClock& clock, sim::SimulatedBench& bench,
+                       bool promptEnded) {
+    SerialForm->menuAdvPromptEndedReplies->setChecked(promptEnded);
+    clock.SetStepMicros(10); // a real loop polls far faster than the default step
+    Replies result;
+    result.readMillis = ExchangeMillis(clock, bench, "A", 50, result.readWireMillis);
+    SerialForm->AppQuery("Z0400");
+    SerialForm->AppQuery("C");
+    result.sampleMillis = ExchangeMillis(clock, bench, "U", 200, result.sampleWireMillis);
+    clock.SetStepMicros(100);
+    return result;
+}
+
+Connection Connect(sim::ModuleKind kind, const char* fileName, bool fastLoad = false,
+                   Replies* described = nullptr, Replies* promptEnded = nullptr) {
     platform::VirtualClock clock;
     platform::ScopedTickSource useClock(clock);
     sim::BenchOptions options;
@@ -30,24 +73,40 @@ Connection Connect(sim::ModuleKind kind, const char* fileName) {
 
     TSerialForm form;
     form.Timer1->stop();
+    form.menuAdvFastLoad->setChecked(fastLoad);
     SerialForm = &form;
     form.SelectFilename(QString::fromStdString(file.string()));
     Connection result;
     uint64_t start = clock.NowMicros();
     uint64_t written = 0;
+    uint64_t loadStart = 0, loadEnd = 0;
     form.btnOkClick();
     while (form.State != 9 && result.ticks < 5000) {
         clock.Advance(200);
         uint64_t before = clock.NowMicros();
         uint32_t baud = bench->module().BaudRate();
+        const bool loading = form.State == 7;
+        if (loading && loadStart == 0) {
+            loadStart = before;
+            for (int i = 0; i < form.DownloadMemo->count(); ++i)
+                result.loadWireSeconds +=
+                    10.0 * double(form.DownloadMemo->item(i)->text().size() + 1) / baud;
+        }
         form.Timer1Timer();
         result.insideTicks += (clock.NowMicros() - before) / 1e6;
         uint64_t now = bench->BytesWritten();
         result.wireSeconds += 2.0 * 10.0 * double(now - written) / baud;
+        if (loading && now != written)
+            loadEnd = clock.NowMicros();
         written = now;
         ++result.ticks;
     }
     result.simulatedSeconds = (clock.NowMicros() - start) / 1e6;
+    result.loadSeconds = (loadEnd - loadStart) / 1e6;
+    if (described)
+        *described = MeasureReplies(clock, *bench, false);
+    if (promptEnded)
+        *promptEnded = MeasureReplies(clock, *bench, true);
     form.DoClosePort();
     SerialForm = nullptr;
     platform::SetPortProvider(nullptr);
@@ -64,6 +123,34 @@ void BM_ConnectAndLoad(benchmark::State& state, sim::ModuleKind kind, const char
     state.counters["in_ticks_share"] = last.insideTicks / last.simulatedSeconds;
     state.counters["ticks"] = last.ticks;
 }
+// Both load modes and both reply modes, each over the wire time it needs.
+void BM_FastModes(benchmark::State& state, sim::ModuleKind kind, const char* fileName) {
+    Connection described, fast;
+    Replies quietEnded, promptEnded;
+    for (auto _ : state) {
+        described = Connect(kind, fileName);
+        fast = Connect(kind, fileName, true, &quietEnded, &promptEnded);
+    }
+    state.counters["described_s"] = described.simulatedSeconds;
+    state.counters["fast_s"] = fast.simulatedSeconds;
+    state.counters["fast_connect_vs_described"] =
+        fast.simulatedSeconds / described.simulatedSeconds;
+    state.counters["described_load_s"] = described.loadSeconds;
+    state.counters["fast_load_s"] = fast.loadSeconds;
+    state.counters["described_load_vs_wire"] = described.loadSeconds / described.loadWireSeconds;
+    state.counters["fast_load_vs_wire"] = fast.loadSeconds / fast.loadWireSeconds;
+    state.counters["read_ms"] = quietEnded.readMillis;
+    state.counters["fast_read_ms"] = promptEnded.readMillis;
+    state.counters["sample_ms"] = quietEnded.sampleMillis;
+    state.counters["fast_sample_ms"] = promptEnded.sampleMillis;
+    state.counters["described_reply_vs_wire"] =
+        std::max(quietEnded.readMillis / quietEnded.readWireMillis,
+                 quietEnded.sampleMillis / quietEnded.sampleWireMillis);
+    // The worse of continuous reading and the sampling transfer.
+    state.counters["fast_reply_vs_wire"] =
+        std::max(promptEnded.readMillis / promptEnded.readWireMillis,
+                 promptEnded.sampleMillis / promptEnded.sampleWireMillis);
+}
 } // namespace
 
 BENCHMARK_CAPTURE(BM_ConnectAndLoad, Alder, sim::ModuleKind::Alder, "KIT7316.ALD")
@@ -76,9 +163,27 @@ BENCHMARK_CAPTURE(BM_ConnectAndLoad, CedarWide, sim::ModuleKind::CedarWide, "KIT
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+BENCHMARK_CAPTURE(BM_FastModes, Alder, sim::ModuleKind::Alder, "KIT7316.ALD")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FastModes, Birch, sim::ModuleKind::Birch, "KIT7316.BIR")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FastModes, Cedar, sim::ModuleKind::Cedar, "KIT7316.CED")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FastModes, CedarWide, sim::ModuleKind::CedarWide, "KIT7316.CDW")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::Application application(argc, argv);
+    // The modes are set through their menu items, which the settings remember:
+    // not in the user's own settings.
+    QTemporaryDir settings;
+    for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
+        QSettings::setPath(QSettings::NativeFormat, scope, settings.path());
     platform::SetApplicationTitle("QDC7316 Evaluation Kit");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,0 +1,254 @@
+// The two opt-in fast modes of the link: the firmware load that sends whole
+// lines and re-sends a line whose echo is wrong, and replies that end at their
+// prompt. Both must give what the described modes give, only sooner.
+#include "LinkFixture.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <cstring>
+
+namespace {
+// The menu items are remembered in the user's settings: every test of this
+// program keeps its settings in a folder of its own.
+class SettingsSandbox : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+            for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
+                QSettings::setPath(format, scope, FFolder.path());
+    }
+
+private:
+    QTemporaryDir FFolder;
+};
+const auto* const sandbox = ::testing::AddGlobalTestEnvironment(new SettingsSandbox);
+
+struct LoadCase {
+    sim::ModuleKind kind;
+    const char* file;
+    bool fastestBaud;
+    uint32_t rate;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << sim::KindName(c.kind) << " at " << c.rate;
+}
+
+class FastLink : public LinkFixture {
+protected:
+    // Ok pressed with the fast load chosen; the fixture's ticks from there.
+    void StartFast(const sim::BenchOptions& options, const QString& file, bool fastestBaud = true) {
+        StartBench(options);
+        form->menuAdvFastLoad->setChecked(true);
+        form->menuAdvFastestBaud->setChecked(fastestBaud);
+        form->SelectFilename(FirmwareFile(file));
+        QObject::connect(form->LoaderProgressBar, &QProgressBar::valueChanged,
+                         [this](int value) { progress << value; });
+        form->btnOkClick();
+    }
+    void TearDown() override {
+        QSettings().clear(); // the next test starts from the described modes
+        LinkFixture::TearDown();
+    }
+    std::string Report() const {
+        return "state " + std::to_string(form->State) + ", status " +
+               form->LabelStatus->text().toStdString() + "\n" + History().join("\n").toStdString();
+    }
+    QList<int> progress;
+};
+
+class FastLoadEveryKind : public FastLink, public ::testing::WithParamInterface<LoadCase> {};
+} // namespace
+
+TEST_P(FastLoadEveryKind, ReachesTheRunningFirmware) {
+    const LoadCase& c = GetParam();
+    sim::BenchOptions options;
+    options.kind = c.kind;
+    StartFast(options, c.file, c.fastestBaud);
+    ASSERT_TRUE(RunUntil(9)) << Report();
+
+    EXPECT_EQ(bench->module().BaudRate(), c.rate);
+    EXPECT_EQ(bench->module().Running(), sim::Module::Program::KitFirmware);
+    EXPECT_EQ(bench->module().monitor().RecordsRejected(), 0u);
+    EXPECT_FALSE(form->cbDLerror->isChecked());
+    // The bar moved line by line, not in one jump at the end.
+    QList<int> expected;
+    for (int line = 1; line <= FirmwareLines(); ++line)
+        expected << line;
+    EXPECT_EQ(progress.mid(progress.indexOf(1)), expected);
+    EXPECT_EQ(strlen(form->AppQuery("R")), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, FastLoadEveryKind,
+    ::testing::Values(LoadCase{sim::ModuleKind::Alder, "KIT7316.ALD", true, 9600},
+                      LoadCase{sim::ModuleKind::Alder, "KIT7316.ALD", false, 1200},
+                      LoadCase{sim::ModuleKind::Birch, "KIT7316.BIR", true, 9600},
+                      LoadCase{sim::ModuleKind::Birch, "KIT7316.BIR", false, 1200},
+                      LoadCase{sim::ModuleKind::Cedar, "KIT7316.CED", true, 115200},
+                      LoadCase{sim::ModuleKind::CedarWide, "KIT7316.CDW", true, 115200},
+                      LoadCase{sim::ModuleKind::CedarWide, "KIT7316.CDW", false, 1200}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) {
+        std::string name = sim::KindName(info.param.kind);
+        std::erase(name, '-');
+        return name + std::to_string(info.param.rate);
+    });
+
+// Faults under which the described load is refused: a damaged line goes to the
+// monitor as it is, and a missing echo cuts the rest of its line off.
+TEST_F(FastLink, RepairsDamagedLinesByResending) {
+    struct Fault {
+        const char* name;
+        sim::Faults faults;
+    };
+    for (const Fault& fault : {Fault{"garbled", {.garbleEvery = 150}},
+                               Fault{"dropped echoes", {.dropEchoEvery = 150}}}) {
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(fault.name) + (fast ? ", fast" : ", described"));
+            sim::BenchOptions options;
+            options.faults = fault.faults;
+            StartFast(options, "KIT7316.ALD", false);
+            form->menuAdvFastLoad->setChecked(fast);
+            if (!fast) {
+                for (int i = 0; i < 3000 && !form->cbDLerror->isChecked(); ++i)
+                    Tick();
+                EXPECT_TRUE(form->LabelStatus->text().startsWith("Firmware did not start"))
+                    << Report();
+                TearDown();
+                continue;
+            }
+            ASSERT_TRUE(RunUntil(9)) << Report();
+            EXPECT_EQ(bench->module().Running(), sim::Module::Program::KitFirmware);
+            EXPECT_EQ(bench->module().monitor().RecordsLoaded(), 96u);
+            EXPECT_FALSE(History().join("\n").contains("not echoed")) << Report();
+            TearDown();
+        }
+    }
+}
+
+TEST_F(FastLink, GarbledLinesReachTheMonitorDamagedAndAreSentAgain) {
+    sim::BenchOptions options;
+    options.faults.garbleEvery = 150;
+    StartFast(options, "KIT7316.ALD", false);
+    ASSERT_TRUE(RunUntil(9)) << Report();
+    EXPECT_GT(bench->module().monitor().RecordsRejected(), 0u);
+}
+
+TEST_F(FastLink, LineThatKeepsFailingStopsTheLoad) {
+    sim::BenchOptions options;
+    options.faults.wrongEchoEvery = 20; // every line's echo has a wrong byte
+    StartFast(options, "KIT7316.ALD", false);
+    ASSERT_TRUE(RunUntil(7)) << Report();
+    ASSERT_TRUE(RunUntil(0, 5)) << Report();
+
+    const QString report =
+        QString("Loader: line 1 of %1 was not echoed correctly after 3 tries; load stopped.")
+            .arg(FirmwareLines());
+    EXPECT_TRUE(History().contains(report)) << Report();
+    EXPECT_EQ(form->LabelStatus->text(), report);
+    EXPECT_TRUE(form->cbDLerror->isChecked());
+    EXPECT_FALSE(form->cbDLbusy->isChecked());
+    EXPECT_EQ(form->LoaderProgressBar->value(), 0);
+    EXPECT_NE(bench->module().Running(), sim::Module::Program::KitFirmware);
+}
+
+TEST_F(FastLink, ModesAreRememberedAcrossRuns) {
+    StartBench();
+    EXPECT_FALSE(form->menuAdvFastLoad->isChecked());
+    EXPECT_FALSE(form->menuAdvPromptEndedReplies->isChecked());
+    for (bool on : {true, false}) {
+        form->menuAdvFastLoad->setChecked(on);
+        form->menuAdvPromptEndedReplies->setChecked(!on);
+        TSerialForm next;
+        EXPECT_EQ(next.menuAdvFastLoad->isChecked(), on);
+        EXPECT_EQ(next.menuAdvPromptEndedReplies->isChecked(), !on);
+        EXPECT_TRUE(next.menuAdvFastLoad->isCheckable());
+    }
+    form->menuAdvPromptEndedReplies->setChecked(false);
+}
+
+namespace {
+// The same exchanges on a fresh module in each mode: noise-free inputs, so
+// that the replies do not depend on the moment they were converted.
+struct Exchange {
+    QString query;
+    QString reply;
+    double millis;
+};
+
+class PromptEnded : public FastLink {
+protected:
+    QList<Exchange> Run(bool promptEnded, bool appEnabled = true) {
+        sim::BenchOptions options;
+        options.noiseLsb = 0;
+        for (int input = 0; input < 8; ++input)
+            options.inputs[input] = sim::Signal::Dc(0.3 * input - 1.0);
+        StartFast(options, "KIT7316.ALD");
+        EXPECT_TRUE(RunUntil(9)) << Report();
+        form->menuAdvPromptEndedReplies->setChecked(promptEnded);
+        form->cbAppEnabled->setChecked(appEnabled);
+        QList<Exchange> exchanges;
+        for (const char* query :
+             {"R", "A", "XA", "Z0004", "C", "U", "U", "-", "U", "?", "Q", "U", "U", "U", "-"}) {
+            const uint64_t start = clock.NowMicros();
+            QString reply = QString::fromLatin1(form->AppQuery(query));
+            exchanges << Exchange{query, reply, (clock.NowMicros() - start) / 1000.0};
+        }
+        form->menuAdvPromptEndedReplies->setChecked(false);
+        TearDown();
+        return exchanges;
+    }
+};
+} // namespace
+
+TEST_F(PromptEnded, SameTextsAsTheQuietTimeEndsSooner) {
+    const QList<Exchange> described = Run(false);
+    const QList<Exchange> fast = Run(true);
+    ASSERT_EQ(described.size(), fast.size());
+    for (qsizetype i = 0; i < fast.size(); ++i) {
+        SCOPED_TRACE(fast[i].query.toStdString());
+        EXPECT_EQ(fast[i].reply, described[i].reply);
+        // The quiet time of 50 ms is saved, all but a byte or two.
+        EXPECT_GE(described[i].millis, 50);
+        EXPECT_LT(fast[i].millis, described[i].millis - 47);
+    }
+    // The replies are the firmware's, not empty texts that would match anyway.
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}$").match(fast[0].reply).hasMatch());
+    EXPECT_EQ(fast[1].reply.count(' '), 8);
+    EXPECT_EQ(fast[3].reply, "N=0004");
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{6}$").match(fast[5].reply).hasMatch());
+    EXPECT_EQ(fast[6].reply.left(2), "02");
+    EXPECT_EQ(fast[7].reply, "02");                          // "-" steps back
+    EXPECT_TRUE(fast[9].reply.contains("(> stops it)\r\n")); // a ">" inside the text
+    EXPECT_EQ(fast[10].reply, "?");
+    EXPECT_EQ(fast[13].reply, "END.");
+}
+
+TEST_F(PromptEnded, FailureWhenTheFirmwareDoesNotListen) {
+    for (bool promptEnded : {false, true}) {
+        SCOPED_TRACE(promptEnded);
+        for (const Exchange& exchange : Run(promptEnded, false)) {
+            EXPECT_EQ(exchange.reply, "FAILURE");
+            EXPECT_LT(exchange.millis, 1);
+        }
+    }
+}
+
+TEST_F(PromptEnded, WithoutAPromptTheQuietTimeStillEnds) {
+    sim::BenchOptions options;
+    options.noiseLsb = 0;
+    StartFast(options, "KIT7316.ALD");
+    ASSERT_TRUE(RunUntil(9)) << Report();
+    form->menuAdvPromptEndedReplies->setChecked(true);
+    for (uint32_t timeout : {50u, 200u}) {
+        form->AppQueryTimeout = timeout;
+        const uint64_t start = clock.NowMicros();
+        // "XX" waits for its two hex digits: only the echo comes.
+        EXPECT_STREQ(form->AppQuery("XX"), "");
+        EXPECT_GE(clock.NowMicros() - start, timeout * 1000);
+        EXPECT_STREQ(form->AppQuery("FF"), "");
+        EXPECT_EQ(QString(form->AppQuery("XA")).left(7), "CTRL=FF");
+    }
+    form->menuAdvPromptEndedReplies->setChecked(false);
+}
