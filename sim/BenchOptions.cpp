@@ -82,6 +82,37 @@ bool parseSignal(const std::string& text, Signal& signal) {
     return false;
 }
 
+// "hd2=DBC", "hd3=DBC": a distortion that a converter could have.
+bool parseDistortion(const std::string& text, std::optional<double>& dbc) {
+    double value = 0;
+    if (!toDouble(text, value) || value < -150 || value > -20)
+        return false;
+    dbc = value;
+    return true;
+}
+
+// "dnl=CODE:LSB[/CODE:LSB...]": inner codes, each once, each at most one LSB
+// wider or narrower (-1 leaves the code missing).
+bool parseDnl(const std::string& text, std::map<int, double>& dnl) {
+    std::map<int, double> pattern;
+    double sum = 0;
+    for (const std::string& entry : split(text, '/')) {
+        std::vector<std::string> parts = split(entry, ':');
+        uint64_t code = 0;
+        double lsb = 0;
+        if (parts.size() != 2 || !toCount(parts[0], code) || !toDouble(parts[1], lsb) || code < 1 ||
+            code > 4094 || lsb < -1 || lsb > 1 || pattern.count(int(code)))
+            return false;
+        pattern[int(code)] = lsb;
+        sum += lsb;
+    }
+    // The other inner codes give up (or take) the difference between them.
+    if (pattern.empty() || sum >= double(4094 - pattern.size()))
+        return false;
+    dnl = pattern;
+    return true;
+}
+
 bool parseOption(const std::string& item, BenchOptions& options) {
     size_t equals = item.find('=');
     std::string key = lower(item.substr(0, equals));
@@ -104,6 +135,12 @@ bool parseOption(const std::string& item, BenchOptions& options) {
         return parseSignal(value, options.inputs[key[2] - '0']);
     if (key == "noise")
         return toDouble(value, options.noiseLsb) && options.noiseLsb >= 0;
+    if (key == "hd2")
+        return parseDistortion(value, options.linearity.hd2Dbc);
+    if (key == "hd3")
+        return parseDistortion(value, options.linearity.hd3Dbc);
+    if (key == "dnl")
+        return parseDnl(value, options.linearity.dnl);
     uint64_t count = 0;
     if (!toCount(value, count))
         return false;
@@ -214,6 +251,17 @@ std::string SimulateOptionsHelp() {
           chN=ramp:LOW:HIGH:HZ      saw-tooth from LOW to HIGH
           noise=LSB                 Gaussian noise of the converter (default 0.5)
           seed=N                    start of the noise sequence
+        Converter non-linearity (an ideal converter without them):
+          hd2=DBC                   2nd-harmonic distortion of a full-scale sine,
+                                    -150 to -20 dBc; a sine of amplitude A shows
+                                    DBC + 20 log10(A / 2.048 V)
+          hd3=DBC                   3rd-harmonic distortion likewise; a sine of
+                                    amplitude A shows DBC + 40 log10(A / 2.048 V)
+          dnl=CODE:LSB[/CODE:LSB...]
+                                    code CODE (1 ... 4094, counted from the bottom
+                                    of the range) is LSB wider (+) or narrower (-),
+                                    -1 ... 1; -1 makes it a missing code. The other
+                                    codes share the difference
         Faults:
           noloop        RTS is not looped back to CTS
           nobeacon      no 0xAA beacon after a reset
@@ -224,6 +272,7 @@ std::string SimulateOptionsHelp() {
           late=MS       replies start MS milliseconds late
           unplug=N      the cable is pulled after N bytes were written
         Example: --simulate=cedarwide,COM3,ch3=sine:1.0:50:2.0,noise=2
+                 --simulate=ch2=sine:2.0:50,hd2=-70,dnl=1000:0.5/2047:-1
 )";
 }
 
