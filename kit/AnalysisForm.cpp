@@ -327,11 +327,21 @@ void TAnalysisForm::PlotSpectrumResult() {
     PlotSpectrum->SetYRange(
         std::pair{std::floor(bottom / 10) * 10, std::max(10.0, std::ceil((top + 5) / 10) * 10)});
 
+    // A mark sits on the highest bin of its tone's lobe.
+    auto peakNear = [this, &level](int bin, analysis::BinUse use) {
+        double peak = level[std::size_t(bin)];
+        for (int k = std::max(0, bin - 4); k <= std::min(int(level.size()) - 1, bin + 4); ++k)
+            if (FSpectrum.Use[std::size_t(k)] == use)
+                peak = std::max(peak, level[std::size_t(k)]);
+        return peak;
+    };
     std::vector<AnalysisPlot::Marker> markers{
-        {FSpectrum.FundamentalHz, level[std::size_t(FSpectrum.FundamentalBin)], "F"}};
+        {FSpectrum.FundamentalHz, peakNear(FSpectrum.FundamentalBin, analysis::BinUse::Fundamental),
+         "F"}};
     for (const analysis::HarmonicTone& tone : FSpectrum.HarmonicTones)
         if (tone.Bins > 0)
-            markers.push_back({tone.Hz, level[std::size_t(tone.Bin)], QString::number(tone.Order)});
+            markers.push_back({tone.Hz, peakNear(tone.Bin, analysis::BinUse::Harmonic),
+                               QString::number(tone.Order)});
     PlotSpectrum->SetMarkers(markers);
     std::vector<AnalysisPlot::Level> levels;
     if (std::isfinite(FSpectrum.NoiseFloorDbfs))

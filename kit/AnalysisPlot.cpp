@@ -244,13 +244,25 @@ void AnalysisPlot::Render(QPainter& painter, const QRectF& area) const {
     flush();
     painter.drawPath(path);
 
+    // Reference levels: a dashed line each, named in a key at the top right,
+    // where the trace does not hide the names.
+    double keyTop = plot.top() + 6;
     for (const Level& level : FLevels) {
+        const QPen dashed(LevelColor, 1.5, Qt::DashLine);
         const double y = std::clamp(py(level.Y), plot.top(), plot.bottom());
-        painter.setPen(QPen(LevelColor, 1.5, Qt::DashLine));
+        painter.setPen(dashed);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        const double width = metrics.horizontalAdvance(level.Label) + 46;
+        const QRectF key(plot.right() - width - 6, keyTop, width, line + 6);
+        painter.setPen(QPen(GridColor.darker(130), 1));
+        painter.setBrush(Qt::white);
+        painter.drawRect(key);
+        painter.setPen(dashed);
+        painter.drawLine(QPointF(key.left() + 6, key.center().y()),
+                         QPointF(key.left() + 34, key.center().y()));
         painter.setPen(LevelColor);
-        painter.drawText(QRectF(plot.left() + 6, y - line - 1, plot.width() - 12, line),
-                         Qt::AlignRight | Qt::AlignBottom, level.Label);
+        painter.drawText(key.adjusted(40, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, level.Label);
+        keyTop += line + 10;
     }
     painter.setClipping(false);
     for (const Marker& marker : FMarkers) {

@@ -29,7 +29,26 @@ bool HasHeaderLine(const std::string& file) {
     return false;
 }
 
-ChannelValues ReadChannel(const std::string& file, int channel, Measurements& data) {
+// The first column that holds a value other than 0 and is not the line
+// numbers (0, 1, 2, ... row after row).
+int FirstColumnInUse(const Measurements& data, std::size_t firstRow) {
+    const std::size_t columns = data.RowCount() > firstRow ? data.Row(firstRow).size() : 0;
+    for (std::size_t column = 0; column < columns; ++column) {
+        bool values = false;
+        bool lineNumbers = true;
+        for (std::size_t row = firstRow; row < data.RowCount(); ++row) {
+            const auto fields = data.Row(row);
+            const int32_t value = column < fields.size() ? fields[column] : 0;
+            values = values || value != 0;
+            lineNumbers = lineNumbers && value == int64_t(row - firstRow);
+        }
+        if (values && !lineNumbers)
+            return int(column);
+    }
+    return 0;
+}
+
+ChannelValues ReadChannel(const std::string& file, std::optional<int> chosen, Measurements& data) {
     ChannelValues result;
     MeasurementRead read = ReadMeasurementsFile(file);
     if (!read.Error.isEmpty()) {
@@ -39,6 +58,7 @@ ChannelValues ReadChannel(const std::string& file, int channel, Measurements& da
     data = std::move(read.Data);
     const double scale = SubLsbScaleFor(data.Settings.SubLsbs.value_or(0));
     const std::size_t first = HasHeaderLine(file) ? 1 : 0;
+    const int channel = chosen ? *chosen : FirstColumnInUse(data, first);
     for (std::size_t row = first; row < data.RowCount(); ++row) {
         const auto fields = data.Row(row);
         if (std::size_t(channel) >= fields.size()) {

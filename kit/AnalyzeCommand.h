@@ -10,7 +10,10 @@
 
 struct AnalyzeRequest {
     std::vector<std::string> Files;
-    int Channel = 0;            // the file's column
+    // The file's column; by default each file's first column, other than line
+    // numbers, that holds anything but zeros (a channel that was not shown
+    // saves as an empty column).
+    std::optional<int> Channel;
     std::optional<double> Rate; // samples per second; else from the first file's title
     analysis::WindowKind Window = analysis::WindowKind::BlackmanHarris4;
     analysis::InputShape Input = analysis::InputShape::Sine;

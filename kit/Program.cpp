@@ -33,7 +33,7 @@ bool ParseAnalyzeOption(int argc, char** argv, int& i, AnalyzeRequest& request, 
     if (auto value = OptionValue("--channel", argc, argv, i)) {
         bool ok = false;
         request.Channel = QString::fromStdString(*value).toInt(&ok);
-        if (!ok || request.Channel < 0)
+        if (!ok || *request.Channel < 0)
             error = QString("--channel needs a channel number, not \"%1\"").arg(value->c_str());
     } else if (auto value = OptionValue("--rate", argc, argv, i)) {
         bool ok = false;
@@ -106,7 +106,9 @@ QString ProgramUsage() {
            "                        name=value line each, and quit without a window. The\n"
            "                        spectrum comes from the first file; the histogram test\n"
            "                        takes the records of all files one after the other\n"
-           "  --channel N           the file's channel (column) to analyse, default 0\n"
+           "  --channel N           the file's channel (column) to analyse; by default the\n"
+           "                        first column, other than line numbers, that holds\n"
+           "                        anything but zeros\n"
            "  --rate SPS            samples per second; by default the rate that the\n"
            "                        first file's title names (a sampling run: 6 ksps)\n"
            "  --window NAME         blackman-harris (default), hann or rectangular\n"

@@ -93,6 +93,14 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
         s.Error = "The record is constant: it holds no tone.";
         return s;
     }
+    // A tone of fewer periods than the DC lobe is wide would be taken for DC.
+    if (*std::max_element(power.begin() + 1, power.begin() + lobe + 1) > *peak) {
+        s.Error = "The strongest tone lies within " + std::to_string(lobe) +
+                  " bins of DC: the record holds too few of its periods. Take a longer "
+                  "record" +
+                  (options.Window == WindowKind::Rectangular ? "." : " or a narrower window.");
+        return s;
+    }
 
     // The fundamental: its main lobe's power, and the power-weighted centre
     // of the lobe as its frequency (between bins when not coherent).

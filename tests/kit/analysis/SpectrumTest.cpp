@@ -51,16 +51,21 @@ TEST_P(SpectrumFigures, MatchTheRecordsMaking) {
     ASSERT_TRUE(s.Error.empty()) << s.Error;
     EXPECT_NEAR(s.FundamentalHz, c.spec.Cycles * Fs / double(c.spec.Samples), 0.05 * s.BinHz);
     EXPECT_NEAR(s.FundamentalDbfs, 20 * std::log10(c.spec.Amplitude / synthetic::FullScale), 0.05);
-    if (c.snr)
+    if (c.snr) {
         EXPECT_NEAR(s.SnrDb, *c.snr, c.tolerance);
-    if (c.sinad)
+    }
+    if (c.sinad) {
         EXPECT_NEAR(s.SinadDb, *c.sinad, c.tolerance);
-    if (c.enob)
+    }
+    if (c.enob) {
         EXPECT_NEAR(s.EnobBits, *c.enob, c.tolerance / 6.02 + 0.01);
-    if (c.thd)
+    }
+    if (c.thd) {
         EXPECT_NEAR(s.ThdDb, *c.thd, c.tolerance);
-    if (c.sfdr)
+    }
+    if (c.sfdr) {
         EXPECT_NEAR(s.SfdrDbc, *c.sfdr, c.tolerance);
+    }
     EXPECT_LE(s.SinadDb, s.SnrDb + 1e-9);
 }
 
@@ -128,14 +133,24 @@ TEST(Spectrum, NoiseFloorIsPerBinNotTheSnr) {
     EXPECT_LT(s.NoiseFloorDbfs, -s.SnrDb - 30);
 }
 
-TEST(Spectrum, TooShortAndConstantRecordsGiveNoFigures) {
+TEST(Spectrum, RecordsWithoutAMeasurableToneGiveNoFigures) {
     analysis::SpectrumOptions options;
     std::vector<double> record(31, 100.0);
     EXPECT_FALSE(AnalyzeSpectrum(record, options).Error.empty());
     record.resize(64, 100.0);
-    const auto s = AnalyzeSpectrum(record, options);
+    auto s = AnalyzeSpectrum(record, options);
     EXPECT_FALSE(s.Error.empty());
     EXPECT_TRUE(std::isnan(s.SnrDb));
+    // Two periods fall inside the Blackman-Harris window's DC lobe, not the
+    // rectangular window's.
+    record = synthetic::Quantised(synthetic::Sine(SineSpec{.Samples = 64, .Cycles = 2}));
+    s = AnalyzeSpectrum(record, options);
+    EXPECT_NE(s.Error.find("too few of its periods"), std::string::npos) << s.Error;
+    EXPECT_TRUE(std::isnan(s.FundamentalHz));
+    options.Window = WindowKind::Rectangular;
+    s = AnalyzeSpectrum(record, options);
+    EXPECT_TRUE(s.Error.empty()) << s.Error;
+    EXPECT_NEAR(s.FundamentalHz, 2 * options.SampleRate / 64, 1e-6);
 }
 
 // ---- Independent computations ---------------------------------------------

@@ -23,7 +23,7 @@ struct SineSpec {
     std::size_t Samples = 8192;
     double Cycles = 1001;      // over the record; whole numbers are coherent
     double Amplitude = 2047.0; // codes, peak
-    std::vector<Tone> Harmonics;
+    std::vector<Tone> Harmonics{};
     double NoiseLsb = 0.0;
     unsigned Seed = 1241;
 };
