@@ -1,5 +1,6 @@
 #include "GraphForm.h"
 
+#include "AnalysisForm.h"
 #include "ConverterSettings.h"
 #include "Exception.h"
 #include "GraphPainter.h"
@@ -436,6 +437,9 @@ void TGraphForm::BuildMenus() {
         connect(MenuLengthRecords[i], &QAction::triggered, this,
                 [this, records] { MenuLengthRecordsClick(records); });
     }
+
+    MenuAnalysis = menuBar()->addAction("Analysis...");
+    connect(MenuAnalysis, &QAction::triggered, this, [this] { MenuAnalysisClick(MenuAnalysis); });
 }
 
 void TGraphForm::FormCreate(QObject*) {
@@ -652,6 +656,10 @@ void TGraphForm::MenuLengthRecordsClick(unsigned records) {
 void TGraphForm::MenuSubLsbsClick(QObject*) {
     for (int n = 0; n < int(MenuSubLsbsCount.size()); ++n)
         MenuSubLsbsCount[n]->setChecked(n == SubLsbCount);
+}
+
+void TGraphForm::MenuAnalysisClick(QObject*) {
+    ShowAnalysisForm(this);
 }
 
 void TGraphForm::MenuSubLsbsCountClick(int count) {

@@ -95,6 +95,7 @@ public:
     void MenuLengthRecordsClick(unsigned records);
     void MenuSubLsbsClick(QObject* sender = nullptr); // the Sub-LSBs menu opens
     void MenuSubLsbsCountClick(int count);
+    void MenuAnalysisClick(QObject* sender = nullptr);
 
     // Channel buttons, statistics panel and table-row buttons.
     void ToolButtonChannelClick(int channel);
@@ -195,6 +196,7 @@ public:
     QAction* MenuOptionsSmallerGrid;
     std::array<QAction*, 10> MenuLengthRecords{}; // 16 ... 8192 records
     std::array<QAction*, 17> MenuSubLsbsCount{};  // 0 ... 16
+    QAction* MenuAnalysis;                        // on the menu bar, beside the menus
 
 protected:
     void closeEvent(QCloseEvent* event) override;

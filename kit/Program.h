@@ -1,6 +1,8 @@
 // Program start-up shared by main() and the tests: the application title and
 // the four windows, created in their fixed order.
 #pragma once
+#include "AnalyzeCommand.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,6 +11,7 @@
 struct ProgramOptions {
     std::optional<std::string> simulate; // set: run on the simulated bench with these options
     bool help = false;
+    std::optional<AnalyzeRequest> analyze; // set: --analyze, no windows
     QString error;
 };
 

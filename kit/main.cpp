@@ -16,6 +16,13 @@ int main(int argc, char** argv) {
                      qPrintable(ProgramUsage()));
         return 2;
     }
+    if (options.analyze) {
+        // Before any application object: no display is needed.
+        const AnalyzeOutcome outcome = RunAnalyzeCommand(*options.analyze);
+        std::fputs(outcome.Out.c_str(), stdout);
+        std::fputs(outcome.Err.c_str(), stderr);
+        return outcome.Status;
+    }
     if (options.simulate) {
         std::string error;
         if (!sim::InstallSimulatedBench(*options.simulate, error)) {

@@ -128,6 +128,37 @@ Refusal parseSignal(const std::string& key, const std::string& text, Signal& sig
     return refusal;
 }
 
+// "hd2=DBC", "hd3=DBC": a distortion that a converter could have.
+bool parseDistortion(const std::string& text, std::optional<double>& dbc) {
+    double value = 0;
+    if (!toDouble(text, value) || value < -150 || value > -20)
+        return false;
+    dbc = value;
+    return true;
+}
+
+// "dnl=CODE:LSB[/CODE:LSB...]": inner codes, each once, each at most one LSB
+// wider or narrower (-1 leaves the code missing).
+bool parseDnl(const std::string& text, std::map<int, double>& dnl) {
+    std::map<int, double> pattern;
+    double sum = 0;
+    for (const std::string& entry : split(text, '/')) {
+        std::vector<std::string> parts = split(entry, ':');
+        uint64_t code = 0;
+        double lsb = 0;
+        if (parts.size() != 2 || !toCount(parts[0], code) || !toDouble(parts[1], lsb) || code < 1 ||
+            code > 4094 || lsb < -1 || lsb > 1 || pattern.count(int(code)))
+            return false;
+        pattern[int(code)] = lsb;
+        sum += lsb;
+    }
+    // The other inner codes give up (or take) the difference between them.
+    if (pattern.empty() || sum >= double(4094 - pattern.size()))
+        return false;
+    dnl = pattern;
+    return true;
+}
+
 Refusal parseOption(const std::string& item, BenchOptions& options) {
     size_t equals = item.find('=');
     std::string key = lower(item.substr(0, equals));
@@ -152,6 +183,18 @@ Refusal parseOption(const std::string& item, BenchOptions& options) {
         if (!toDouble(value, options.noiseLsb))
             return notUnderstood();
         return firstProblem({outside(key, "noise", options.noiseLsb, 0, MaxNoiseLsb, " LSB")});
+    }
+    if (key == "hd2" || key == "hd3") {
+        if (!parseDistortion(value, key == "hd2" ? options.linearity.hd2Dbc
+                                                 : options.linearity.hd3Dbc))
+            return firstProblem({key + ": distortion " + value + " is not a level of -150..-20 dBc"});
+        return {};
+    }
+    if (key == "dnl") {
+        if (!parseDnl(value, options.linearity.dnl))
+            return firstProblem({"dnl: " + value +
+                                 " is not CODE:LSB[/CODE:LSB...] with codes 1..4094 and -1..1 LSB"});
+        return {};
     }
     uint64_t count = 0;
     if (!toCount(value, count))
@@ -274,6 +317,17 @@ std::string SimulateOptionsHelp() {
           seed=N                    start of the noise sequence
         Volts lie within -20..20, frequencies within 0..100000 Hz, noise
         within 0..1000 LSB.
+        Converter non-linearity (an ideal converter without them):
+          hd2=DBC                   2nd-harmonic distortion of a full-scale sine,
+                                    -150 to -20 dBc; a sine of amplitude A shows
+                                    DBC + 20 log10(A / 2.048 V)
+          hd3=DBC                   3rd-harmonic distortion likewise; a sine of
+                                    amplitude A shows DBC + 40 log10(A / 2.048 V)
+          dnl=CODE:LSB[/CODE:LSB...]
+                                    code CODE (1 ... 4094, counted from the bottom
+                                    of the range) is LSB wider (+) or narrower (-),
+                                    -1 ... 1; -1 makes it a missing code. The other
+                                    codes share the difference
         Faults:
           noloop        RTS is not looped back to CTS
           nobeacon      no 0xAA beacon after a reset
@@ -286,6 +340,7 @@ std::string SimulateOptionsHelp() {
         N of the echo and garble faults up to 1000000, MS up to 60000,
         unplug N up to 1000000000; 0 turns a fault off.
         Example: --simulate=cedarwide,COM3,ch3=sine:1.0:50:2.0,noise=2
+                 --simulate=ch2=sine:2.0:50,hd2=-70,dnl=1000:0.5/2047:-1
 )";
 }
 

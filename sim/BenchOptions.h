@@ -4,6 +4,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -41,12 +43,21 @@ struct Faults {
     uint32_t unplugAfter = 0;    // the cable is pulled after the PC has written N bytes
 };
 
+// How the converter departs from an ideal one: harmonic distortion of a
+// full-scale sine, and codes wider or narrower than one LSB.
+struct Linearity {
+    std::optional<double> hd2Dbc; // second harmonic, dBc (e.g. -70)
+    std::optional<double> hd3Dbc; // third harmonic, dBc
+    std::map<int, double> dnl;    // code (0 ... 4095 from the bottom of the range) -> LSB
+};
+
 struct BenchOptions {
     ModuleKind kind = ModuleKind::Alder;
     int modulePort = 2; // COMn that carries the module
     std::array<Signal, 8> inputs = DefaultInputs();
     double noiseLsb = 0.5; // Gaussian noise, standard deviation in codes
     uint64_t seed = 7316;
+    Linearity linearity;
     Faults faults;
 
     static std::array<Signal, 8> DefaultInputs();

@@ -41,6 +41,46 @@ double Converter::gaussian() {
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
 }
 
+void Converter::SetLinearity(const Linearity& linearity) {
+    // A sine of half-range amplitude a through x + k2 (x^2 - 1) + k3 (x^3 - x)
+    // has its 2nd harmonic at k2 a / 2 and its 3rd at k3 a^2 / 4 of the
+    // fundamental; the ends of the range stay where they are, so a full-scale
+    // sine does not clip.
+    FSecondOrder = linearity.hd2Dbc ? 2 * std::pow(10.0, *linearity.hd2Dbc / 20) : 0.0;
+    FThirdOrder = linearity.hd3Dbc ? 4 * std::pow(10.0, *linearity.hd3Dbc / 20) : 0.0;
+    FTransitions.clear();
+    if (linearity.dnl.empty())
+        return;
+    double extra = 0;
+    for (const auto& [code, lsb] : linearity.dnl)
+        extra += lsb;
+    const double others = 1.0 - extra / double(NumCodes - 2 - int(linearity.dnl.size()));
+    double level = 0.5;
+    for (int code = 1; code < NumCodes; ++code) {
+        FTransitions.push_back(level);
+        const auto chosen = linearity.dnl.find(code);
+        level += chosen != linearity.dnl.end() ? 1.0 + chosen->second : others;
+    }
+}
+
+double Converter::distorted(double codes, bool unipolar) const {
+    if (FSecondOrder == 0 && FThirdOrder == 0)
+        return codes;
+    constexpr double half = NumCodes / 2;
+    const double x = (codes - (unipolar ? half : 0.0) + 0.5) / half;
+    return codes + half * (FSecondOrder * (x * x - 1) + FThirdOrder * (x * x * x - x));
+}
+
+// The code counted from the bottom of the range holds the transitions; a
+// bipolar code is that code less half the range.
+int Converter::quantised(double codes, bool unipolar) const {
+    if (FTransitions.empty())
+        return static_cast<int>(std::floor(codes + 0.5));
+    const int offset = unipolar ? 0 : NumCodes / 2;
+    const auto above = std::upper_bound(FTransitions.begin(), FTransitions.end(), codes + offset);
+    return static_cast<int>(above - FTransitions.begin()) - offset;
+}
+
 uint16_t Converter::ConvertWith(uint8_t control, double seconds) {
     int channel = ChannelOf(control);
     bool unipolar = control & 0x08;
@@ -51,7 +91,7 @@ uint16_t Converter::ConvertWith(uint8_t control, double seconds) {
     double volts = FInputs[channel].VoltsAt(seconds);
     if (!singleEnded)
         volts -= FInputs[channel ^ 1].VoltsAt(seconds);
-    double codes = volts * NumCodes / Vref;
+    double codes = distorted(volts * NumCodes / Vref, unipolar);
     if (FNoiseLsb > 0)
         codes += FNoiseLsb * gaussian();
     // Far beyond the rails the converter clips as it does just beyond them; a
@@ -60,7 +100,7 @@ uint16_t Converter::ConvertWith(uint8_t control, double seconds) {
         codes = 0.0;
     codes = std::clamp(codes, -2.0 * NumCodes, 2.0 * NumCodes);
 
-    int code = static_cast<int>(std::floor(codes + 0.5));
+    int code = quantised(codes, unipolar);
     code = unipolar ? std::clamp(code, 0, NumCodes - 1)
                     : std::clamp(code, -NumCodes / 2, NumCodes / 2 - 1);
     ++FConversions;

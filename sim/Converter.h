@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace sim {
 
@@ -34,9 +35,13 @@ public:
     void SetInput(int channel, const Signal& signal) { FInputs.at(channel) = signal; }
     const Signal& Input(int channel) const { return FInputs.at(channel); }
     void SetNoise(double lsb) { FNoiseLsb = lsb; }
+    // Harmonic distortion and code widths; the default is an ideal converter.
+    void SetLinearity(const Linearity& linearity);
 
 private:
     double gaussian();
+    double distorted(double codes, bool unipolar) const;
+    int quantised(double codes, bool unipolar) const;
 
     std::array<Signal, 8> FInputs;
     double FNoiseLsb;
@@ -44,6 +49,9 @@ private:
     uint8_t FControl = 0x8F;
     Power FPower = Power::Normal;
     uint32_t FConversions = 0;
+    double FSecondOrder = 0.0; // of the input about mid-range, in half ranges
+    double FThirdOrder = 0.0;
+    std::vector<double> FTransitions; // into codes 1 ... 4095 from the bottom; empty: ideal
 };
 
 } // namespace sim

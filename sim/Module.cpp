@@ -6,6 +6,7 @@ Module::Module(const BenchOptions& options, Scheduler& scheduler, SerialLine& li
     : FKind(options.kind), FFaults(options.faults), FScheduler(scheduler), FLine(line),
       FConverter(options.inputs, options.noiseLsb, options.seed), FMonitor(*this),
       FFirmware(*this) {
+    FConverter.SetLinearity(options.linearity);
     FLine.SetModuleReceiver([this](uint8_t byte) { receive(byte); });
 }
 

@@ -529,7 +529,7 @@ TEST_F(GraphFormTest, MenusAndHintsReadAsDescribed) {
     QStringList bar;
     for (QAction* menu : form->menuBar()->actions())
         bar << menu->text();
-    EXPECT_EQ(bar, (QStringList{"File", "&Options", "&Length"}));
+    EXPECT_EQ(bar, (QStringList{"File", "&Options", "&Length", "Analysis..."}));
     QStringList file;
     for (QAction* item : form->MenuFile->actions())
         file << item->text();

@@ -6,6 +6,7 @@
 #include "MainForm.h"
 #include "PanelFixture.h"
 #include "SampleForm.h"
+#include "SamplingFixture.h"
 #include "SessionFixture.h"
 
 #include <QTimer>
@@ -15,45 +16,6 @@
 #include <vector>
 
 namespace {
-
-// A sine on channel 2 and a quiet converter, so the samples can be checked.
-class SamplingFixture : public SessionFixture {
-protected:
-    void SetUp() override {
-        sim::BenchOptions options;
-        options.inputs[2] = sim::Signal::Sine(1.0, 50.0, 2.048);
-        options.noiseLsb = 0;
-        Start(options);
-        Connect();
-        ASSERT_EQ(SerialForm->State, 9);
-        MainForm->Timer1->stop();
-        clock.SetStepMicros(500); // fewer polls per quiet time; bytes still in order
-        MainForm->menuInputCHClick(2);
-    }
-    void ChooseSize(const QString& size) {
-        SampleForm->SampleSizeComboBox->setCurrentText(size);
-        SampleForm->SampleSizeComboBoxChange();
-    }
-    // Calls the action once the tool's window caption reads the text.
-    void When(const QString& caption, std::function<void()> action) {
-        auto* watch = new QTimer(SampleForm);
-        watch->setInterval(0);
-        QObject::connect(watch, &QTimer::timeout, [watch, caption, action] {
-            if (SampleForm->windowTitle().startsWith(caption)) {
-                watch->stop();
-                action();
-            }
-        });
-        watch->start();
-    }
-    std::vector<int> UploadedCodes(int channel) {
-        std::vector<int> codes;
-        GraphChannel& c = UploadGraphForm->Painter->Channel(channel);
-        for (unsigned r = 0; r < UploadGraphForm->Painter->NumRecords(); ++r)
-            codes.push_back(c.Data[int(r)]);
-        return codes;
-    }
-};
 
 TEST_F(SamplingFixture, BurstOfChannelTwoBecomesAnUploadGraph) {
     ChooseSize("1024");

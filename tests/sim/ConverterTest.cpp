@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <numbers>
 
 namespace simtest {
 namespace {
@@ -139,6 +141,66 @@ TEST(Converter, NoiseIsGaussianAndSeeded) {
     double sigma = std::sqrt(squares / a.size() - mean * mean);
     EXPECT_NEAR(mean, 2000, 0.2);
     EXPECT_NEAR(sigma, 2.0, 0.2); // plus a little from the rounding to whole codes
+}
+
+TEST(Converter, DnlPatternWidensAndNarrowsTheChosenCodes) {
+    sim::Linearity linearity;
+    linearity.dnl = {{1000, 0.5}, {2047, -1.0}, {3000, -0.25}};
+    for (bool bipolar : {false, true}) {
+        std::array<Signal, 8> inputs;
+        // A slow ramp over the whole range, 40 conversions per code.
+        const double low = bipolar ? -2.1 : -0.05;
+        inputs[0] = Signal::Ramp(low, low + 4.2, 1.0);
+        Converter converter(inputs, 0, 1);
+        converter.SetLinearity(linearity);
+        const uint8_t control = bipolar ? 0x87 : 0x8F;
+        std::map<int, int> counts;
+        const int steps = 4200 * 40;
+        for (int i = 0; i < steps; ++i)
+            ++counts[CodeOf(converter.ConvertWith(control, double(i) / steps), bipolar)];
+        const int offset = bipolar ? -2048 : 0;
+        EXPECT_NEAR(counts[1000 + offset], 60, 1) << bipolar;
+        EXPECT_EQ(counts[2047 + offset], 0) << "missing code, bipolar " << bipolar;
+        EXPECT_NEAR(counts[3000 + offset], 30, 1) << bipolar;
+        EXPECT_NEAR(counts[500 + offset], 40, 1) << bipolar;
+        EXPECT_NEAR(counts[2046 + offset], 40, 1) << bipolar;
+    }
+}
+
+TEST(Converter, HarmonicDistortionScalesWithTheSinesAmplitude) {
+    sim::Linearity linearity;
+    linearity.hd2Dbc = -50;
+    linearity.hd3Dbc = -56;
+    // Harmonic levels of a coherent sine, by correlation at the exact bins.
+    auto harmonicsDbc = [&](double amplitude) {
+        std::array<Signal, 8> inputs;
+        constexpr int samples = 8192;
+        constexpr double cycles = 331;
+        inputs[0] = Signal::Sine(amplitude, cycles, 2.048);
+        Converter converter(inputs, 0.5, 3); // noise keeps the quantising error white
+        converter.SetLinearity(linearity);
+        std::array<double, 4> level{};
+        std::vector<int> codes;
+        for (int i = 0; i < samples; ++i)
+            codes.push_back(CodeOf(converter.ConvertWith(0x8F, double(i) / samples), false));
+        for (int order = 1; order <= 3; ++order) {
+            double re = 0, im = 0;
+            for (int i = 0; i < samples; ++i) {
+                const double phase = 2 * std::numbers::pi * cycles * order * i / samples;
+                re += codes[i] * std::cos(phase);
+                im += codes[i] * std::sin(phase);
+            }
+            level[order] = std::hypot(re, im);
+        }
+        return std::pair{20 * std::log10(level[2] / level[1]),
+                         20 * std::log10(level[3] / level[1])};
+    };
+    const auto [full2, full3] = harmonicsDbc(2.047);
+    EXPECT_NEAR(full2, -50, 0.3);
+    EXPECT_NEAR(full3, -56, 0.3);
+    const auto [half2, half3] = harmonicsDbc(2.047 / 2);
+    EXPECT_NEAR(half2, -50 - 6.02, 0.3);
+    EXPECT_NEAR(half3, -56 - 12.04, 0.5);
 }
 
 } // namespace

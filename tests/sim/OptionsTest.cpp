@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace simtest {
 namespace {
@@ -57,6 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_DOUBLE_EQ(o.inputs[7].VoltsAt(0.25), 2.0);
                        EXPECT_DOUBLE_EQ(o.inputs[6].VoltsAt(0), 2.048);
                    }},
+        OptionCase{"hd2=-70,hd3=-80.5,dnl=1000:0.5/2047:-1/4094:0.25",
+                   [](const sim::BenchOptions& o) {
+                       EXPECT_EQ(o.linearity.hd2Dbc, -70.0);
+                       EXPECT_EQ(o.linearity.hd3Dbc, -80.5);
+                       EXPECT_EQ(o.linearity.dnl,
+                                 (std::map<int, double>{{1000, 0.5}, {2047, -1.0}, {4094, 0.25}}));
+                   }},
         OptionCase{"noloop,nobeacon,nobanner,dropecho=5,wrongecho=6,garble=7,late=80,unplug=900",
                    [](const sim::BenchOptions& o) {
                        EXPECT_TRUE(o.faults.noLoopback);
@@ -107,8 +115,12 @@ TEST(BadOptions, OutOfRangeNumbersNameTheOptionAndItsLimits) {
 }
 
 TEST(BadOptions, NameTheItem) {
-    for (const char* text : {"oak", "alder,ch8=dc:1", "ch1=sine:1", "ch1=dc:x", "noise=-1",
-                             "late=abc", "COM0", "dropecho", "alder,,birch", "ch2=ramp:0:4:0"}) {
+    for (const char* text :
+         {"oak",          "alder,ch8=dc:1", "ch1=sine:1",   "ch1=dc:x",     "noise=-1",
+          "late=abc",     "COM0",           "dropecho",     "alder,,birch", "ch2=ramp:0:4:0",
+          "hd2=-10",      "hd3=-151",       "hd2=x",        "hd2",          "dnl=",
+          "dnl=100",      "dnl=0:0.5",      "dnl=4095:0.1", "dnl=100:1.5",  "dnl=100:0.2/100:0.3",
+          "dnl=100:0.2/", "dnl=100:0.2:3"}) {
         sim::BenchOptions options;
         std::string error;
         EXPECT_FALSE(sim::ParseBenchOptions(text, options, error)) << text;
@@ -118,9 +130,11 @@ TEST(BadOptions, NameTheItem) {
 
 TEST(SimulateHelp, NamesEveryOption) {
     std::string help = sim::SimulateOptionsHelp();
-    for (const char* word : {"--simulate", "alder", "birch", "cedar", "cedarwide", "COM",
-                             "dc:", "sine:", "ramp:", "noise=", "seed=", "noloop", "nobeacon",
-                             "nobanner", "dropecho=", "wrongecho=", "garble=", "late=", "unplug="})
+    for (const char* word :
+         {"--simulate", "alder",    "birch",     "cedar",      "cedarwide", "COM",
+          "dc:",        "sine:",    "ramp:",     "noise=",     "seed=",     "noloop",
+          "nobeacon",   "nobanner", "dropecho=", "wrongecho=", "garble=",   "late=",
+          "unplug=",    "hd2=",     "hd3=",      "dnl="})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

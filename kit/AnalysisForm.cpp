@@ -1,0 +1,480 @@
+#include "AnalysisForm.h"
+
+#include "CaptionRate.h"
+#include "ChannelRecord.h"
+#include "ConverterSettings.h"
+#include "FigureTable.h"
+#include "GraphForm.h"
+#include "GraphPainter.h"
+#include "MainForm.h"
+#include "MessageBox.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How each figure is shown: caption, unit and decimals.
+struct FigureRow {
+    const char* Name;
+    const char* Caption;
+    const char* Unit;
+    int Decimals;
+};
+constexpr FigureRow FigureRows[] = {
+    {"fundamental_hz", "Fundamental", "Hz", 3},
+    {"fundamental_dbfs", "Fundamental level", "dBFS", 2},
+    {"snr_db", "SNR", "dB", 2},
+    {"sinad_db", "SINAD", "dB", 2},
+    {"enob_bits", "ENOB", "bits", 3},
+    {"enob_fs_bits", "ENOB (full scale)", "bits", 3},
+    {"thd_db", "THD", "dB", 2},
+    {"sfdr_dbc", "SFDR", "dBc", 2},
+    {"noise_floor_dbfs", "Noise floor per bin", "dBFS", 1},
+    {"dnl_min_lsb", "DNL min", "LSB", 3},
+    {"dnl_max_lsb", "DNL max", "LSB", 3},
+    {"inl_min_lsb", "INL min", "LSB", 3},
+    {"inl_max_lsb", "INL max", "LSB", 3},
+    {"missing_codes", "Missing codes", "", 0},
+};
+
+constexpr int BurstLimit = 8192; // the largest burst the sampling tool offers
+constexpr double DnlGoalLsb = 0.2;
+
+QString Ordinal(int n) {
+    const char* suffix = n % 10 == 2 && n % 100 != 12   ? "nd"
+                         : n % 10 == 3 && n % 100 != 13 ? "rd"
+                                                        : "th";
+    return QString::number(n) + suffix;
+}
+
+QString Count(double n) {
+    return QLocale(QLocale::English).toString(qlonglong(std::llround(n)));
+}
+
+// A range that shows at least -half ... +half around the values.
+std::pair<double, double> AtLeast(double low, double high, double half) {
+    return {std::min(-half, low - 0.1 * std::abs(low)),
+            std::max(half, high + 0.1 * std::abs(high))};
+}
+
+} // namespace
+
+TAnalysisForm::TAnalysisForm(TGraphForm* graph) : QMainWindow(graph, Qt::Window), Graph(graph) {
+    setObjectName("AnalysisForm");
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    setCentralWidget(client);
+    column->addWidget(BuildSettings());
+
+    TabPlots = new QTabWidget(client);
+    TabPlots->setObjectName("TabPlots");
+    auto plot = [this](const char* name, const QString& tab) {
+        auto* p = new AnalysisPlot(TabPlots);
+        p->setObjectName(name);
+        TabPlots->addTab(p, tab);
+        return p;
+    };
+    PlotSpectrum = plot("PlotSpectrum", "Spectrum");
+    PlotDnl = plot("PlotDnl", "DNL");
+    PlotInl = plot("PlotInl", "INL");
+    PlotTime = plot("PlotTime", "Time");
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(TabPlots, 1);
+    middle->addWidget(BuildFigures(), 0, Qt::AlignTop);
+    column->addLayout(middle, 1);
+
+    LabelDensity = new QLabel(client);
+    LabelDensity->setObjectName("LabelDensity");
+    LabelDensity->setWordWrap(true);
+    LabelSamplesNeeded = new QLabel(client);
+    LabelSamplesNeeded->setObjectName("LabelSamplesNeeded");
+    LabelSamplesNeeded->setWordWrap(true);
+    column->addWidget(LabelDensity);
+    column->addWidget(LabelSamplesNeeded);
+    BuildMenus();
+
+    SpinSampleRate->setValue(GraphSampleRate(*graph));
+    resize(QSize(1040, 640).expandedTo(minimumSizeHint()));
+}
+
+QWidget* TAnalysisForm::BuildSettings() {
+    auto* panel = new QWidget(this);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto label = [panel, row](const QString& text, QWidget* field) {
+        auto* caption = new QLabel(text, panel);
+        caption->setBuddy(field);
+        row->addWidget(caption);
+        row->addWidget(field);
+        row->addSpacing(8);
+    };
+    cbxChannel = new QComboBox(panel);
+    cbxChannel->setObjectName("cbxChannel");
+    label("&Channel", cbxChannel);
+    SpinSampleRate = new QDoubleSpinBox(panel);
+    SpinSampleRate->setObjectName("SpinSampleRate");
+    SpinSampleRate->setRange(0.001, 1e7);
+    SpinSampleRate->setDecimals(3);
+    SpinSampleRate->setKeyboardTracking(false);
+    label("Sample &rate (sps)", SpinSampleRate);
+    cbxWindow = new QComboBox(panel);
+    cbxWindow->setObjectName("cbxWindow");
+    for (auto kind : {analysis::WindowKind::BlackmanHarris4, analysis::WindowKind::Hann,
+                      analysis::WindowKind::Rectangular})
+        cbxWindow->addItem(QString::fromStdString(analysis::WindowTitle(kind)), int(kind));
+    label("&Window", cbxWindow);
+    SpinHarmonics = new QSpinBox(panel);
+    SpinHarmonics->setObjectName("SpinHarmonics");
+    SpinHarmonics->setRange(1, 20);
+    SpinHarmonics->setValue(5);
+    SpinHarmonics->setKeyboardTracking(false);
+    label("&Harmonics", SpinHarmonics);
+    cbxInput = new QComboBox(panel);
+    cbxInput->setObjectName("cbxInput");
+    cbxInput->addItem("Sine", int(analysis::InputShape::Sine));
+    cbxInput->addItem("Ramp", int(analysis::InputShape::Ramp));
+    label("Histogram &input", cbxInput);
+    row->addStretch(1);
+    btnRefresh = new QPushButton("Re&fresh", panel);
+    btnRefresh->setObjectName("btnRefresh");
+    btnRefresh->setToolTip("Take the graph window's records again");
+    row->addWidget(btnRefresh);
+
+    connect(cbxChannel, &QComboBox::activated, this, [this] { RefreshRecords(); });
+    connect(SpinSampleRate, &QDoubleSpinBox::valueChanged, this, [this] { Analyze(); });
+    connect(cbxWindow, &QComboBox::activated, this, [this] { Analyze(); });
+    connect(SpinHarmonics, &QSpinBox::valueChanged, this, [this] { Analyze(); });
+    connect(cbxInput, &QComboBox::activated, this, [this] { Analyze(); });
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(btnRefresh); });
+    return panel;
+}
+
+QWidget* TAnalysisForm::BuildFigures() {
+    auto* box = new QGroupBox("Figures", this);
+    box->setObjectName("GroupFigures");
+    auto* grid = new QGridLayout(box);
+    int row = 0;
+    for (const FigureRow& figure : FigureRows) {
+        auto* caption = new QLabel(figure.Caption, box);
+        auto* value = new QLabel(box);
+        value->setObjectName(QString("Label_") + figure.Name);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Room for the widest value, so the panel does not jump between analyses.
+        value->setMinimumWidth(fontMetrics().horizontalAdvance("-00000.000 dBFS"));
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(value, row, 1);
+        FFigureLabels[figure.Name] = value;
+        if (std::string(figure.Name) == "thd_db")
+            FThdCaption = caption;
+        ++row;
+    }
+    return box;
+}
+
+void TAnalysisForm::BuildMenus() {
+    MenuFile = menuBar()->addMenu("&File");
+    auto item = [this](const QString& caption, void (TAnalysisForm::*handler)(QObject*)) {
+        QAction* action = MenuFile->addAction(caption);
+        connect(action, &QAction::triggered, this,
+                [this, handler, action] { (this->*handler)(action); });
+        return action;
+    };
+    MenuFileSavePng = item("Save Plot as &PNG...", &TAnalysisForm::MenuFileSavePngClick);
+    MenuFileSaveSvg = item("Save Plot as &SVG...", &TAnalysisForm::MenuFileSaveSvgClick);
+    MenuFileSaveCsv = item("Save Figures as &CSV...", &TAnalysisForm::MenuFileSaveCsvClick);
+    MenuFile->addSeparator();
+    MenuFileClose = MenuFile->addAction("&Close");
+    connect(MenuFileClose, &QAction::triggered, this, &QWidget::close);
+}
+
+double TAnalysisForm::GraphSampleRate(const TGraphForm& graph) {
+    if (auto rate = analysis::SampleRateInCaption(graph.windowTitle().toStdString()))
+        return *rate;
+    if (MainForm && MainForm->Timer1->interval() > 0)
+        return 1000.0 / MainForm->Timer1->interval();
+    return SampleRateKsps * 1000;
+}
+
+void TAnalysisForm::btnRefreshClick(QObject*) {
+    RefreshRecords();
+}
+
+void TAnalysisForm::RefreshRecords() {
+    setWindowTitle("Analysis of " + Graph->windowTitle());
+    const TOrvTape& store = *Graph->Painter->DisplayOrvTape();
+    const std::vector<int> channels = ChannelsWithValues(store);
+    int chosen = cbxChannel->currentIndex() >= 0 ? cbxChannel->currentData().toInt() : -1;
+    if (std::find(channels.begin(), channels.end(), chosen) == channels.end()) {
+        const int latest = int(store.ThisChannel());
+        chosen = std::find(channels.begin(), channels.end(), latest) != channels.end()
+                     ? latest
+                     : (channels.empty() ? -1 : channels.front());
+    }
+    {
+        const QSignalBlocker blocker(cbxChannel);
+        cbxChannel->clear();
+        for (int c : channels)
+            cbxChannel->addItem(QString("Channel %1").arg(c), c);
+        cbxChannel->setCurrentIndex(cbxChannel->findData(chosen));
+    }
+    FRecord = chosen >= 0 ? TimeOrderedValues(store, chosen) : std::vector<double>{};
+    Analyze();
+}
+
+void TAnalysisForm::Analyze() {
+    analysis::SpectrumOptions spectrum;
+    spectrum.SampleRate = SpinSampleRate->value();
+    spectrum.Window = analysis::WindowKind(cbxWindow->currentData().toInt());
+    spectrum.Harmonics = SpinHarmonics->value();
+    spectrum.FullScale = (MaxPossibleCode - MinPossibleCode + 1) / 2.0;
+    FSpectrum = analysis::AnalyzeSpectrum(FRecord, spectrum);
+
+    analysis::CodeDensityOptions density;
+    density.Input = analysis::InputShape(cbxInput->currentData().toInt());
+    density.MinCode = MinPossibleCode;
+    density.MaxCode = MaxPossibleCode;
+    std::vector<int> codes(FRecord.size());
+    std::transform(FRecord.begin(), FRecord.end(), codes.begin(),
+                   [](double value) { return int(std::lround(value)); });
+    FDensity = analysis::AnalyzeCodeDensity(codes, density);
+
+    ShowFigures();
+    PlotSpectrumResult();
+    PlotDensityResult();
+    PlotRecord();
+}
+
+void TAnalysisForm::ShowFigures() {
+    const auto figures = analysis::FigureTable(FSpectrum, FDensity);
+    for (const FigureRow& row : FigureRows) {
+        const auto figure = std::find_if(figures.begin(), figures.end(),
+                                         [&row](const auto& f) { return f.Name == row.Name; });
+        QString text = "\u2013";
+        if (figure != figures.end() && std::isfinite(figure->Value))
+            text = QString::number(figure->Value, 'f', row.Decimals) +
+                   (row.Unit[0] ? QString(" ") + row.Unit : QString());
+        FFigureLabels[row.Name]->setText(text);
+    }
+    FThdCaption->setText(QString("THD (2nd to %1)").arg(Ordinal(SpinHarmonics->value() + 1)));
+
+    const auto input = analysis::InputShape(cbxInput->currentData().toInt());
+    const char* shape = input == analysis::InputShape::Sine ? "sine" : "ramp";
+    if (!FDensity.Error.empty()) {
+        LabelDensity->setText("Histogram test: " + QString::fromStdString(FDensity.Error));
+    } else {
+        QStringList missing;
+        for (std::size_t i = 0; i < std::min<std::size_t>(FDensity.MissingCodes.size(), 12); ++i)
+            missing << QString::number(FDensity.MissingCodes[i]);
+        if (FDensity.MissingCodes.size() > 12)
+            missing << "...";
+        LabelDensity->setText(
+            QString("Histogram test of %1 samples (%2 input): codes %3 to %4 tested, the end "
+                    "codes %5 and %6 left out; missing codes: %7.")
+                .arg(Count(double(FDensity.Samples)), shape)
+                .arg(FDensity.FirstCode + 1)
+                .arg(FDensity.LastCode - 1)
+                .arg(FDensity.FirstCode)
+                .arg(FDensity.LastCode)
+                .arg(missing.isEmpty() ? QString("none") : missing.join(", ")));
+    }
+    const int bits = int(std::lround(std::log2(MaxPossibleCode - MinPossibleCode + 1)));
+    LabelSamplesNeeded->setText(
+        QString("The DNL from %1 samples is uncertain by \u00b1%2 LSB (99 % confidence). "
+                "\u00b1%3 LSB needs about %4 samples of a %5; one burst holds at most %6, so "
+                "save several runs and analyse them together with "
+                "qdc7316 --analyze FILE...")
+            .arg(Count(double(FRecord.size())))
+            .arg(analysis::DnlUncertainty(input, bits, double(FRecord.size())), 0, 'f', 2)
+            .arg(DnlGoalLsb)
+            .arg(Count(
+                std::round(analysis::SamplesForDnlUncertainty(input, bits, DnlGoalLsb) / 1000) *
+                1000))
+            .arg(shape)
+            .arg(BurstLimit));
+}
+
+void TAnalysisForm::PlotSpectrumResult() {
+    const QString channel = cbxChannel->currentText();
+    PlotSpectrum->SetTitle(QString("Spectrum of %1: %2 window, %3 points")
+                               .arg(channel.isEmpty() ? "no channel" : channel.toLower(),
+                                    QString::fromStdString(analysis::WindowTitle(FSpectrum.Window)))
+                               .arg(FSpectrum.Samples));
+    PlotSpectrum->SetAxisTitles("Frequency (Hz)", "Level (dBFS)");
+    if (!FSpectrum.Error.empty()) {
+        PlotSpectrum->SetMessage(QString::fromStdString(FSpectrum.Error));
+        return;
+    }
+    const auto& level = FSpectrum.LevelDbfs;
+    std::vector<double> hz(level.size());
+    for (std::size_t k = 0; k < hz.size(); ++k)
+        hz[k] = double(k) * FSpectrum.BinHz;
+    PlotSpectrum->SetTrace(hz, level, AnalysisPlot::TraceStyle::Line);
+
+    const double top = *std::max_element(level.begin(), level.end());
+    double bottom = *std::min_element(level.begin() + 1, level.end());
+    if (std::isfinite(FSpectrum.NoiseFloorDbfs))
+        bottom = std::max(bottom, FSpectrum.NoiseFloorDbfs - 30);
+    PlotSpectrum->SetYRange(
+        std::pair{std::floor(bottom / 10) * 10, std::max(10.0, std::ceil((top + 5) / 10) * 10)});
+
+    // A mark sits on the highest bin of its tone's lobe.
+    auto peakNear = [this, &level](int bin, analysis::BinUse use) {
+        double peak = level[std::size_t(bin)];
+        for (int k = std::max(0, bin - 4); k <= std::min(int(level.size()) - 1, bin + 4); ++k)
+            if (FSpectrum.Use[std::size_t(k)] == use)
+                peak = std::max(peak, level[std::size_t(k)]);
+        return peak;
+    };
+    std::vector<AnalysisPlot::Marker> markers{
+        {FSpectrum.FundamentalHz, peakNear(FSpectrum.FundamentalBin, analysis::BinUse::Fundamental),
+         "F"}};
+    for (const analysis::HarmonicTone& tone : FSpectrum.HarmonicTones)
+        if (tone.Bins > 0)
+            markers.push_back({tone.Hz, peakNear(tone.Bin, analysis::BinUse::Harmonic),
+                               QString::number(tone.Order)});
+    PlotSpectrum->SetMarkers(markers);
+    std::vector<AnalysisPlot::Level> levels;
+    if (std::isfinite(FSpectrum.NoiseFloorDbfs))
+        levels.push_back({FSpectrum.NoiseFloorDbfs,
+                          QString("noise floor per bin: %1 dBFS (the SNR counts all bins)")
+                              .arg(FSpectrum.NoiseFloorDbfs, 0, 'f', 1)});
+    PlotSpectrum->SetLevels(levels);
+}
+
+void TAnalysisForm::PlotDensityResult() {
+    const auto input = analysis::InputShape(cbxInput->currentData().toInt());
+    const QString shape = input == analysis::InputShape::Sine ? "sine" : "ramp";
+    PlotDnl->SetTitle(QString("DNL per code (%1 input)").arg(shape));
+    PlotDnl->SetAxisTitles("Code", "DNL (LSB)");
+    PlotInl->SetTitle(
+        QString("INL per code, at its lower transition (%1 input, end-point line)").arg(shape));
+    PlotInl->SetAxisTitles("Code", "INL (LSB)");
+    if (!FDensity.Error.empty()) {
+        PlotDnl->SetMessage(QString::fromStdString(FDensity.Error));
+        PlotInl->SetMessage(QString::fromStdString(FDensity.Error));
+        return;
+    }
+    std::vector<double> codes, dnl, inl;
+    for (int code = FDensity.FirstCode + 1; code <= FDensity.LastCode; ++code) {
+        codes.push_back(code);
+        dnl.push_back(FDensity.DnlAt(code));
+        inl.push_back(FDensity.InlAt(code));
+    }
+    PlotDnl->SetTrace(codes, dnl, AnalysisPlot::TraceStyle::Bars);
+    PlotDnl->SetYRange(AtLeast(FDensity.DnlMin, FDensity.DnlMax, 0.5));
+    PlotInl->SetTrace(codes, inl, AnalysisPlot::TraceStyle::Line);
+    PlotInl->SetYRange(AtLeast(FDensity.InlMin, FDensity.InlMax, 0.5));
+}
+
+void TAnalysisForm::PlotRecord() {
+    const double rate = SpinSampleRate->value();
+    PlotTime->SetTitle(QString("Record of %1: %2 samples at %3 sps")
+                           .arg(cbxChannel->currentText().toLower(), Count(double(FRecord.size())))
+                           .arg(rate));
+    PlotTime->SetAxisTitles("Time (s)", "Code");
+    if (FRecord.empty()) {
+        PlotTime->SetMessage("The graph window holds no records.");
+        return;
+    }
+    std::vector<double> seconds(FRecord.size());
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+        seconds[i] = double(i) / rate;
+    PlotTime->SetTrace(seconds, FRecord, AnalysisPlot::TraceStyle::Line);
+    PlotTime->SetYRange(std::nullopt);
+}
+
+QString TAnalysisForm::FigureShown(const std::string& name) const {
+    const auto label = FFigureLabels.find(name);
+    return label == FFigureLabels.end() ? QString() : label->second->text();
+}
+
+AnalysisPlot* TAnalysisForm::CurrentPlot() const {
+    return qobject_cast<AnalysisPlot*>(TabPlots->currentWidget());
+}
+
+QString TAnalysisForm::SuggestedName(const QString& what) const {
+    return Graph->SuggestedFileName() + "_" + what;
+}
+
+void TAnalysisForm::MenuFileSavePngClick(QObject*) {
+    platform::FileDialogRequest request;
+    request.title = "Save Plot as PNG";
+    request.filter = "PNG Pictures (*.png)";
+    request.initialFile = SuggestedName(TabPlots->tabText(TabPlots->currentIndex()).toLower());
+    request.defaultExtension = "png";
+    if (const auto file = platform::GetSaveFileName(request))
+        SavePlotPng(*file);
+}
+
+void TAnalysisForm::MenuFileSaveSvgClick(QObject*) {
+    platform::FileDialogRequest request;
+    request.title = "Save Plot as SVG";
+    request.filter = "SVG Drawings (*.svg)";
+    request.initialFile = SuggestedName(TabPlots->tabText(TabPlots->currentIndex()).toLower());
+    request.defaultExtension = "svg";
+    if (const auto file = platform::GetSaveFileName(request))
+        SavePlotSvg(*file);
+}
+
+void TAnalysisForm::MenuFileSaveCsvClick(QObject*) {
+    platform::FileDialogRequest request;
+    request.title = "Save Figures as CSV";
+    request.filter = "Comma-Spaced Values (*.csv)";
+    request.initialFile = SuggestedName("figures");
+    request.defaultExtension = "csv";
+    if (const auto file = platform::GetSaveFileName(request))
+        SaveFiguresCsv(*file);
+}
+
+namespace {
+
+bool Failed(const QString& what, const QString& fileName, const QString& reason) {
+    platform::MessageBox(
+        QString("The %1 could not be saved to the file\n%2\n\n%3").arg(what, fileName, reason),
+        QString(), platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+}
+
+} // namespace
+
+bool TAnalysisForm::SavePlotPng(const QString& fileName) {
+    QString error;
+    return CurrentPlot()->SavePng(fileName, ExportSize, error) || Failed("plot", fileName, error);
+}
+
+bool TAnalysisForm::SavePlotSvg(const QString& fileName) {
+    QString error;
+    return CurrentPlot()->SaveSvg(fileName, ExportSize, error) || Failed("plot", fileName, error);
+}
+
+bool TAnalysisForm::SaveFiguresCsv(const QString& fileName) {
+    QSaveFile file(fileName);
+    const std::string text = analysis::FiguresCsv(FSpectrum, FDensity);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+        return Failed("figures", fileName, file.errorString());
+    return true;
+}
+
+TAnalysisForm* ShowAnalysisForm(TGraphForm* graph) {
+    auto* form = graph->findChild<TAnalysisForm*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!form) {
+        form = new TAnalysisForm(graph);
+        form->move(graph->x() + 40, graph->y() + 40);
+    }
+    form->RefreshRecords();
+    form->show();
+    form->raise();
+    form->activateWindow();
+    return form;
+}

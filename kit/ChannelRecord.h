@@ -1,0 +1,14 @@
+// One channel of a graph's record store as a record in time order, in codes:
+// what the analysis works on. The store is a ring, so once it has wrapped the
+// oldest value sits just after the record being filled.
+#pragma once
+#include <vector>
+
+class TOrvTape;
+
+// The channel's values, oldest first, divided by its sub-LSB scale; empty
+// when the channel holds none.
+std::vector<double> TimeOrderedValues(const TOrvTape& store, int channel);
+
+// Channels that hold values, in ascending order.
+std::vector<int> ChannelsWithValues(const TOrvTape& store);

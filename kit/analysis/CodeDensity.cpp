@@ -1,0 +1,102 @@
+#include "CodeDensity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace analysis {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Samples per code at the scarcest code, per sample of the record.
+double ScarcestShare(InputShape input, int bits) {
+    const double codes = std::ldexp(1.0, bits);
+    return input == InputShape::Sine ? 2.0 / (std::numbers::pi * codes) : 1.0 / codes;
+}
+
+} // namespace
+
+double SamplesForDnlUncertainty(InputShape input, int bits, double lsb, double z) {
+    return z * z / (lsb * lsb * ScarcestShare(input, bits));
+}
+
+double DnlUncertainty(InputShape input, int bits, double samples, double z) {
+    return samples > 0 ? z / std::sqrt(samples * ScarcestShare(input, bits)) : NaN;
+}
+
+CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOptions& options) {
+    CodeDensity d;
+    d.Input = options.Input;
+    d.MinCode = options.MinCode;
+    d.Samples = codes.size();
+    if (options.MaxCode - options.MinCode < 2) {
+        d.Error = "The code range is too small for a histogram test.";
+        return d;
+    }
+    const std::size_t range = std::size_t(options.MaxCode - options.MinCode + 1);
+    d.Histogram.assign(range, 0);
+    for (int code : codes)
+        ++d.Histogram[std::size_t(std::clamp(code, options.MinCode, options.MaxCode) -
+                                  options.MinCode)];
+    d.Dnl.assign(range, NaN);
+    d.Inl.assign(range, NaN);
+
+    const auto occupied = [](int64_t count) { return count > 0; };
+    const auto first = std::find_if(d.Histogram.begin(), d.Histogram.end(), occupied);
+    if (first == d.Histogram.end()) {
+        d.Error = "The record holds no samples.";
+        return d;
+    }
+    const auto last = std::find_if(d.Histogram.rbegin(), d.Histogram.rend(), occupied);
+    const int lo = int(first - d.Histogram.begin());
+    const int hi = int(range) - 1 - int(last - d.Histogram.rbegin());
+    d.FirstCode = options.MinCode + lo;
+    d.LastCode = options.MinCode + hi;
+    if (options.Input == InputShape::Sine && (lo != 0 || hi != int(range) - 1)) {
+        d.Error = "The sine does not reach both ends of the code range (" +
+                  std::to_string(options.MinCode) + " and " + std::to_string(options.MaxCode) +
+                  "): raise its amplitude until it clips slightly at both ends.";
+        return d;
+    }
+    if (hi - lo < 2) {
+        d.Error = "The record covers fewer than three codes.";
+        return d;
+    }
+
+    // Transition level into code k from the share of samples below k: a ramp
+    // is uniform, a sine has the arcsine density.
+    const double total = double(codes.size());
+    std::vector<double> level(range, NaN);
+    double below = 0.0;
+    for (int k = lo + 1; k <= hi; ++k) {
+        below += double(d.Histogram[std::size_t(k - 1)]);
+        const double share = below / total;
+        level[std::size_t(k)] =
+            options.Input == InputShape::Sine ? -std::cos(std::numbers::pi * share) : share;
+    }
+    const double width =
+        (level[std::size_t(hi)] - level[std::size_t(lo + 1)]) / double(hi - lo - 1);
+    d.DnlMin = d.InlMin = std::numeric_limits<double>::infinity();
+    d.DnlMax = d.InlMax = -std::numeric_limits<double>::infinity();
+    for (int k = lo + 1; k <= hi; ++k) {
+        const double inl =
+            (level[std::size_t(k)] - level[std::size_t(lo + 1)]) / width - (k - lo - 1);
+        d.Inl[std::size_t(k)] = inl;
+        d.InlMin = std::min(d.InlMin, inl);
+        d.InlMax = std::max(d.InlMax, inl);
+        if (k == hi)
+            break;
+        const double dnl = (level[std::size_t(k + 1)] - level[std::size_t(k)]) / width - 1.0;
+        d.Dnl[std::size_t(k)] = dnl;
+        d.DnlMin = std::min(d.DnlMin, dnl);
+        d.DnlMax = std::max(d.DnlMax, dnl);
+        if (d.Histogram[std::size_t(k)] == 0)
+            d.MissingCodes.push_back(options.MinCode + k);
+    }
+    return d;
+}
+
+} // namespace analysis

@@ -1,0 +1,30 @@
+// The figures of one analysis under the names that the command line prints
+// and the CSV export writes, in one order for both.
+#pragma once
+#include "CodeDensity.h"
+#include "SpectrumAnalysis.h"
+
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+struct NamedFigure {
+    std::string Name;
+    double Value = 0.0;
+    bool Whole = false; // a count, printed without decimals
+};
+
+// fundamental_hz ... noise_floor_dbfs from the spectrum, dnl_min_lsb ...
+// missing_codes from the code-density test; NaN where a test was refused.
+std::vector<NamedFigure> FigureTable(const Spectrum& spectrum, const CodeDensity& density);
+
+// The value as printed: three decimals, a whole number for counts, "nan"
+// when there is none.
+std::string FigureText(const NamedFigure& figure);
+
+// "name,value" lines under a header line, the figures first and then the
+// settings and harmonics that they came from.
+std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density);
+
+} // namespace analysis

@@ -1,0 +1,72 @@
+// The spectrum of a converter record and the figures read from it as IEEE Std
+// 1241 defines them: the fundamental, SNR, SINAD, ENOB, THD, SFDR and the
+// noise floor. A tone's power is summed over the window's main lobe; the
+// window's coherent gain and noise bandwidth are corrected for; the bins of
+// DC and of the fundamental hold noise too, which is estimated from the rest.
+#pragma once
+#include "Window.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+// Fewer samples leave no bins for the noise once the window's lobes are taken.
+inline constexpr std::size_t MinimumSpectrumSamples = 32;
+
+struct SpectrumOptions {
+    double SampleRate = 6000.0; // samples per second
+    WindowKind Window = WindowKind::BlackmanHarris4;
+    int Harmonics = 5;         // the 2nd up to the (Harmonics + 1)th
+    double FullScale = 2048.0; // peak of a full-scale sine, in codes
+};
+
+enum class BinUse : uint8_t { Noise, Dc, Fundamental, Harmonic };
+
+struct HarmonicTone {
+    int Order = 2;
+    double Hz = 0.0; // folded into the first Nyquist zone
+    int Bin = 0;     // nearest bin
+    // Bins of its lobe not already taken by DC, the fundamental or a lower
+    // harmonic; none when it falls on one of them.
+    int Bins = 0;
+    double Power = 0.0; // summed over its main lobe, codes^2
+    double Dbc = 0.0;
+};
+
+struct Spectrum {
+    std::string Error;       // why there is no spectrum; empty when there is
+    std::size_t Samples = 0; // samples transformed (the first ones of the record)
+    double SampleRate = 0.0;
+    double BinHz = 0.0;
+    WindowKind Window = WindowKind::BlackmanHarris4;
+    int Harmonics = 0;
+    // Per bin 0 ... N/2, in dBFS as plotted: a tone's peak reads its level;
+    // a noise bin reads the noise within the window's noise bandwidth.
+    std::vector<double> LevelDbfs;
+    std::vector<BinUse> Use;
+    int FundamentalBin = 0;
+    std::vector<HarmonicTone> HarmonicTones;
+    double SpurHz = 0.0; // where the largest spur is
+
+    double FundamentalHz = 0.0;
+    double FundamentalDbfs = 0.0;
+    double AmplitudeCodes = 0.0;
+    double SnrDb = 0.0;
+    double SinadDb = 0.0;
+    double EnobBits = 0.0;
+    double EnobFsBits = 0.0; // referred to a full-scale input
+    double ThdDb = 0.0;
+    double SfdrDbc = 0.0;
+    double NoiseFloorDbfs = 0.0; // average level of a noise bin, not the SNR
+};
+
+Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions& options);
+
+// Where a harmonic of the frequency lands after sampling: folded into 0 ... fs/2.
+double FoldedFrequency(double hz, double sampleRate);
+
+} // namespace analysis

@@ -1,0 +1,93 @@
+#include "Window.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+namespace analysis {
+
+namespace {
+
+struct CosineSum {
+    std::array<double, 4> Terms;
+    int HalfWidth;
+};
+
+CosineSum TermsOf(WindowKind kind) {
+    switch (kind) {
+    case WindowKind::BlackmanHarris4:
+        // The 4-term window with -92 dB side lobes.
+        return {{0.35875, 0.48829, 0.14128, 0.01168}, 4};
+    case WindowKind::Hann:
+        return {{0.5, 0.5, 0.0, 0.0}, 2};
+    case WindowKind::Rectangular:
+        break;
+    }
+    return {{1.0, 0.0, 0.0, 0.0}, 1};
+}
+
+} // namespace
+
+Window MakeWindow(WindowKind kind, std::size_t length) {
+    const CosineSum shape = TermsOf(kind);
+    Window window;
+    window.Kind = kind;
+    window.MainLobeHalfWidth = shape.HalfWidth;
+    window.Weights.resize(length);
+    double sum = 0.0;
+    double squares = 0.0;
+    for (std::size_t n = 0; n < length; ++n) {
+        const double phase = 2 * std::numbers::pi * double(n) / double(length);
+        double w = 0.0;
+        double sign = 1.0;
+        for (std::size_t term = 0; term < shape.Terms.size(); ++term) {
+            w += sign * shape.Terms[term] * std::cos(double(term) * phase);
+            sign = -sign;
+        }
+        window.Weights[n] = w;
+        sum += w;
+        squares += w * w;
+    }
+    if (length > 0 && sum > 0) {
+        window.CoherentGain = sum / double(length);
+        window.NoiseBandwidthBins = double(length) * squares / (sum * sum);
+    }
+    return window;
+}
+
+std::string WindowTitle(WindowKind kind) {
+    switch (kind) {
+    case WindowKind::BlackmanHarris4:
+        return "Blackman-Harris";
+    case WindowKind::Hann:
+        return "Hann";
+    case WindowKind::Rectangular:
+        break;
+    }
+    return "Rectangular";
+}
+
+std::string WindowName(WindowKind kind) {
+    std::string name = WindowTitle(kind);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return name;
+}
+
+std::optional<WindowKind> ParseWindowName(std::string_view name) {
+    std::string word;
+    for (unsigned char c : name)
+        if (c != '-' && c != '_' && c != ' ')
+            word += char(std::tolower(c));
+    if (word == "blackmanharris" || word == "blackmanharris4" || word == "bh" || word == "bh4")
+        return WindowKind::BlackmanHarris4;
+    if (word == "hann" || word == "hanning")
+        return WindowKind::Hann;
+    if (word == "rectangular" || word == "rect" || word == "none" || word == "uniform")
+        return WindowKind::Rectangular;
+    return std::nullopt;
+}
+
+} // namespace analysis

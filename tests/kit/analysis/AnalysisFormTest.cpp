@@ -1,0 +1,180 @@
+// The Analysis window on the simulated module: a sampling run of a noisy,
+// distorted sine, then the window's figures, plots and exports; and the
+// real-time graph's window with its reading interval as the rate.
+#include "AnalysisForm.h"
+#include "ConverterSettings.h"
+#include "GraphForm.h"
+#include "SamplingFixture.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+constexpr double SineVolts = 1.9, Hz = 437.0, NoiseLsb = 2.0, Hd2 = -50.0;
+
+class AnalysisRunFixture : public SamplingFixture {
+protected:
+    sim::BenchOptions BenchForSampling() override {
+        sim::BenchOptions options;
+        options.inputs[2] = sim::Signal::Sine(SineVolts, Hz, 2.048);
+        options.noiseLsb = NoiseLsb;
+        options.seed = 99;
+        options.linearity.hd2Dbc = Hd2;
+        return options;
+    }
+    TAnalysisForm* SampleAndAnalyze() {
+        ChooseSize("1024");
+        SampleForm->SampleButtonClick(SampleForm->SampleButton);
+        EXPECT_NE(UploadGraphForm, nullptr);
+        if (!UploadGraphForm)
+            return nullptr;
+        UploadGraphForm->MenuAnalysis->trigger();
+        return UploadGraphForm->findChild<TAnalysisForm*>();
+    }
+    static double Db(double ratio) { return 10 * std::log10(ratio); }
+};
+
+TEST_F(AnalysisRunFixture, SamplingRunShowsTheSimulatedFigures) {
+    TAnalysisForm* form = SampleAndAnalyze();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowTitle().startsWith("Analysis of (Sample Run 1) 6.000000 ksps"));
+    EXPECT_EQ(form->SpinSampleRate->value(), 6000.0);
+    EXPECT_EQ(form->cbxChannel->currentText(), "Channel 2");
+    EXPECT_EQ(form->Record().size(), 1024u);
+
+    // What the simulated settings make: 1.9 V is 1900 codes; the distortion is
+    // given for a full-scale sine and falls 6 dB for each halving.
+    const analysis::Spectrum& s = form->SpectrumResult();
+    const double amplitude = SineVolts * 1000;
+    const double hd2 = Hd2 + 20 * std::log10(SineVolts / 2.048);
+    const double noise = NoiseLsb * NoiseLsb + 1.0 / 12;
+    const double fundamental = amplitude * amplitude / 2;
+    const double harmonic = fundamental * std::pow(10, hd2 / 10);
+    EXPECT_NEAR(s.FundamentalHz, Hz, 0.5);
+    EXPECT_NEAR(s.FundamentalDbfs, 20 * std::log10(amplitude / 2048), 0.1);
+    EXPECT_NEAR(s.SnrDb, Db(fundamental / noise), 1.0);
+    EXPECT_NEAR(s.SinadDb, Db(fundamental / (noise + harmonic)), 1.0);
+    EXPECT_NEAR(s.ThdDb, hd2, 0.7);
+    EXPECT_NEAR(s.SfdrDbc, -hd2, 0.7);
+    EXPECT_NEAR(s.EnobBits, (s.SinadDb - 1.76) / 6.02, 1e-9);
+    EXPECT_EQ(form->FigureShown("snr_db"), QString::number(s.SnrDb, 'f', 2) + " dB");
+    EXPECT_EQ(form->FigureShown("sfdr_dbc"), QString::number(s.SfdrDbc, 'f', 2) + " dBc");
+
+    // Marks on the spectrum: the fundamental, harmonics 2 to 6 and the floor per bin.
+    QStringList marks;
+    for (const auto& marker : form->PlotSpectrum->Markers())
+        marks << marker.Label;
+    EXPECT_EQ(marks, (QStringList{"F", "2", "3", "4", "5", "6"}));
+    ASSERT_EQ(form->PlotSpectrum->Levels().size(), 1u);
+    EXPECT_TRUE(form->PlotSpectrum->Levels()[0].Label.startsWith("noise floor per bin"));
+    EXPECT_NEAR(form->PlotSpectrum->Levels()[0].Y, s.NoiseFloorDbfs, 1e-9);
+    EXPECT_EQ(form->PlotTime->PointCount(), 1024u);
+
+    // A 1.9 V sine does not reach the ends of the range: no histogram test.
+    EXPECT_TRUE(form->LabelDensity->text().contains("raise its amplitude"));
+    EXPECT_FALSE(form->PlotDnl->Message().isEmpty());
+    EXPECT_EQ(form->FigureShown("dnl_max_lsb"), "\u2013");
+    EXPECT_TRUE(form->LabelSamplesNeeded->text().contains("1,067,000 samples of a sine"))
+        << form->LabelSamplesNeeded->text().toStdString();
+
+    // The settings are the user's: a slower rate moves every frequency.
+    form->SpinSampleRate->setValue(3000);
+    EXPECT_NEAR(form->SpectrumResult().FundamentalHz, Hz / 2, 0.25);
+    form->cbxWindow->setCurrentIndex(form->cbxWindow->findText("Rectangular"));
+    emit form->cbxWindow->activated(form->cbxWindow->currentIndex());
+    EXPECT_EQ(form->SpectrumResult().Window, analysis::WindowKind::Rectangular);
+    form->SpinHarmonics->setValue(2);
+    EXPECT_EQ(form->SpectrumResult().HarmonicTones.size(), 2u);
+
+    // The same window comes back, with the records taken again.
+    UploadGraphForm->MenuAnalysis->trigger();
+    EXPECT_EQ(UploadGraphForm->findChildren<TAnalysisForm*>().size(), 1u);
+}
+
+class RealTimeAnalysis : public SessionFixture {};
+
+TEST_F(RealTimeAnalysis, RateIsTheReadingIntervalAndShortRecordsAreExplained) {
+    Connect();
+    ASSERT_EQ(MainForm->Timer1->interval(), 100);
+    for (int i = 0; i < 5; ++i)
+        ReadingTick();
+    GraphForm->MenuAnalysis->trigger();
+    auto* form = GraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->SpinSampleRate->value(), 10.0);
+    EXPECT_EQ(form->Record().size(), 6u); // the first reading at start-up and five more
+    EXPECT_TRUE(form->PlotSpectrum->Message().contains("at least 32"));
+    EXPECT_EQ(form->FigureShown("snr_db"), "\u2013");
+
+    // More readings than the ring holds: the newest 64, oldest first.
+    for (int i = 0; i < 70; ++i)
+        ReadingTick();
+    form->btnRefresh->click();
+    ASSERT_EQ(form->Record().size(), 64u);
+    const GraphChannel& channel = GraphForm->Painter->Channel(0);
+    const unsigned newest = GraphForm->Painter->ThisRecord();
+    EXPECT_EQ(form->Record().back(), channel.Data.At(int(newest)));
+    EXPECT_EQ(form->Record().front(), channel.Data.At(int((newest + 1) % 64)));
+    // 6.4 s of the default 0.2 Hz input: not enough periods to tell it from DC.
+    EXPECT_TRUE(form->PlotSpectrum->Message().contains("too few of its periods"))
+        << form->PlotSpectrum->Message().toStdString();
+}
+
+TEST_F(RealTimeAnalysis, PlotsAndFiguresAreSaved) {
+    Connect();
+    for (int i = 0; i < 40; ++i)
+        ReadingTick();
+    GraphForm->MenuAnalysis->trigger();
+    auto* form = GraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    QTemporaryDir folder;
+    QStringList suggested;
+    auto previous = platform::SetSaveFileAnswerer(
+        [&](const platform::FileDialogRequest& request) -> std::optional<QString> {
+            suggested << request.initialFile;
+            return folder.filePath(request.initialFile + "." + request.defaultExtension);
+        });
+    for (int tab = 0; tab < form->TabPlots->count(); ++tab) {
+        form->TabPlots->setCurrentIndex(tab);
+        form->MenuFileSavePng->trigger();
+        form->MenuFileSaveSvg->trigger();
+    }
+    form->MenuFileSaveCsv->trigger();
+    platform::SetSaveFileAnswerer(previous);
+
+    const QString base = GraphForm->SuggestedFileName();
+    EXPECT_EQ(suggested.front(), base + "_spectrum");
+    EXPECT_EQ(suggested.back(), base + "_figures");
+    for (const char* plot : {"spectrum", "dnl", "inl", "time"}) {
+        const QImage picture(folder.filePath(base + "_" + plot + ".png"));
+        EXPECT_EQ(picture.size(), TAnalysisForm::ExportSize) << plot;
+        QFile drawing(folder.filePath(base + "_" + plot + ".svg"));
+        ASSERT_TRUE(drawing.open(QIODevice::ReadOnly)) << plot;
+        const QByteArray svg = drawing.readAll();
+        EXPECT_TRUE(svg.contains("<svg")) << plot;
+        EXPECT_TRUE(svg.contains("<path") || svg.contains("<polyline")) << plot;
+    }
+    QFile csv(folder.filePath(base + "_figures.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString(csv.readAll()).split('\n');
+    EXPECT_EQ(lines[0], "name,value");
+    EXPECT_EQ(lines[1],
+              QString("fundamental_hz,%1").arg(form->SpectrumResult().FundamentalHz, 0, 'f', 3));
+    EXPECT_TRUE(lines.contains("sample_rate_sps,10.000"));
+    EXPECT_TRUE(lines.contains("samples,41"));
+    EXPECT_TRUE(lines.contains("dnl_max_lsb,nan"));
+
+    // A place that cannot be written to is reported, not passed over.
+    platform::ShownMessageBoxes().clear();
+    EXPECT_FALSE(form->SavePlotPng("/nonexistent-folder/plot.png"));
+    EXPECT_FALSE(form->SaveFiguresCsv("/nonexistent-folder/figures.csv"));
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 2u);
+    EXPECT_TRUE(platform::ShownMessageBoxes()[0].text.contains("/nonexistent-folder/plot.png"));
+}
+
+} // namespace

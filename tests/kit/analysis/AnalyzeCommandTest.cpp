@@ -1,0 +1,250 @@
+// qdc7316 --analyze: its options, the figures it prints for saved files, the
+// files it refuses, and the program itself run without a display.
+#include "AnalyzeCommand.h"
+#include "MeasurementFile.h"
+#include "Program.h"
+#include "RecordStore.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> FigureNames{
+    "fundamental_hz", "fundamental_dbfs", "snr_db",      "sinad_db",         "enob_bits",
+    "enob_fs_bits",   "thd_db",           "sfdr_dbc",    "noise_floor_dbfs", "dnl_min_lsb",
+    "dnl_max_lsb",    "inl_min_lsb",      "inl_max_lsb", "missing_codes"};
+
+// A 441 Hz sine of 1500 codes with noise of 1 LSB, 4096 samples at 6 ksps.
+std::vector<long> NoisySine() {
+    std::mt19937_64 random(17);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<long> values;
+    for (int n = 0; n < 4096; ++n)
+        values.push_back(std::lround(
+            2048 + 1500 * std::sin(2 * std::numbers::pi * 441.0 * n / 6000) + noise(random)));
+    return values;
+}
+const double NoisySineSnr = 10 * std::log10(1500.0 * 1500 / 2 / (1 + 1.0 / 12));
+
+struct Printed {
+    std::vector<std::string> names;
+    std::map<std::string, double> values;
+};
+
+Printed Parse(const std::string& out) {
+    Printed printed;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto equals = line.find('=');
+        printed.names.push_back(line.substr(0, equals));
+        printed.values[line.substr(0, equals)] = std::stod(line.substr(equals + 1));
+    }
+    return printed;
+}
+
+class AnalyzeCommandTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    std::string Path(const std::string& name) const {
+        return (fs::path(folder.path().toStdString()) / name).string();
+    }
+    // Saves the values as channel `channel` of a graph, as the graph window does.
+    std::string Save(const std::string& name, const std::vector<long>& values,
+                     const QString& title = "(Sample Run 1) 6.000000 ksps",
+                     bool headerAndLineNumbers = false, unsigned channel = 0) {
+        TOrvTape store(nullptr, 1, unsigned(values.size()));
+        for (long v : values)
+            store.DataPointCh(channel, v);
+        MeasurementHeader header;
+        header.Title = title;
+        header.MaxPossibleCode = 4095;
+        header.IncludeHeaderLine = headerAndLineNumbers;
+        header.IncludeLineNumbers = headerAndLineNumbers;
+        EXPECT_FALSE(SaveMeasurements(Path(name), store, header).Failed());
+        return Path(name);
+    }
+    static AnalyzeOutcome Run(std::vector<std::string> files,
+                              std::optional<int> channel = std::nullopt,
+                              analysis::InputShape input = analysis::InputShape::Sine) {
+        AnalyzeRequest request;
+        request.Files = std::move(files);
+        request.Channel = channel;
+        request.Input = input;
+        return RunAnalyzeCommand(request);
+    }
+};
+
+TEST_F(AnalyzeCommandTest, SavedFilePrintsEveryFigure) {
+    const AnalyzeOutcome outcome = Run({Save("run.txt", NoisySine())});
+    EXPECT_EQ(outcome.Status, 0);
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_EQ(printed.names, FigureNames);
+    EXPECT_NEAR(printed.values.at("fundamental_hz"), 441.0, 0.01); // 6 ksps from the title
+    EXPECT_NEAR(printed.values.at("fundamental_dbfs"), 20 * std::log10(1500.0 / 2048), 0.01);
+    EXPECT_NEAR(printed.values.at("snr_db"), NoisySineSnr, 0.5);
+    EXPECT_NEAR(printed.values.at("enob_bits"), (printed.values.at("sinad_db") - 1.76) / 6.02,
+                0.001);
+    // The sine does not clip: no histogram test, and the reason on stderr.
+    EXPECT_TRUE(std::isnan(printed.values.at("dnl_max_lsb")));
+    EXPECT_TRUE(std::isnan(printed.values.at("missing_codes")));
+    EXPECT_NE(outcome.Err.find("raise its amplitude"), std::string::npos) << outcome.Err;
+}
+
+TEST_F(AnalyzeCommandTest, HeaderLineLineNumbersAndEmptyColumnsAreNotData) {
+    const std::string plain = Run({Save("plain.txt", NoisySine())}).Out;
+    const std::string title = "(Sample Run 1) 6.000000 ksps";
+    // A sampling run of channel 2 leaves column 0 empty: channel 2 is column 1.
+    const std::string files[] = {Save("header.txt", NoisySine(), title.c_str(), true),
+                                 Save("channel2.txt", NoisySine(), title.c_str(), false, 2),
+                                 Save("both.txt", NoisySine(), title.c_str(), true, 2)};
+    for (const std::string& file : files) {
+        const AnalyzeOutcome outcome = Run({file});
+        EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+        EXPECT_EQ(outcome.Out, plain) << file;
+    }
+    EXPECT_EQ(Run({files[1]}, 1).Out, plain);
+    EXPECT_NE(Run({files[1]}, 0).Out, plain); // the empty column, when asked for
+}
+
+TEST_F(AnalyzeCommandTest, RateFromTheTitleOrTheOption) {
+    const std::string file = Save("realtime.txt", NoisySine(), "Real Time Data");
+    AnalyzeOutcome outcome = Run({file});
+    EXPECT_NEAR(Parse(outcome.Out).values.at("fundamental_hz"), 441.0, 0.01);
+    EXPECT_NE(outcome.Err.find("names no sample rate"), std::string::npos) << outcome.Err;
+    AnalyzeRequest request;
+    request.Files = {file};
+    request.Rate = 10; // a reading every 100 ms
+    outcome = RunAnalyzeCommand(request);
+    EXPECT_NEAR(Parse(outcome.Out).values.at("fundamental_hz"), 441.0 / 600, 1e-4);
+    EXPECT_EQ(outcome.Err.find("names no sample rate"), std::string::npos);
+}
+
+TEST_F(AnalyzeCommandTest, SeveralFilesJoinForTheHistogramTest) {
+    // A ramp over the even codes and one over the odd codes: each alone
+    // misses half the codes, together none.
+    std::vector<long> even, odd;
+    for (int code = 0; code < 4096; code += 2)
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            even.push_back(code);
+            odd.push_back(code + 1);
+        }
+    const std::string a = Save("even.txt", even), b = Save("odd.txt", odd);
+    const std::string aloneOut = Run({a}, 0, analysis::InputShape::Ramp).Out;
+    EXPECT_EQ(Parse(aloneOut).values.at("missing_codes"), 2047); // 1, 3, ... 4093
+    const std::string bothOut = Run({a, b}, 0, analysis::InputShape::Ramp).Out;
+    const Printed both = Parse(bothOut);
+    EXPECT_EQ(both.values.at("missing_codes"), 0);
+    EXPECT_NEAR(both.values.at("dnl_max_lsb"), 0.0, 1e-9);
+    // The spectrum is the first file's.
+    EXPECT_EQ(bothOut.substr(0, bothOut.find("dnl_min")),
+              aloneOut.substr(0, aloneOut.find("dnl_min")));
+}
+
+TEST_F(AnalyzeCommandTest, BadFilesGiveStatusTwoAndOneLine) {
+    const std::string good = Save("good.txt", NoisySine());
+    const std::string shortFile = Save("short.txt", std::vector<long>(31, 2000));
+    std::ofstream(Path("empty.txt")).flush();
+    std::ofstream(Path("binary.txt"), std::ios::binary) << std::string("12\0"
+                                                                       "34\n",
+                                                                       6);
+    fs::create_directory(Path("folder"));
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{Path("missing.txt")}, 0},
+        {{Path("folder")}, 0},
+        {{Path("empty.txt")}, 0},
+        {{Path("binary.txt")}, 0},
+        {{shortFile}, 0},
+        {{good, shortFile}, 0},
+        {{good}, 3}, // a channel the file does not have
+    };
+    for (const auto& [files, channel] : cases) {
+        const AnalyzeOutcome outcome = Run(files, channel);
+        EXPECT_EQ(outcome.Status, 2) << files.back();
+        EXPECT_TRUE(outcome.Out.empty()) << files.back();
+        EXPECT_TRUE(outcome.Err.starts_with("qdc7316: " + files.back())) << outcome.Err;
+        EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
+    }
+}
+
+// ---- Options --------------------------------------------------------------
+
+ProgramOptions ParseArgs(std::vector<std::string> args) {
+    args.insert(args.begin(), "qdc7316");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    return ParseProgramOptions(int(argv.size()), argv.data());
+}
+
+TEST(AnalyzeOptions, ParsedOrRefused) {
+    ProgramOptions options = ParseArgs({"--analyze", "a.txt", "b.txt", "--channel", "2",
+                                        "--rate=500", "--window", "Hann", "--input", "ramp"});
+    ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
+    ASSERT_TRUE(options.analyze);
+    EXPECT_EQ(options.analyze->Files, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(options.analyze->Channel, 2);
+    EXPECT_EQ(options.analyze->Rate, 500.0);
+    EXPECT_EQ(options.analyze->Window, analysis::WindowKind::Hann);
+    EXPECT_EQ(options.analyze->Input, analysis::InputShape::Ramp);
+
+    options = ParseArgs({"--analyze", "a.txt"});
+    ASSERT_TRUE(options.analyze);
+    EXPECT_EQ(options.analyze->Window, analysis::WindowKind::BlackmanHarris4);
+    EXPECT_EQ(options.analyze->Input, analysis::InputShape::Sine);
+    EXPECT_FALSE(options.analyze->Rate);
+    EXPECT_FALSE(ParseArgs({"--simulate"}).analyze);
+
+    for (const auto& bad :
+         std::vector<std::vector<std::string>>{{"--analyze"},
+                                               {"--analyze", "a.txt", "--channel", "x"},
+                                               {"--analyze", "a.txt", "--rate", "0"},
+                                               {"--analyze", "a.txt", "--rate"},
+                                               {"--analyze", "a.txt", "--window", "kaiser"},
+                                               {"--analyze", "a.txt", "--input", "square"},
+                                               {"--channel", "1"}}) {
+        const ProgramOptions refused = ParseArgs(bad);
+        EXPECT_FALSE(refused.error.isEmpty()) << bad.back();
+        EXPECT_FALSE(refused.analyze) << bad.back();
+    }
+    EXPECT_TRUE(ProgramUsage().contains("--analyze FILE..."));
+}
+
+// ---- The program ------------------------------------------------------------
+
+TEST_F(AnalyzeCommandTest, ProgramRunsWithoutADisplay) {
+    const std::string good = Save("good.txt", NoisySine());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    auto run = [&](const QStringList& args) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QDC7316_PROGRAM, args);
+        EXPECT_TRUE(program.waitForFinished(30000));
+        return std::tuple{program.exitCode(), program.readAllStandardOutput().toStdString(),
+                          program.readAllStandardError().toStdString()};
+    };
+    auto [status, out, err] = run({"--analyze", QString::fromStdString(good)});
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(Parse(out).names, FigureNames);
+    std::tie(status, out, err) = run({"--analyze", QString::fromStdString(Path("missing.txt"))});
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(err.find("missing.txt"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// One channel of a record store in time order: before and after the ring
+// wraps, for a channel that has or has not yet written the current record.
+#include "ChannelRecord.h"
+#include "RecordStore.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct OrderCase {
+    const char* name;
+    unsigned ring;
+    std::vector<std::pair<unsigned, long>> writes; // channel, value
+    int channel;
+    int subLsbs;
+    std::vector<double> expected;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Scans of channels 0 and 1 (values s and 100 + s), then channel 0 once more.
+std::vector<std::pair<unsigned, long>> ScansThenChannelZero(int scans) {
+    std::vector<std::pair<unsigned, long>> writes;
+    for (int s = 0; s < scans; ++s) {
+        writes.emplace_back(0, s);
+        writes.emplace_back(1, 100 + s);
+    }
+    writes.emplace_back(0, scans);
+    return writes;
+}
+
+class TimeOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(TimeOrder, OldestFirst) {
+    const OrderCase& c = GetParam();
+    TOrvTape store(nullptr, 1, c.ring);
+    for (const auto& [channel, value] : c.writes)
+        store.DataPointCh(channel, value);
+    if (c.subLsbs)
+        SetSubLsbs(store.Channels()[c.channel], c.subLsbs);
+    EXPECT_EQ(TimeOrderedValues(store, c.channel), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, TimeOrder,
+    testing::Values(
+        OrderCase{"BeforeTheWrap", 8, {{0, 10}, {0, 11}, {0, 12}}, 0, 0, {10, 11, 12}},
+        OrderCase{
+            "Wrapped", 4, {{0, 10}, {0, 11}, {0, 12}, {0, 13}, {0, 14}}, 0, 0, {11, 12, 13, 14}},
+        // Channel 0 has started record 1; channel 1's slot there is still its oldest value.
+        OrderCase{"WrappedChannelAhead", 4, ScansThenChannelZero(5), 0, 0, {2, 3, 4, 5}},
+        OrderCase{"WrappedChannelBehind", 4, ScansThenChannelZero(5), 1, 0, {101, 102, 103, 104}},
+        OrderCase{"SubLsbs", 8, {{0, 8}, {0, 10}}, 0, 2, {2.0, 2.5}},
+        OrderCase{"ChannelWithoutValues", 8, {{0, 8}}, 3, 0, {}}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+TEST(ChannelsWithValues, ListsOnlyChannelsThatWereWritten) {
+    TOrvTape store(nullptr, 1, 8);
+    store.DataPointCh(2, 5);
+    store.DataPointCh(4, 6);
+    EXPECT_EQ(ChannelsWithValues(store), (std::vector<int>{2, 4}));
+}
+
+} // namespace
