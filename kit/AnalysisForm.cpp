@@ -232,17 +232,15 @@ void TAnalysisForm::RefreshRecords() {
 }
 
 void TAnalysisForm::Analyze() {
+    const auto density = analysis::CodeDensityOptions::For(
+        analysis::InputShape(cbxInput->currentData().toInt()), MinPossibleCode, MaxPossibleCode);
     analysis::SpectrumOptions spectrum;
     spectrum.SampleRate = SpinSampleRate->value();
     spectrum.Window = analysis::WindowKind(cbxWindow->currentData().toInt());
     spectrum.Harmonics = SpinHarmonics->value();
-    spectrum.FullScale = (MaxPossibleCode - MinPossibleCode + 1) / 2.0;
+    spectrum.FullScale = density.FullScale();
     FSpectrum = analysis::AnalyzeSpectrum(FRecord, spectrum);
 
-    analysis::CodeDensityOptions density;
-    density.Input = analysis::InputShape(cbxInput->currentData().toInt());
-    density.MinCode = MinPossibleCode;
-    density.MaxCode = MaxPossibleCode;
     std::vector<int> codes(FRecord.size());
     std::transform(FRecord.begin(), FRecord.end(), codes.begin(),
                    [](double value) { return int(std::lround(value)); });
@@ -287,7 +285,8 @@ void TAnalysisForm::ShowFigures() {
                 .arg(FDensity.LastCode)
                 .arg(missing.isEmpty() ? QString("none") : missing.join(", ")));
     }
-    const int bits = int(std::lround(std::log2(MaxPossibleCode - MinPossibleCode + 1)));
+    const auto range = analysis::CodeDensityOptions::For(input, MinPossibleCode, MaxPossibleCode);
+    const int bits = int(std::lround(std::log2(range.MaxCode - range.MinCode + 1)));
     LabelSamplesNeeded->setText(
         QString("The DNL from %1 samples is uncertain by \u00b1%2 LSB (99 % confidence). "
                 "\u00b1%3 LSB needs about %4 samples of a %5; one burst holds at most %6, so "

@@ -110,15 +110,10 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
                        " names no sample rate; taking the kit's " +
                        std::to_string(int(spectrumOptions.SampleRate)) + " sps (see --rate)\n";
     }
-    analysis::CodeDensityOptions densityOptions;
-    densityOptions.Input = request.Input;
-    densityOptions.MinCode = firstFile.Settings.MinPossibleCode.value_or(0);
-    densityOptions.MaxCode = firstFile.Settings.MaxPossibleCode.value_or(NumCodes - 1);
-    if (densityOptions.MaxCode <= densityOptions.MinCode) {
-        densityOptions.MinCode = 0;
-        densityOptions.MaxCode = NumCodes - 1;
-    }
-    spectrumOptions.FullScale = (densityOptions.MaxCode - densityOptions.MinCode + 1) / 2.0;
+    const auto densityOptions = analysis::CodeDensityOptions::For(
+        request.Input, firstFile.Settings.MinPossibleCode.value_or(0),
+        firstFile.Settings.MaxPossibleCode.value_or(NumCodes - 1));
+    spectrumOptions.FullScale = densityOptions.FullScale();
 
     const analysis::Spectrum spectrum = analysis::AnalyzeSpectrum(spectrumRecord, spectrumOptions);
     const analysis::CodeDensity density = analysis::AnalyzeCodeDensity(codes, densityOptions);

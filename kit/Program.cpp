@@ -80,6 +80,8 @@ ProgramOptions ParseProgramOptions(int argc, char** argv) {
             analyze = true;
         else if (ParseAnalyzeOption(argc, argv, i, request, options.error))
             analyzeOptions = true;
+        else if (std::strcmp(arg, "-platform") == 0 || std::strcmp(arg, "-style") == 0)
+            ++i; // Qt's own, with its value
         else if (arg[0] == '-' && !QString(arg).startsWith("-platform") &&
                  !QString(arg).startsWith("-style"))
             options.error = QString("unknown option: %1").arg(arg);

@@ -19,6 +19,16 @@ double ScarcestShare(InputShape input, int bits) {
 
 } // namespace
 
+CodeDensityOptions CodeDensityOptions::For(InputShape input, int minCode, int maxCode) {
+    CodeDensityOptions options;
+    options.Input = input;
+    if (maxCode > minCode) {
+        options.MinCode = minCode;
+        options.MaxCode = maxCode;
+    }
+    return options;
+}
+
 double SamplesForDnlUncertainty(InputShape input, int bits, double lsb, double z) {
     return z * z / (lsb * lsb * ScarcestShare(input, bits));
 }

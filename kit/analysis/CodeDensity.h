@@ -18,6 +18,12 @@ struct CodeDensityOptions {
     InputShape Input = InputShape::Sine;
     int MinCode = 0; // the converter's code range
     int MaxCode = 4095;
+
+    // The options for a code range as the program keeps it; a range that is
+    // none (the top not above the bottom) stands for the 12-bit unipolar one.
+    static CodeDensityOptions For(InputShape input, int minCode, int maxCode);
+    // Peak of a full-scale sine, in codes.
+    double FullScale() const { return (MaxCode - MinCode + 1) / 2.0; }
 };
 
 struct CodeDensity {

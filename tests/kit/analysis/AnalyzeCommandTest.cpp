@@ -191,8 +191,9 @@ ProgramOptions ParseArgs(std::vector<std::string> args) {
 }
 
 TEST(AnalyzeOptions, ParsedOrRefused) {
-    ProgramOptions options = ParseArgs({"--analyze", "a.txt", "b.txt", "--channel", "2",
-                                        "--rate=500", "--window", "Hann", "--input", "ramp"});
+    ProgramOptions options =
+        ParseArgs({"--analyze", "a.txt", "-platform", "offscreen", "b.txt", "--channel", "2",
+                   "--rate=500", "--window", "Hann", "--input", "ramp"});
     ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
     ASSERT_TRUE(options.analyze);
     EXPECT_EQ(options.analyze->Files, (std::vector<std::string>{"a.txt", "b.txt"}));

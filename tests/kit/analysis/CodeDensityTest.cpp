@@ -138,6 +138,17 @@ TEST(CodeDensity, BipolarRangeAndOutOfRangeCodes) {
     EXPECT_NEAR(d.DnlMax, 0.5, 0.15);
 }
 
+TEST(CodeDensity, OptionsForTheProgramsCodeRange) {
+    const auto bipolar = analysis::CodeDensityOptions::For(InputShape::Ramp, -2048, 2047);
+    EXPECT_EQ(bipolar.Input, InputShape::Ramp);
+    EXPECT_EQ(bipolar.MinCode, -2048);
+    EXPECT_EQ(bipolar.FullScale(), 2048.0);
+    // A file may carry a range that is none: the 12-bit unipolar one stands in.
+    const auto none = analysis::CodeDensityOptions::For(InputShape::Sine, 100, 100);
+    EXPECT_EQ(none.MinCode, 0);
+    EXPECT_EQ(none.MaxCode, 4095);
+}
+
 TEST(CodeDensity, SamplesNeededForAGivenUncertainty) {
     // About a million for 0.2 LSB at 12 bits from a sine; a burst of 8192
     // leaves the DNL uncertain by more than 2 LSB.

@@ -13,7 +13,7 @@ namespace {
 
 using analysis::AnalyzeSpectrum;
 using analysis::WindowKind;
-using synthetic::SineSpec;
+using synthetic::SineRecipe;
 
 constexpr double Fs = 6000.0;
 
@@ -29,7 +29,7 @@ double SnrOf(double a, double sigma) {
 
 struct SpectrumCase {
     const char* name;
-    SineSpec spec;
+    SineRecipe recipe;
     WindowKind window;
     std::optional<double> snr, sinad, enob, thd, sfdr;
     double tolerance; // dB; bits for ENOB are a sixth of it
@@ -43,14 +43,15 @@ class SpectrumFigures : public testing::TestWithParam<SpectrumCase> {};
 
 TEST_P(SpectrumFigures, MatchTheRecordsMaking) {
     const SpectrumCase& c = GetParam();
-    const auto record = synthetic::Quantised(synthetic::Sine(c.spec));
+    const auto record = synthetic::Quantised(synthetic::Sine(c.recipe));
     analysis::SpectrumOptions options;
     options.SampleRate = Fs;
     options.Window = c.window;
     const auto s = AnalyzeSpectrum(record, options);
     ASSERT_TRUE(s.Error.empty()) << s.Error;
-    EXPECT_NEAR(s.FundamentalHz, c.spec.Cycles * Fs / double(c.spec.Samples), 0.05 * s.BinHz);
-    EXPECT_NEAR(s.FundamentalDbfs, 20 * std::log10(c.spec.Amplitude / synthetic::FullScale), 0.05);
+    EXPECT_NEAR(s.FundamentalHz, c.recipe.Cycles * Fs / double(c.recipe.Samples), 0.05 * s.BinHz);
+    EXPECT_NEAR(s.FundamentalDbfs, 20 * std::log10(c.recipe.Amplitude / synthetic::FullScale),
+                0.05);
     if (c.snr) {
         EXPECT_NEAR(s.SnrDb, *c.snr, c.tolerance);
     }
@@ -75,39 +76,39 @@ const double NoisySnr = SnrOf(2000, 3.0);
 INSTANTIATE_TEST_SUITE_P(
     Records, SpectrumFigures,
     testing::Values(
-        SpectrumCase{"CoherentFullScale12Bits", SineSpec{}, WindowKind::Rectangular, Ideal12,
+        SpectrumCase{"CoherentFullScale12Bits", SineRecipe{}, WindowKind::Rectangular, Ideal12,
                      Ideal12, 12.0, std::nullopt, std::nullopt, 0.2},
-        SpectrumCase{"CoherentFullScaleBlackmanHarris", SineSpec{}, WindowKind::BlackmanHarris4,
+        SpectrumCase{"CoherentFullScaleBlackmanHarris", SineRecipe{}, WindowKind::BlackmanHarris4,
                      Ideal12, Ideal12, 12.0, std::nullopt, std::nullopt, 0.2},
-        SpectrumCase{"NonCoherentBlackmanHarris", SineSpec{.Cycles = 1001.37},
+        SpectrumCase{"NonCoherentBlackmanHarris", SineRecipe{.Cycles = 1001.37},
                      WindowKind::BlackmanHarris4, Ideal12, Ideal12, 12.0, std::nullopt,
                      std::nullopt, 0.5},
-        SpectrumCase{"GaussianNoise", SineSpec{.Amplitude = 2000, .NoiseLsb = 3.0},
+        SpectrumCase{"GaussianNoise", SineRecipe{.Amplitude = 2000, .NoiseLsb = 3.0},
                      WindowKind::Rectangular, NoisySnr, NoisySnr, std::nullopt, std::nullopt,
                      std::nullopt, 0.3},
         SpectrumCase{"GaussianNoiseNonCoherent",
-                     SineSpec{.Cycles = 700.61, .Amplitude = 2000, .NoiseLsb = 3.0},
+                     SineRecipe{.Cycles = 700.61, .Amplitude = 2000, .NoiseLsb = 3.0},
                      WindowKind::BlackmanHarris4, NoisySnr, NoisySnr, std::nullopt, std::nullopt,
                      std::nullopt, 0.5},
-        SpectrumCase{"SecondHarmonicCoherent", SineSpec{.Amplitude = 1800, .Harmonics = {{2, -70}}},
-                     WindowKind::Rectangular, std::nullopt, std::nullopt, std::nullopt, -70.0, 70.0,
-                     0.5},
+        SpectrumCase{
+            "SecondHarmonicCoherent", SineRecipe{.Amplitude = 1800, .Harmonics = {{2, -70}}},
+            WindowKind::Rectangular, std::nullopt, std::nullopt, std::nullopt, -70.0, 70.0, 0.5},
         SpectrumCase{"SecondHarmonicNonCoherent",
-                     SineSpec{.Cycles = 1234.56, .Amplitude = 1800, .Harmonics = {{2, -70}}},
+                     SineRecipe{.Cycles = 1234.56, .Amplitude = 1800, .Harmonics = {{2, -70}}},
                      WindowKind::BlackmanHarris4, std::nullopt, std::nullopt, std::nullopt, -70.0,
                      70.0, 0.5},
-        SpectrumCase{"SecondHarmonicHann", SineSpec{.Amplitude = 1800, .Harmonics = {{2, -70}}},
+        SpectrumCase{"SecondHarmonicHann", SineRecipe{.Amplitude = 1800, .Harmonics = {{2, -70}}},
                      WindowKind::Hann, std::nullopt, std::nullopt, std::nullopt, -70.0, 70.0, 0.5}),
     [](const testing::TestParamInfo<SpectrumCase>& info) { return info.param.name; });
 
 TEST(Spectrum, HarmonicPastNyquistIsFoundAtItsFoldedFrequency) {
     // 2200 Hz at 6 ksps: the 3rd harmonic, 6600 Hz, folds to 600 Hz. A little
     // noise keeps the quantising error from having odd harmonics of its own.
-    SineSpec spec{
+    SineRecipe recipe{
         .Cycles = 2200.0 * 8192 / Fs, .Amplitude = 1800, .Harmonics = {{3, -60}}, .NoiseLsb = 0.5};
     analysis::SpectrumOptions options;
     options.SampleRate = Fs;
-    const auto s = AnalyzeSpectrum(synthetic::Quantised(synthetic::Sine(spec)), options);
+    const auto s = AnalyzeSpectrum(synthetic::Quantised(synthetic::Sine(recipe)), options);
     ASSERT_EQ(s.HarmonicTones.size(), 5u);
     const analysis::HarmonicTone& third = s.HarmonicTones[1];
     EXPECT_EQ(third.Order, 3);
@@ -122,11 +123,11 @@ TEST(Spectrum, HarmonicPastNyquistIsFoundAtItsFoldedFrequency) {
 }
 
 TEST(Spectrum, NoiseFloorIsPerBinNotTheSnr) {
-    SineSpec spec{.Amplitude = 2000, .NoiseLsb = 3.0};
+    SineRecipe recipe{.Amplitude = 2000, .NoiseLsb = 3.0};
     analysis::SpectrumOptions options;
     options.SampleRate = Fs;
     options.Window = WindowKind::Rectangular;
-    const auto s = AnalyzeSpectrum(synthetic::Quantised(synthetic::Sine(spec)), options);
+    const auto s = AnalyzeSpectrum(synthetic::Quantised(synthetic::Sine(recipe)), options);
     // The noise power spreads over N/2 bins.
     const double perBin = (9.0 + 1.0 / 12) / (8192 / 2);
     EXPECT_NEAR(s.NoiseFloorDbfs, Db(perBin / (2048.0 * 2048 / 2)), 0.3);
@@ -143,7 +144,7 @@ TEST(Spectrum, RecordsWithoutAMeasurableToneGiveNoFigures) {
     EXPECT_TRUE(std::isnan(s.SnrDb));
     // Two periods fall inside the Blackman-Harris window's DC lobe, not the
     // rectangular window's.
-    record = synthetic::Quantised(synthetic::Sine(SineSpec{.Samples = 64, .Cycles = 2}));
+    record = synthetic::Quantised(synthetic::Sine(SineRecipe{.Samples = 64, .Cycles = 2}));
     s = AnalyzeSpectrum(record, options);
     EXPECT_NE(s.Error.find("too few of its periods"), std::string::npos) << s.Error;
     EXPECT_TRUE(std::isnan(s.FundamentalHz));
@@ -221,12 +222,12 @@ class AgreesWithDefinitions : public testing::TestWithParam<IndependentCase> {};
 
 TEST_P(AgreesWithDefinitions, PlainDftAndToneFit) {
     const IndependentCase& c = GetParam();
-    const SineSpec spec{.Samples = 4096,
-                        .Cycles = c.cycles,
-                        .Amplitude = 1500,
-                        .Harmonics = {{2, -50}, {3, -56}},
-                        .NoiseLsb = 1.5};
-    const std::vector<double> record = synthetic::Quantised(synthetic::Sine(spec));
+    const SineRecipe recipe{.Samples = 4096,
+                            .Cycles = c.cycles,
+                            .Amplitude = 1500,
+                            .Harmonics = {{2, -50}, {3, -56}},
+                            .NoiseLsb = 1.5};
+    const std::vector<double> record = synthetic::Quantised(synthetic::Sine(recipe));
     analysis::SpectrumOptions options;
     options.SampleRate = Fs;
     options.Window = c.window;

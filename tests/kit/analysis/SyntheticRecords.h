@@ -19,7 +19,7 @@ struct Tone {
     double Dbc;
 };
 
-struct SineSpec {
+struct SineRecipe {
     std::size_t Samples = 8192;
     double Cycles = 1001;      // over the record; whole numbers are coherent
     double Amplitude = 2047.0; // codes, peak
@@ -29,17 +29,18 @@ struct SineSpec {
 };
 
 // The input in codes, before quantising.
-inline std::vector<double> Sine(const SineSpec& spec) {
-    std::mt19937_64 random(spec.Seed);
-    std::normal_distribution<double> noise(0.0, spec.NoiseLsb);
-    std::vector<double> x(spec.Samples);
-    for (std::size_t n = 0; n < spec.Samples; ++n) {
-        const double phase = 2 * std::numbers::pi * spec.Cycles * double(n) / double(spec.Samples);
-        double v = Centre + spec.Amplitude * std::sin(phase + 0.3);
-        for (const Tone& h : spec.Harmonics)
-            v += spec.Amplitude * std::pow(10.0, h.Dbc / 20) *
+inline std::vector<double> Sine(const SineRecipe& recipe) {
+    std::mt19937_64 random(recipe.Seed);
+    std::normal_distribution<double> noise(0.0, recipe.NoiseLsb);
+    std::vector<double> x(recipe.Samples);
+    for (std::size_t n = 0; n < recipe.Samples; ++n) {
+        const double phase =
+            2 * std::numbers::pi * recipe.Cycles * double(n) / double(recipe.Samples);
+        double v = Centre + recipe.Amplitude * std::sin(phase + 0.3);
+        for (const Tone& h : recipe.Harmonics)
+            v += recipe.Amplitude * std::pow(10.0, h.Dbc / 20) *
                  std::sin(h.Order * (phase + 0.3) + 1.0);
-        if (spec.NoiseLsb > 0)
+        if (recipe.NoiseLsb > 0)
             v += noise(random);
         x[n] = v;
     }
