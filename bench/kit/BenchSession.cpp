@@ -1,5 +1,7 @@
 #include "BenchSession.h"
 
+#include "Application.h"
+
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "Program.h"
@@ -7,6 +9,8 @@
 
 #include <QDir>
 #include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 
@@ -39,9 +43,15 @@ BenchSession::~BenchSession() {
     QDir::setCurrent(FPreviousFolder);
 }
 
-void AnswerMessageBoxesForBenches() {
+int RunProgramBenches(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application application(argc, argv);
     platform::SetMessageBoxAnswerer([](const platform::MessageBoxCall& call) {
         std::fprintf(stderr, "message box: %s\n", qPrintable(call.text));
         return platform::IDOK;
     });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

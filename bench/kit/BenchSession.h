@@ -26,5 +26,6 @@ private:
     QString FPreviousFolder;
 };
 
-// Installs the answerer that clicks OK on every message box (and prints it).
-void AnswerMessageBoxesForBenches();
+// The benches' main: an offscreen application, every message box answered with
+// OK (and printed), then the registered benchmarks.
+int RunProgramBenches(int argc, char** argv);

@@ -2,7 +2,6 @@
 // interval, 50 ms quiet time): readings per second reached, and how much of
 // each reading's exchange is bytes on the wire and how much the quiet time
 // after the reply. Times are line times on the virtual clock.
-#include "Application.h"
 #include "BenchSession.h"
 #include "MainForm.h"
 #include "SerialForm.h"
@@ -82,11 +81,5 @@ BENCHMARK_CAPTURE(BM_AutomaticReading, CedarWide115200Scan, sim::ModuleKind::Ced
     ->Iterations(1);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application application(argc, argv);
-    AnswerMessageBoxesForBenches();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunProgramBenches(argc, argv);
 }

@@ -1,7 +1,6 @@
 // A sampling run on the simulated module at the default query time-out: the
 // line time each transferred sample takes, against the time its bytes need on
 // the wire ("U" and its echo, then six characters and the prompt).
-#include "Application.h"
 #include "BenchSession.h"
 #include "MainForm.h"
 #include "SampleForm.h"
@@ -41,11 +40,5 @@ BENCHMARK_CAPTURE(BM_SampleTransfer, CedarWide115200, sim::ModuleKind::CedarWide
     ->Iterations(1);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application application(argc, argv);
-    AnswerMessageBoxesForBenches();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunProgramBenches(argc, argv);
 }
