@@ -5,7 +5,7 @@
 #pragma once
 #include "AnalysisPlot.h"
 #include "CodeDensity.h"
-#include "SpectrumAnalysis.h"
+#include "ToneAnalysis.h"
 
 #include <QAction>
 #include <QComboBox>

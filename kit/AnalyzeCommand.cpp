@@ -6,7 +6,7 @@
 #include "GraphChannel.h"
 #include "MainForm.h"
 #include "MeasurementFile.h"
-#include "SpectrumAnalysis.h"
+#include "ToneAnalysis.h"
 
 #include <cmath>
 #include <fstream>

@@ -2,7 +2,7 @@
 // and the CSV export writes, in one order for both.
 #pragma once
 #include "CodeDensity.h"
-#include "SpectrumAnalysis.h"
+#include "ToneAnalysis.h"
 
 #include <string>
 #include <vector>

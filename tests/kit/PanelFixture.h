@@ -18,11 +18,7 @@
 class PanelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        provider = std::make_shared<FakeProvider>();
-        port = new FakePort;
-        port->dcb.BaudRate = 9600;
-        provider->ports["\\\\.\\COM1"] = port;
-        platform::SetPortProvider(provider);
+        provider = InstallScriptedCom1(port);
         platform::ShownMessageBoxes().clear();
         previousAnswerer = platform::SetMessageBoxAnswerer(
             [](const platform::MessageBoxCall&) { return platform::IDOK; });

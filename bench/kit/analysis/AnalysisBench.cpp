@@ -2,7 +2,7 @@
 // so a burst's spectrum must take well under a frame; a million-sample file
 // (the histogram test's size) must still take well under a second.
 #include "CodeDensity.h"
-#include "SpectrumAnalysis.h"
+#include "ToneAnalysis.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "BenchOptions.h"
 #include "CodeDensity.h"
 #include "Converter.h"
-#include "SpectrumAnalysis.h"
+#include "ToneAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 class FakePort : public platform::ComPort {
@@ -145,3 +146,14 @@ public:
     std::vector<std::string> extraNames;           // the system's own devices
     std::map<std::string, std::string> identities; // what the system says of them
 };
+
+// Installs a provider whose \\.\COM1 is a new scripted port at 9600 baud;
+// the port is the test's until the serial layer opens it.
+inline std::shared_ptr<FakeProvider> InstallScriptedCom1(FakePort*& port) {
+    auto provider = std::make_shared<FakeProvider>();
+    port = new FakePort;
+    port->dcb.BaudRate = 9600;
+    provider->ports["\\\\.\\COM1"] = port;
+    platform::SetPortProvider(provider);
+    return provider;
+}

@@ -11,11 +11,7 @@
 class SerialFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        provider = std::make_shared<FakeProvider>();
-        port = new FakePort;
-        port->dcb.BaudRate = 9600;
-        provider->ports["\\\\.\\COM1"] = port;
-        platform::SetPortProvider(provider);
+        provider = InstallScriptedCom1(port);
         platform::ShownMessageBoxes().clear();
         previousAnswerer = platform::SetMessageBoxAnswerer(
             [this](const platform::MessageBoxCall&) { return boxAnswer; });

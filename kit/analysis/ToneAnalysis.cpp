@@ -1,4 +1,4 @@
-#include "SpectrumAnalysis.h"
+#include "ToneAnalysis.h"
 
 #include "Fft.h"
 

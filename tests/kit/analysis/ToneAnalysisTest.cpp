@@ -1,7 +1,7 @@
 // Spectrum figures of synthetic records against what the records were made
 // with, and against an independent computation: a plain DFT for the plotted
 // levels, a least-squares fit of the tones for the figures.
-#include "SpectrumAnalysis.h"
+#include "ToneAnalysis.h"
 #include "SyntheticRecords.h"
 
 #include <gtest/gtest.h>
