@@ -168,9 +168,10 @@ public:
 
     bool Read(uint8_t* buffer, uint32_t size, uint32_t& bytesRead) override {
         bytesRead = 0;
-        sp_return result = sp_nonblocking_read(FPort, buffer, size);
+        // A count comes back in the enum's type: keep it in an int, where it fits.
+        const int result = sp_nonblocking_read(FPort, buffer, size);
         if (result < 0)
-            return check(result);
+            return check(static_cast<sp_return>(result));
         bytesRead = static_cast<uint32_t>(result);
         return true;
     }
@@ -180,9 +181,9 @@ public:
         if (size == 0)
             return true;
         // A full driver queue takes the rest as the line drains it: wait that long.
-        sp_return result = sp_blocking_write(FPort, data, size, WriteTimeoutMillis(size));
+        const int result = sp_blocking_write(FPort, data, size, WriteTimeoutMillis(size));
         if (result < 0)
-            return check(result);
+            return check(static_cast<sp_return>(result));
         bytesWritten = static_cast<uint32_t>(result);
         if (bytesWritten < size)
             return Fail(ETIMEDOUT, OsErrorText(ETIMEDOUT) + " (" + std::to_string(bytesWritten) +
