@@ -1,6 +1,10 @@
 // The kit firmware as the monitor starts it: echoes the query bytes, answers
 // the converter queries, runs sampling bursts into module memory and hands
 // the samples out one record at a time. Every reply ends with the prompt ">".
+// A reply leaves right behind the echo of its command: the firmware converts
+// and formats it while the echo is on the wire. One frame is 1 ms at 9600 baud,
+// ample for an 8-bit micro; at 115200 it is 87 us, about what one at a 2 MHz
+// bus needs to clock a result out of the converter and format it as hex.
 #pragma once
 #include <cstdint>
 #include <string>

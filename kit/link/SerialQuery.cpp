@@ -13,6 +13,7 @@ namespace {
 constexpr size_t ReplyBufferSize = 512;
 char ReplyBuffer[ReplyBufferSize]; // the last reply stays valid until the next query
 const char* const Failure = "FAILURE";
+constexpr uint64_t PromptGraceBits = 11;
 } // namespace
 
 const char* TSerialForm::AppQuery(const QString& query) {
@@ -35,10 +36,12 @@ const char* TSerialForm::AppQuery(const char* query) {
     ReplyBuffer[0] = '\0';
     size_t length = 0;
     WriteStringWaitForEcho(query);
-    // A prompt ends the reply when no byte follows it within a byte and a half,
-    // which tells the final prompt from a ">" inside the text.
+    // A prompt ends the reply when no byte follows it within one frame and a
+    // tenth: at 8N1 a byte sent straight after a ">" inside the text arrives
+    // ten bit times after it, so the final prompt is told apart at little cost.
     const bool promptEnds = menuAdvPromptEndedReplies->isChecked();
-    const uint64_t promptGrace = 15'000'000ull / std::max<uint32_t>(PortSettings.BaudRate, 1);
+    const uint64_t promptGrace =
+        PromptGraceBits * 1'000'000ull / std::max<uint32_t>(PortSettings.BaudRate, 1);
     uint64_t lastByteAt = 0;
     uint32_t quietSince = GetTickCount();
     while (GetTickCount() - quietSince < AppQueryTimeout) {

@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <filesystem>
 
@@ -24,26 +26,46 @@ struct Connection {
     int ticks = 0;
     double loadSeconds = 0;     // first line sent to last echo checked
     double loadWireSeconds = 0; // the file's bytes one way at the rate of the load
+    uint32_t baud = 0;          // the firmware's rate in the end
 };
 
 // Exchanges with the running firmware: the time of one, and the time its
-// bytes need on the wire (query, its echo, reply and prompt).
+// bytes need on the wire. A one-character query, its echo and the reply with
+// its prompt follow each other on the line (the module echoes only what it has
+// received and answers only after the echo), so their bytes at the module's
+// rate, added up, are the least time the exchange can take.
+struct Exchange {
+    double millis = 0, wireMillis = 0;
+    double VsWire() const { return millis / wireMillis; }
+};
 struct Replies {
-    double readMillis = 0, readWireMillis = 0;
-    double sampleMillis = 0, sampleWireMillis = 0;
+    Exchange read, scan, sample; // "R", "A" and "U"
 };
 
-double ExchangeMillis(platform::VirtualClock& clock, sim::SimulatedBench& bench, const char* query,
-                      int count, double& wireMillis) {
+Exchange MeasureExchange(platform::VirtualClock& clock, sim::SimulatedBench& bench,
+                         const char* query, int count) {
     const uint64_t start = clock.NowMicros();
     const uint64_t written = bench.BytesWritten();
     size_t replyBytes = 0;
     for (int i = 0; i < count; ++i)
         replyBytes += std::strlen(SerialForm->AppQuery(query)) + 1; // and its prompt
     const double sent = double(bench.BytesWritten() - written);
-    wireMillis =
+    Exchange result;
+    result.wireMillis =
         (2 * sent + double(replyBytes)) * 10.0 * 1000.0 / bench.module().BaudRate() / count;
-    return (clock.NowMicros() - start) / 1000.0 / count;
+    result.millis = (clock.NowMicros() - start) / 1000.0 / count;
+    return result;
+}
+
+// The burst is in memory when "C" has its prompt, as the sampling tool waits for it.
+void TakeBurst(const char* samples) {
+    SerialForm->AppQuery(samples);
+    SerialForm->WriteStringWaitForEcho("C");
+    QByteArray reply;
+    const uint32_t start = GetTickCount();
+    while (!reply.endsWith('>') && GetTickCount() - start < 5000)
+        if (SerialForm->ReadString(RxBuffer, RxBufferSize))
+            reply += RxBuffer;
 }
 
 Replies MeasureReplies(platform::VirtualClock& clock, sim::SimulatedBench& bench,
@@ -51,10 +73,10 @@ Replies MeasureReplies(platform::VirtualClock& clock, sim::SimulatedBench& bench
     SerialForm->menuAdvPromptEndedReplies->setChecked(promptEnded);
     clock.SetStepMicros(10); // a real loop polls far faster than the default step
     Replies result;
-    result.readMillis = ExchangeMillis(clock, bench, "A", 50, result.readWireMillis);
-    SerialForm->AppQuery("Z0400");
-    SerialForm->AppQuery("C");
-    result.sampleMillis = ExchangeMillis(clock, bench, "U", 200, result.sampleWireMillis);
+    result.read = MeasureExchange(clock, bench, "R", 50);
+    result.scan = MeasureExchange(clock, bench, "A", 50);
+    TakeBurst("Z0400");
+    result.sample = MeasureExchange(clock, bench, "U", 200);
     clock.SetStepMicros(100);
     return result;
 }
@@ -103,6 +125,7 @@ Connection Connect(sim::ModuleKind kind, const char* fileName, bool fastLoad = f
     }
     result.simulatedSeconds = (clock.NowMicros() - start) / 1e6;
     result.loadSeconds = (loadEnd - loadStart) / 1e6;
+    result.baud = bench->module().BaudRate();
     if (described)
         *described = MeasureReplies(clock, *bench, false);
     if (promptEnded)
@@ -139,17 +162,21 @@ void BM_FastModes(benchmark::State& state, sim::ModuleKind kind, const char* fil
     state.counters["fast_load_s"] = fast.loadSeconds;
     state.counters["described_load_vs_wire"] = described.loadSeconds / described.loadWireSeconds;
     state.counters["fast_load_vs_wire"] = fast.loadSeconds / fast.loadWireSeconds;
-    state.counters["read_ms"] = quietEnded.readMillis;
-    state.counters["fast_read_ms"] = promptEnded.readMillis;
-    state.counters["sample_ms"] = quietEnded.sampleMillis;
-    state.counters["fast_sample_ms"] = promptEnded.sampleMillis;
-    state.counters["described_reply_vs_wire"] =
-        std::max(quietEnded.readMillis / quietEnded.readWireMillis,
-                 quietEnded.sampleMillis / quietEnded.sampleWireMillis);
-    // The worse of continuous reading and the sampling transfer.
-    state.counters["fast_reply_vs_wire"] =
-        std::max(promptEnded.readMillis / promptEnded.readWireMillis,
-                 promptEnded.sampleMillis / promptEnded.sampleWireMillis);
+    state.counters["baud"] = fast.baud;
+    // Continuous reading (one channel, and all eight) and the sampling transfer.
+    const std::pair<const char*, Exchange Replies::*> exchanges[] = {
+        {"read", &Replies::read}, {"scan", &Replies::scan}, {"sample", &Replies::sample}};
+    double worst = 0;
+    for (const auto& [name, exchange] : exchanges) {
+        const std::string key(name);
+        state.counters[key + "_ms"] = (quietEnded.*exchange).millis;
+        state.counters["fast_" + key + "_ms"] = (promptEnded.*exchange).millis;
+        state.counters[key + "_wire_ms"] = (promptEnded.*exchange).wireMillis;
+        state.counters["described_" + key + "_vs_wire"] = (quietEnded.*exchange).VsWire();
+        state.counters["fast_" + key + "_vs_wire"] = (promptEnded.*exchange).VsWire();
+        worst = std::max(worst, (promptEnded.*exchange).VsWire());
+    }
+    state.counters["fast_reply_vs_wire"] = worst;
 }
 } // namespace
 

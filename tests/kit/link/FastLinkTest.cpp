@@ -9,21 +9,6 @@
 #include <cstring>
 
 namespace {
-// The menu items are remembered in the user's settings: every test of this
-// program keeps its settings in a folder of its own.
-class SettingsSandbox : public ::testing::Environment {
-public:
-    void SetUp() override {
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-            for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
-                QSettings::setPath(format, scope, FFolder.path());
-    }
-
-private:
-    QTemporaryDir FFolder;
-};
-const auto* const sandbox = ::testing::AddGlobalTestEnvironment(new SettingsSandbox);
-
 struct LoadCase {
     sim::ModuleKind kind;
     const char* file;
@@ -179,22 +164,28 @@ struct Exchange {
 
 class PromptEnded : public FastLink {
 protected:
-    QList<Exchange> Run(bool promptEnded, bool appEnabled = true) {
+    QList<Exchange> Run(bool promptEnded, bool appEnabled = true,
+                        const LoadCase& link = {sim::ModuleKind::Alder, "KIT7316.ALD", true,
+                                                9600}) {
         sim::BenchOptions options;
+        options.kind = link.kind;
         options.noiseLsb = 0;
         for (int input = 0; input < 8; ++input)
             options.inputs[input] = sim::Signal::Dc(0.3 * input - 1.0);
-        StartFast(options, "KIT7316.ALD");
+        StartFast(options, link.file, link.fastestBaud);
         EXPECT_TRUE(RunUntil(9)) << Report();
+        EXPECT_EQ(bench->module().BaudRate(), link.rate);
         form->menuAdvPromptEndedReplies->setChecked(promptEnded);
         form->cbAppEnabled->setChecked(appEnabled);
         QList<Exchange> exchanges;
+        clock.SetStepMicros(10); // polls finer than the shortest frame
         for (const char* query :
              {"R", "A", "XA", "Z0004", "C", "U", "U", "-", "U", "?", "Q", "U", "U", "U", "-"}) {
             const uint64_t start = clock.NowMicros();
             QString reply = QString::fromLatin1(form->AppQuery(query));
             exchanges << Exchange{query, reply, (clock.NowMicros() - start) / 1000.0};
         }
+        clock.SetStepMicros(100);
         form->menuAdvPromptEndedReplies->setChecked(false);
         TearDown();
         return exchanges;
@@ -202,27 +193,36 @@ protected:
 };
 } // namespace
 
+// At every rate, so that the final prompt is told from the ">" inside the help
+// text however short a frame is.
 TEST_F(PromptEnded, SameTextsAsTheQuietTimeEndsSooner) {
-    const QList<Exchange> described = Run(false);
-    const QList<Exchange> fast = Run(true);
-    ASSERT_EQ(described.size(), fast.size());
-    for (qsizetype i = 0; i < fast.size(); ++i) {
-        SCOPED_TRACE(fast[i].query.toStdString());
-        EXPECT_EQ(fast[i].reply, described[i].reply);
-        // The quiet time of 50 ms is saved, all but a byte or two.
-        EXPECT_GE(described[i].millis, 50);
-        EXPECT_LT(fast[i].millis, described[i].millis - 47);
+    for (const LoadCase& link : {LoadCase{sim::ModuleKind::Alder, "KIT7316.ALD", true, 9600},
+                                 LoadCase{sim::ModuleKind::Alder, "KIT7316.ALD", false, 1200},
+                                 LoadCase{sim::ModuleKind::Cedar, "KIT7316.CED", true, 115200}}) {
+        SCOPED_TRACE(link.rate);
+        const QList<Exchange> described = Run(false, true, link);
+        const QList<Exchange> fast = Run(true, true, link);
+        ASSERT_EQ(described.size(), fast.size());
+        // The quiet time of 50 ms is saved, all but two frames (and the tick
+        // that the quiet time may start late in).
+        const double frameMillis = 10'000.0 / link.rate;
+        for (qsizetype i = 0; i < fast.size(); ++i) {
+            SCOPED_TRACE(fast[i].query.toStdString());
+            EXPECT_EQ(fast[i].reply, described[i].reply);
+            EXPECT_GE(described[i].millis, 49);
+            EXPECT_LT(fast[i].millis, described[i].millis - 49 + 2 * frameMillis);
+        }
+        // The replies are the firmware's, not empty texts that would match anyway.
+        EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}$").match(fast[0].reply).hasMatch());
+        EXPECT_EQ(fast[1].reply.count(' '), 8);
+        EXPECT_EQ(fast[3].reply, "N=0004");
+        EXPECT_TRUE(QRegularExpression("^[0-9A-F]{6}$").match(fast[5].reply).hasMatch());
+        EXPECT_EQ(fast[6].reply.left(2), "02");
+        EXPECT_EQ(fast[7].reply, "02");                          // "-" steps back
+        EXPECT_TRUE(fast[9].reply.contains("(> stops it)\r\n")); // a ">" inside the text
+        EXPECT_EQ(fast[10].reply, "?");
+        EXPECT_EQ(fast[13].reply, "END.");
     }
-    // The replies are the firmware's, not empty texts that would match anyway.
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}$").match(fast[0].reply).hasMatch());
-    EXPECT_EQ(fast[1].reply.count(' '), 8);
-    EXPECT_EQ(fast[3].reply, "N=0004");
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{6}$").match(fast[5].reply).hasMatch());
-    EXPECT_EQ(fast[6].reply.left(2), "02");
-    EXPECT_EQ(fast[7].reply, "02");                          // "-" steps back
-    EXPECT_TRUE(fast[9].reply.contains("(> stops it)\r\n")); // a ">" inside the text
-    EXPECT_EQ(fast[10].reply, "?");
-    EXPECT_EQ(fast[13].reply, "END.");
 }
 
 TEST_F(PromptEnded, FailureWhenTheFirmwareDoesNotListen) {
