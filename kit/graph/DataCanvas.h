@@ -44,8 +44,9 @@ public:
     void Flush();
     // A filled bar without outline.
     void Bar(const QRect& area);
-    // Wipes columns x1 .. x2 (on the bitmaps themselves) over the whole height and keeps what is
-    // drawn afterwards within them, so that the next wipe takes all of it.
+    // Wipes columns x1 .. x2 over the whole height and keeps what is drawn
+    // afterwards within them, so that the next wipe takes all of it. Draws on
+    // both bitmaps from here on.
     void Strip(int x1, int x2);
 
 private:
