@@ -8,9 +8,19 @@
 #include <QPolygon>
 #include <QRect>
 
+#include <span>
+
 class DataCanvas {
 public:
-    DataCanvas(QImage& plot, QImage& mask, int penWidth, const QColor& foreColor);
+    // With a layer, opaque colours are drawn once, on the transparent layer, and laid
+    // into both bitmaps at End: half the drawing of a full redraw. The layer is kept
+    // by the caller so that its memory is reused; it is transparent again after End.
+    // Without one (and from the first colour that is not opaque) every stroke goes
+    // to both bitmaps.
+    DataCanvas(QImage& plot, QImage& mask, int penWidth, const QColor& foreColor,
+               QImage* layer = nullptr);
+    // Ends painting: what is still pending reaches the bitmaps.
+    ~DataCanvas();
     DataCanvas(const DataCanvas&) = delete;
     DataCanvas& operator=(const DataCanvas&) = delete;
 
@@ -26,17 +36,29 @@ public:
     // The same, joined to the previous record's step into one line: drawing a trace
     // as one polyline is several times faster than record by record.
     void JoinStep(int x1, int y1, int x2, int y2);
+    // Joins points to the line as they are.
+    void Join(std::span<const QPoint> points);
+    // The last point joined, if the line has one.
+    const QPoint* LastJoined() const { return FLine.isEmpty() ? nullptr : &FLine.last(); }
     // Draws the joined steps and starts a new line.
     void Flush();
     // A filled bar without outline.
     void Bar(const QRect& area);
     // Wipes columns x1 .. x2 over the whole height and keeps what is drawn
-    // afterwards within them, so that the next wipe takes all of it.
+    // afterwards within them, so that the next wipe takes all of it. Draws on
+    // both bitmaps from here on.
     void Strip(int x1, int x2);
 
 private:
+    bool Layered() const { return FLayer != nullptr; }
+    // Copies what the layer holds into both bitmaps and clears it.
+    void LayIn();
+    // Draws on both bitmaps from here on.
+    void Unlayer();
+
     QImage& FPlotImage;
     QImage& FMaskImage;
+    QImage* FLayer;
     QPainter FPlot;
     QPainter FMask;
     int FPenWidth;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -462,16 +463,70 @@ bool OvGraphPainter::DrawTrace(int channel, DataCanvas& canvas, uint32_t& t0, un
     }
 }
 
+bool OvGraphPainter::DrawEnvelope(int channel, DataCanvas& canvas, uint32_t& t0,
+                                  unsigned generation) {
+    for (int32_t r = FOrvTape->Channels()[channel].Data.Low();;) {
+        const OffsetArray<int32_t>& data = FOrvTape->Channels()[channel].Data;
+        if (data.Count() == 0 || r < data.Low() || r >= data.High()) {
+            canvas.Flush();
+            return true;
+        }
+        // Below one pixel per record each step of a column runs from x to x + 1 at
+        // its value and slopes back to x at the next one: from the first record over
+        // both extremes, in their order, to the next column covers the same rows.
+        const int x = XOfRecord(r);
+        int32_t low = r;
+        int32_t high = r;
+        int32_t last = r;
+        while (last + 1 < data.High() && XOfRecord(last + 1) == x) {
+            ++last;
+            if (data.At(last) < data.At(low))
+                low = last;
+            else if (data.At(last) > data.At(high))
+                high = last;
+        }
+        if (x >= 0 && x <= width()) {
+            const int first = YOfStored(data.At(r));
+            QPoint points[5];
+            int n = 0;
+            // Mid-point of the flat line from the previous column: left out.
+            const QPoint* previous = canvas.LastJoined();
+            if (!previous || *previous != QPoint(x - 1, first))
+                points[n++] = {x, first};
+            points[n++] = {x + 1, first};
+            const int32_t e1 = std::min(low, high);
+            const int32_t e2 = std::max(low, high);
+            if (e1 != r) {
+                points[n++] = {x, YOfStored(data.At(e1))};
+                points[n++] = {x + 1, YOfStored(data.At(e2))};
+            } else if (e2 != r) {
+                points[n++] = {x, YOfStored(data.At(e2))};
+                points[n++] = {x + 1, YOfStored(data.At(e2))};
+            }
+            points[n++] = {x, YOfStored(data.At(last + 1))};
+            canvas.Join(std::span(points, n));
+        } else {
+            canvas.Flush();
+        }
+        r = last + 1;
+        if (!PumpIfDue(canvas, t0, generation))
+            return false;
+    }
+}
+
 void OvGraphPainter::RenderData() {
     const unsigned generation = ++FRenderGeneration;
-    FPlotBitmap = QImage(size(), QImage::Format_RGB32);
-    FMaskBitmap = QImage(size(), QImage::Format_RGB32);
+    // Reused while the size stays: fresh memory costs more than the fill.
+    if (FPlotBitmap.size() != size())
+        FPlotBitmap = QImage(size(), QImage::Format_RGB32);
+    if (FMaskBitmap.size() != size())
+        FMaskBitmap = QImage(size(), QImage::Format_RGB32);
     FPlotBitmap.fill(Qt::black);
     FMaskBitmap.fill(Qt::white);
     if (!FOrvTape)
         return;
     uint32_t t0 = GetTickCount();
-    DataCanvas canvas(FPlotBitmap, FMaskBitmap, int(FPenWidth), FForeColor);
+    DataCanvas canvas(FPlotBitmap, FMaskBitmap, int(FPenWidth), FForeColor, &FLayer);
     for (int ch = FOrvTape->Channels().Low();; ++ch) {
         // Looked up by number each time: a pump may have created channels.
         auto& channels = FOrvTape->Channels();
@@ -481,7 +536,9 @@ void OvGraphPainter::RenderData() {
             continue;
         canvas.SetColor(channels[ch].PlotColor);
         bool goOn = true;
-        if (ViewMode == TimePlotView)
+        if (ViewMode == TimePlotView && FXPixelsPerUnit < 1.0)
+            goOn = DrawEnvelope(ch, canvas, t0, generation);
+        else if (ViewMode == TimePlotView)
             goOn = DrawTrace(ch, canvas, t0, generation);
         else if (ViewMode == HistogramView)
             goOn = DrawBars(ch, canvas, t0, generation);

@@ -147,6 +147,9 @@ private:
     void PaintProgress(QPainter& canvas);
     bool ShowProgress(const QString& text);
     bool DrawTrace(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
+    // With more records than pixel columns: per column the steps of its first
+    // record and its extremes only, which cover what all its steps cover.
+    bool DrawEnvelope(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
     bool DrawBars(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
     bool PumpIfDue(DataCanvas& canvas, uint32_t& t0, unsigned generation);
     void Recolor(QColor& field, const QColor& color, bool redraw);
@@ -178,6 +181,8 @@ private:
     QImage FGridBitmap;
     QImage FPlotBitmap;
     QImage FMaskBitmap;
+    // Scratch for full redraws (see DataCanvas).
+    QImage FLayer;
     int FFirstVisibleTableRow = 0;
     int FSubLsbs = 0;
     double FSubLsbScale = 1.0;
