@@ -35,6 +35,10 @@ const char* PhaseName(Phase phase) {
     return names[int(phase)];
 }
 
+void PrintTo(Phase phase, std::ostream* os) {
+    *os << PhaseName(phase);
+}
+
 struct Fault {
     const char* name;
     sim::Faults faults;
