@@ -3,6 +3,8 @@
 #include "ConverterSettings.h"
 #include "TextHelpers.h"
 
+#include <cctype>
+
 uint8_t ComposeControlByte(const std::array<QString, 5>& fieldTexts) {
     uint8_t accumulator = 0;
     for (const QString& text : fieldTexts)
@@ -42,10 +44,19 @@ RawReading PairAt(const QByteArray& reply, int at) {
     return {uint8_t(HexPairToByte(reply[at], reply[at + 1])),
             uint8_t(HexPairToByte(reply[at + 2], reply[at + 3]))};
 }
+
+// The firmware sends only hexadecimal digits here; anything else is a byte
+// damaged on the line, and a reading made from it would be made up.
+bool HexDigitsAt(const QByteArray& reply, int at, int count) {
+    for (int i = at; i < at + count; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(reply[i])))
+            return false;
+    return true;
+}
 } // namespace
 
 std::optional<RawReading> ParseSingleReply(const QByteArray& reply) {
-    if (reply.size() != SingleReplyLength)
+    if (reply.size() != SingleReplyLength || !HexDigitsAt(reply, 0, 4))
         return std::nullopt;
     return PairAt(reply, 0);
 }
@@ -54,8 +65,11 @@ std::optional<std::array<RawReading, 8>> ParseScanReply(const QByteArray& reply)
     if (reply.size() != ScanReplyLength)
         return std::nullopt;
     std::array<RawReading, 8> readings;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 8; ++k) {
+        if (!HexDigitsAt(reply, 5 * k, 4))
+            return std::nullopt;
         readings[k] = PairAt(reply, 5 * k);
+    }
     return readings;
 }
 
@@ -70,7 +84,7 @@ SampleReply ParseSampleReply(const QByteArray& reply) {
     parsed.kind = SampleReply::Kind::Sample;
     parsed.address = StringToByte("0x" + QString::fromLatin1(reply.left(2)));
     parsed.raw = PairAt(reply, 2);
-    parsed.wellFormed = reply.size() == 6 || reply.size() == 8;
+    parsed.wellFormed = (reply.size() == 6 || reply.size() == 8) && HexDigitsAt(reply, 0, 6);
     parsed.step = reply.size() == 8 ? 3 : 2;
     return parsed;
 }

@@ -29,9 +29,11 @@ struct RawReading {
 };
 constexpr int SingleReplyLength = 4;
 constexpr int ScanReplyLength = 40;
-// A reply of exactly four hexadecimal characters; other characters count as 0.
+// A reply of exactly four hexadecimal characters; any other character (a byte
+// damaged on the line) makes it no reading.
 std::optional<RawReading> ParseSingleReply(const QByteArray& reply);
-// Eight groups of five characters, channel 0 first; the fifth of each is not read.
+// Eight groups of five characters, channel 0 first; the fifth of each is not
+// read, the first four of each must be hexadecimal digits.
 std::optional<std::array<RawReading, 8>> ParseScanReply(const QByteArray& reply);
 
 // A reply to the sampling tool's "U": the low byte of the record's address as
@@ -45,7 +47,7 @@ struct SampleReply {
     Kind kind = Kind::TooShort;
     uint8_t address = 0;
     RawReading raw;
-    bool wellFormed = false; // six characters, or eight
+    bool wellFormed = false; // six characters, or eight; the first six hexadecimal
     uint8_t step = 2;        // how far the next record's address lies
 };
 SampleReply ParseSampleReply(const QByteArray& reply);

@@ -134,6 +134,15 @@ void BenchCore::Unplug() {
     FLine.SetConnected(false);
 }
 
+void BenchCore::SetFaults(const Faults& faults) {
+    Advance();
+    FOptions.faults = faults;
+    FModule.SetFaults(faults);
+    FLine.SetLoopback(!faults.noLoopback);
+    FLine.SetGarbleEvery(faults.garbleEvery);
+    FUnplugAfter = faults.unplugAfter == 0 ? 0 : FBytesWritten + faults.unplugAfter;
+}
+
 void BenchCore::Replug() {
     FUnplugged = false;
     FUnplugAfter = 0;

@@ -30,6 +30,8 @@ public:
     SerialLine& line() { return FLine; }
     void Unplug();
     void Replug();
+    // Faults from now on; a cable fault counts the bytes written from now.
+    void SetFaults(const Faults& faults);
     bool Unplugged() const { return FUnplugged; }
     bool PortOpen(int number) const { return FOpenPorts.count(number) != 0; }
     uint64_t BytesWritten() const { return FBytesWritten; }
@@ -48,7 +50,7 @@ private:
     uint64_t FModelNow = 0;
     std::set<int> FOpenPorts;
     bool FUnplugged = false;
-    uint32_t FUnplugAfter;
+    uint64_t FUnplugAfter; // total bytes written at which the cable goes; 0 never
     uint64_t FBytesWritten = 0;
 };
 

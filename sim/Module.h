@@ -38,6 +38,7 @@ public:
     KitFirmware& firmware() { return FFirmware; }
     Converter& converter() { return FConverter; }
     const Faults& faults() const { return FFaults; }
+    void SetFaults(const Faults& faults) { FFaults = faults; }
 
     // Services for the two programs.
     bool IsBirch() const { return FKind == ModuleKind::Birch; }

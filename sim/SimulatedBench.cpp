@@ -66,6 +66,10 @@ void SimulatedBench::Replug() {
     FCore->Replug();
 }
 
+void SimulatedBench::SetFaults(const Faults& faults) {
+    FCore->SetFaults(faults);
+}
+
 bool SimulatedBench::Unplugged() const {
     return FCore->Unplugged();
 }

@@ -38,6 +38,9 @@ public:
     void SetLoopback(bool on);
     void Unplug();
     void Replug(); // the cable is back; the unplug fault has been used up
+    // Switches faults on or off mid-session: the module and the cable behave
+    // so from now on; unplugAfter counts from the bytes written so far.
+    void SetFaults(const Faults& faults);
     bool Unplugged() const;
     bool PortOpen(int number) const;
     uint64_t BytesWritten() const; // by the PC to the module's port

@@ -251,6 +251,8 @@ bool TSerialForm::ChangeFirmwareBaud(uint32_t baud) {
     default:
         break;
     }
+    if (!PortOpen())
+        return false; // the device went away while the command went out; the status says so
 
     uint32_t start = GetTickCount();
     while (GetTickCount() - start < 2000) {

@@ -62,7 +62,7 @@ TEST(Conversion, RepliesCodesAndVolts) {
         {"0010", false, 1, "  0.0010V"},    {"000F", false, 0, "< 0.0000V"},
         {"FFF0", false, 4095, "> 4.0950V"}, {"FFF0", true, -1, " -0.0010V"},
         {"3E80", false, 1000, "  1.0000V"}, {"7FF0", true, 2047, "> 2.0470V"},
-        {"3e80", false, 1000, "  1.0000V"}, {"zz80", false, 8, "  0.0080V"},
+        {"3e80", false, 1000, "  1.0000V"},
     };
     for (const Case& c : cases) {
         auto raw = ParseSingleReply(c.reply);
@@ -73,8 +73,18 @@ TEST(Conversion, RepliesCodesAndVolts) {
         const int min = c.bipolar ? -2048 : 0, max = c.bipolar ? 2047 : 4095;
         EXPECT_EQ(VoltsText(CodeToVolts(display, 0, 4.096), display, min, max), c.volts) << c.reply;
     }
-    for (const char* wrong : {"", "800", "80000", "FAILURE"})
+    // A byte damaged on the line is no digit: such a reply is no reading.
+    for (const char* wrong : {"", "800", "80000", "FAILURE", "zz80", "0F\"0", "3E8 "})
         EXPECT_FALSE(ParseSingleReply(wrong)) << wrong;
+
+    QByteArray scan;
+    for (int k = 0; k < 8; ++k)
+        scan += QByteArray::number(0x3E80 + k * 0x10, 16).toUpper() + "x";
+    auto readings = ParseScanReply(scan);
+    ASSERT_TRUE(readings);
+    EXPECT_EQ((*readings)[7], (RawReading{0x3E, 0xF0}));
+    scan[37] = 'U'; // channel 7's third digit, damaged on the line
+    EXPECT_FALSE(ParseScanReply(scan));
 }
 
 TEST(Conversion, SampleTransferReplies) {
@@ -90,7 +100,8 @@ TEST(Conversion, SampleTransferReplies) {
         {"04ABC0", Kind::Sample, 0x04, {0xAB, 0xC0}, true, 2},
         {"FF0010xy", Kind::Sample, 0xFF, {0x00, 0x10}, true, 3},
         {"0400100", Kind::Sample, 0x04, {0x00, 0x10}, false, 2},
-        {"zz1234", Kind::Sample, 0x00, {0x12, 0x34}, true, 2},
+        {"zz1234", Kind::Sample, 0x00, {0x12, 0x34}, false, 2},
+        {"04AB\"0", Kind::Sample, 0x04, {0xAB, 0x00}, false, 2},
         {"04ABC", Kind::TooShort, 0, {}, false, 2},
         {"", Kind::TooShort, 0, {}, false, 2},
         {"04.BC0", Kind::EndOfData, 0, {}, false, 2},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 namespace simtest {
@@ -155,6 +157,55 @@ TEST(Faults, UnpluggedAfterNBytes) {
     ASSERT_TRUE(back->IsOpen());
     EXPECT_TRUE(back->AwaitBeacon());
     EXPECT_TRUE(back->Send(std::string(50, ' '))) << "the fault has been used up";
+}
+
+// A session starts clean, a fault begins at a chosen moment and ends again.
+TEST(Faults, SwitchedOnAndOffMidSession) {
+    BenchFixture f;
+    auto t = f.OpenTerminal();
+    KitSession session(*t, sim::ModuleKind::Alder);
+    ASSERT_TRUE(session.Connect(9600));
+    t->ClearEchoes();
+    ASSERT_EQ(t->Query("R").size(), 4u);
+
+    f.Bench().SetFaults({.wrongEchoEvery = 1});
+    t->Send("XA");
+    EXPECT_EQ(t->ReadFor(100).substr(0, 2), (std::string{char('X' ^ 1), char('A' ^ 1)}));
+    f.Bench().SetFaults({.lateMillis = 100});
+    t->ReadFor(200);
+    EXPECT_EQ(t->Query("R"), "") << "the reply comes too late";
+    t->ReadFor(200);
+    f.Bench().SetFaults({.garbleEvery = 1});
+    const std::string garbled = t->Query("R");
+    EXPECT_FALSE(garbled.size() == 4 && std::all_of(garbled.begin(), garbled.end(), ::isxdigit))
+        << Printable(garbled);
+    t->ReadFor(200);
+    f.Bench().SetFaults({});
+    EXPECT_EQ(t->Query("R").size(), 4u) << "all clear again";
+
+    // The cable goes after N more bytes, counted from the switch.
+    const uint64_t written = f.Bench().BytesWritten();
+    f.Bench().SetFaults({.unplugAfter = 3});
+    EXPECT_FALSE(f.Bench().Unplugged());
+    t->Send("RRRR");
+    EXPECT_TRUE(f.Bench().Unplugged());
+    EXPECT_EQ(f.Bench().BytesWritten(), written + 3);
+}
+
+TEST(Faults, LoopbackAndBeaconSwitchedMidSession) {
+    BenchFixture f;
+    auto t = f.OpenTerminal();
+    ASSERT_TRUE(t->AwaitBeacon());
+    f.Bench().SetFaults({.noLoopback = true, .noBeacon = true, .noBanner = true});
+    EXPECT_FALSE(t->Loopback());
+    f.Bench().module().PressResetButton();
+    EXPECT_FALSE(t->AwaitBeacon(1000));
+    EXPECT_EQ(t->Banner(), "");
+    f.Bench().SetFaults({});
+    EXPECT_TRUE(t->Loopback());
+    f.Bench().module().PressResetButton();
+    EXPECT_TRUE(t->AwaitBeacon());
+    EXPECT_NE(t->Banner().find("ORVEX"), std::string::npos);
 }
 
 } // namespace
