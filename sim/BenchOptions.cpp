@@ -185,15 +185,17 @@ Refusal parseOption(const std::string& item, BenchOptions& options) {
         return firstProblem({outside(key, "noise", options.noiseLsb, 0, MaxNoiseLsb, " LSB")});
     }
     if (key == "hd2" || key == "hd3") {
-        if (!parseDistortion(value, key == "hd2" ? options.linearity.hd2Dbc
-                                                 : options.linearity.hd3Dbc))
-            return firstProblem({key + ": distortion " + value + " is not a level of -150..-20 dBc"});
+        if (!parseDistortion(value,
+                             key == "hd2" ? options.linearity.hd2Dbc : options.linearity.hd3Dbc))
+            return firstProblem(
+                {key + ": distortion " + value + " is not a level of -150..-20 dBc"});
         return {};
     }
     if (key == "dnl") {
         if (!parseDnl(value, options.linearity.dnl))
-            return firstProblem({"dnl: " + value +
-                                 " is not CODE:LSB[/CODE:LSB...] with codes 1..4094 and -1..1 LSB"});
+            return firstProblem(
+                {"dnl: " + value +
+                 " is not CODE:LSB[/CODE:LSB...] with codes 1..4094 and -1..1 LSB"});
         return {};
     }
     uint64_t count = 0;
