@@ -8,6 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+
+// A slot that holds no reading: the channel was not read in that record, or a
+// file left its field empty. It is never drawn, counted or saved as a number.
+inline constexpr int32_t NoValue = std::numeric_limits<int32_t>::min();
 
 // Default channel colours in resistor colour-code order (olive stands for brown);
 // channel n takes entry n mod 10.
