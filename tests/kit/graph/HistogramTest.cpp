@@ -46,6 +46,19 @@ TEST(Histogram, SubLsbValuesFallOnTruncatedCodes) {
     EXPECT_EQ(Bins(tape, 0), (std::map<int, int>{{-1, 1}, {0, 0}, {1, 1}}));
 }
 
+TEST(Histogram, SlotsWithoutAReadingAreNotCounted) {
+    TOrvTape tape(nullptr, 1, 64);
+    tape.DataPointCh(0, 5);
+    tape.DataPointCh(1, 7);
+    tape.DataPointCh(0, 5); // channel 1 is not read in records 1 and 2
+    tape.DataPointCh(0, 6);
+    const HistogramExtent extent = BuildHistograms(tape, 0, 1.0, nullptr);
+    EXPECT_EQ(Bins(tape, 1), (std::map<int, int>{{7, 1}}));
+    EXPECT_EQ(Bins(tape, 0), (std::map<int, int>{{5, 2}, {6, 1}}));
+    EXPECT_EQ(extent.CodeLow, 5);
+    EXPECT_EQ(extent.CodeHigh, 7);
+}
+
 TEST(Histogram, HiddenChannelsKeepTheirStaleHistogramAndDoNotCount) {
     TOrvTape tape(nullptr, 1, 64);
     Store(tape, 0, {1, 2});
