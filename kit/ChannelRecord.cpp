@@ -7,9 +7,15 @@ std::vector<int> ChannelsWithValues(const TOrvTape& store) {
     const auto& all = store.Channels();
     if (all.Count() == 0)
         return channels;
-    for (int c = all.Low(); c <= all.High(); ++c)
-        if (all.At(c).Data.Count() > 0)
-            channels.push_back(c);
+    for (int c = all.Low(); c <= all.High(); ++c) {
+        const auto& data = all.At(c).Data;
+        for (int r = data.Low(); data.Count() > 0 && r <= data.High(); ++r) {
+            if (data.At(r) != NoValue) {
+                channels.push_back(c);
+                break;
+            }
+        }
+    }
     return channels;
 }
 
@@ -32,13 +38,14 @@ std::vector<double> TimeOrderedValues(const TOrvTape& store, int channel) {
         values.reserve(records);
         for (unsigned i = 0; i < records; ++i) {
             const auto slot = int((start + i) % records);
-            if (slot >= data.Low() && slot <= data.High())
+            if (slot >= data.Low() && slot <= data.High() && data.At(slot) != NoValue)
                 values.push_back(data.At(slot) / scale);
         }
         return values;
     }
     values.reserve(std::size_t(data.Count()));
     for (int slot = data.Low(); slot <= data.High(); ++slot)
-        values.push_back(data.At(slot) / scale);
+        if (data.At(slot) != NoValue) // records in which the channel was not read
+            values.push_back(data.At(slot) / scale);
     return values;
 }

@@ -118,15 +118,17 @@ void Graph_Data_Point(unsigned channel, long value) {
     painter->DataPointCh(channel, value);
     if (channel < unsigned(TGraphForm::ChannelButtonCount))
         target->PressChannelButton(int(channel));
-    // The overall range is only widened here; the statistics commands recompute it.
+    // The overall range is only widened here (set by the first reading after a
+    // clear); the statistics commands recompute it.
     GraphChannel& c = painter->Channel(int(channel));
-    UpdateMinMax(c);
-    if (painter->OverallMin > c.Min)
-        painter->OverallMin = c.Min;
-    if (painter->OverallMax < c.Max)
-        painter->OverallMax = c.Max;
-    target->EditMinCode->setText(TruncatedText(painter->OverallMin));
-    target->EditMaxCode->setText(TruncatedText(painter->OverallMax));
+    if (UpdateMinMax(c)) {
+        if (!painter->OverallMinMaxKnown || painter->OverallMin > c.Min)
+            painter->OverallMin = c.Min;
+        if (!painter->OverallMinMaxKnown || painter->OverallMax < c.Max)
+            painter->OverallMax = c.Max;
+        painter->OverallMinMaxKnown = true;
+    }
+    target->ShowMinMaxFields();
     target->btnMeanCodeClick();
 }
 
@@ -622,12 +624,19 @@ void TGraphForm::ToolButtonYcontractClick(QObject*) {
 }
 
 void TGraphForm::ToolButtonHomeClick(QObject*) {
-    SetHomeScales();
+    // The histogram's scales are codes and counts: the time plot's would blank it.
+    if (Painter->ViewMode == OvGraphPainter::HistogramView)
+        Painter->FitHistogram();
+    else
+        SetHomeScales();
     FinishScaleCommand(ToolButtonHome);
 }
 
 void TGraphForm::ToolButtonXYexpandClick(QObject*) {
-    Painter->AutoScaleNow();
+    if (Painter->ViewMode == OvGraphPainter::HistogramView)
+        Painter->FitHistogram();
+    else
+        Painter->AutoScaleNow();
     ScaleChange(ToolButtonXYexpand);
     ToolButtonXYexpand->setChecked(false);
 }
@@ -652,6 +661,9 @@ void TGraphForm::MenuLengthRecordsClick(unsigned records) {
     Painter->SetThisRecord(0);
     Painter->SetXRight(int(records));
     MenuOptionsClearDataClick(this);
+    // Min, Max and the statistics start afresh with the new length.
+    btnMinCodeClick(this);
+    btnMeanCodeClick(this);
 }
 
 void TGraphForm::MenuSubLsbsClick(QObject*) {
@@ -771,8 +783,14 @@ void TGraphForm::MenuOptionsClearDataClick(QObject*) {
 
 void TGraphForm::btnMinCodeClick(QObject*) {
     Painter->UpdateOverallMinMax();
-    EditMinCode->setText(TruncatedText(Painter->OverallMin));
-    EditMaxCode->setText(TruncatedText(Painter->OverallMax));
+    ShowMinMaxFields();
+}
+
+void TGraphForm::ShowMinMaxFields() {
+    // Empty while the graph holds no reading to take them from.
+    const bool known = Painter->OverallMinMaxKnown;
+    EditMinCode->setText(known ? TruncatedText(Painter->OverallMin) : QString());
+    EditMaxCode->setText(known ? TruncatedText(Painter->OverallMax) : QString());
 }
 
 void TGraphForm::btnMaxCodeClick(QObject* sender) {
@@ -781,8 +799,9 @@ void TGraphForm::btnMaxCodeClick(QObject* sender) {
 
 void TGraphForm::btnMeanCodeClick(QObject*) {
     Painter->UpdateOverallStatistics();
-    EditMeanCode->setText(FixedText(Painter->OverallMean));
-    EditStdDevCode->setText(FixedText(Painter->OverallStdDev));
+    const bool any = Painter->OverallN > 0;
+    EditMeanCode->setText(any ? FixedText(Painter->OverallMean) : QString());
+    EditStdDevCode->setText(any ? FixedText(Painter->OverallStdDev) : QString());
 }
 
 void TGraphForm::btnStdDevCodeClick(QObject* sender) {

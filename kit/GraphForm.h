@@ -103,6 +103,8 @@ public:
     void btnMaxCodeClick(QObject* sender = nullptr);
     void btnMeanCodeClick(QObject* sender = nullptr);
     void btnStdDevCodeClick(QObject* sender = nullptr);
+    // The overall Min and Max as they stand, without recomputing them.
+    void ShowMinMaxFields();
     void ToolButtonTableRowClick(int row);
 
     // The caption with " \/.:?*" turned into underscores.

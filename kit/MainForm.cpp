@@ -62,12 +62,13 @@ void TMainForm::ConnectHandlers() {
     connect(TareCheckBox, &QCheckBox::toggled, this, [this] { TareCheckBoxClick(TareCheckBox); });
     connect(SetVrefButton, &QPushButton::clicked, this,
             [this] { SetVrefButtonClick(SetVrefButton); });
+    connect(VrefEdit, &QLineEdit::returnPressed, this, [this] { SetVrefButtonClick(VrefEdit); });
     connect(ClearStatisticsButton, &QPushButton::clicked, this,
             [this] { ClearStatisticsButtonClick(ClearStatisticsButton); });
     connect(UpdateRateComboBox, &QComboBox::activated, this,
             [this] { UpdateRateComboBoxChange(UpdateRateComboBox); });
-    connect(UpdateRateComboBox->lineEdit(), &QLineEdit::textEdited, this,
-            [this] { UpdateRateComboBoxChange(UpdateRateComboBox); });
+    connect(UpdateRateComboBox->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { UpdateRateComboBoxExit(UpdateRateComboBox); });
     for (QComboBox* field : ControlFields()) {
         connect(field, &QComboBox::activated, this,
                 [this, field] { CtrlWordComboBoxChange(field); });
@@ -155,6 +156,8 @@ QFrame* TMainForm::BuildReadGroup() {
     UpdateRateComboBox->addItems(
         {"60", "100", "200", "500", "1000", "2000", "5000", "10000", "20000", "30000", "60000"});
     UpdateRateComboBox->setCurrentText("500");
+    // A typed interval is checked, not added to the list.
+    UpdateRateComboBox->setInsertPolicy(QComboBox::NoInsert);
     Label1 = new QLabel("msec", frame);
     auto* grid = new QGridLayout(frame);
     grid->addWidget(StatusLabel, 0, 0, 2, 1);
@@ -273,7 +276,10 @@ void TMainForm::QSPIcomboboxChange(QObject*) {}
 void TMainForm::FormShow(QObject* sender) {
     Timer1->stop();
     SerialForm->SelectFilename("KIT7316.ALD");
-    if (SerialForm->ShowModal() == mrOk) {
+    const int result = SerialForm->ShowModal();
+    if (FClosed)
+        return; // closed meanwhile: the program is ending
+    if (result == mrOk) {
         FollowSerialPort();
         AUTOREADcheckbox->setChecked(true);
         Timer1->start();
@@ -304,9 +310,16 @@ void TMainForm::FormClose(QObject* sender) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // The program ends: no later step of the connection may open a port again.
+    if (SerialForm)
+        SerialForm->Timer1->stop();
     FormClose(this);
+    if (SerialForm && SerialForm->PortOpen())
+        SerialForm->DoClosePort(); // the stop's own step had gone on to a port
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, whatever else is still shown.
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        FClosed = true;
         QCoreApplication::quit();
+    }
 }

@@ -52,7 +52,10 @@ public:
     void SetVrefButtonClick(QObject* sender = nullptr);
     void UpdateButtonClick(QObject* sender = nullptr);
     bool ReadOneConversion(uint8_t& high, uint8_t& low);
+    // Converts and shows the last reading as one of CurrentChannel's.
     void ProcessReading();
+    // The same for the channel it was read from.
+    void ProcessReading(int channel);
     double CodeToVolts() const;
     QString VoltsText() const;
 
@@ -60,6 +63,8 @@ public:
     void Timer1Timer(QObject* sender = nullptr);
     void AUTOREADcheckboxClick(QObject* sender = nullptr);
     void UpdateRateComboBoxChange(QObject* sender = nullptr);
+    // Typed text is taken when the field is left (Enter or focus), or refused.
+    void UpdateRateComboBoxExit(QObject* sender = nullptr);
     void StopAutoRead();
     void ClearStatisticsButtonClick(QObject* sender = nullptr);
     void TareCheckBoxClick(QObject* sender = nullptr);
@@ -139,11 +144,15 @@ protected:
 private:
     void ConnectHandlers();
     void ShowStatus(const QString& status);
+    void ReadOnce();
     void UpdateStatistics();
     void FollowSerialPort();
     std::array<QComboBox*, 5> ControlFields() const;
 
     std::unique_ptr<TOvQueue> FQueue;
+    bool FReading = false;              // a read is in progress (its values pump messages)
+    bool FControlChangePending = false; // a control field changed during that read
+    bool FClosed = false;               // the window was closed: the program is ending
 
     void BuildWindow();
     void BuildMenus();

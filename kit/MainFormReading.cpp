@@ -14,6 +14,8 @@
 #include <QLocale>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 uint8_t ReadingHigh = 0;
 uint8_t ReadingLow = 0;
@@ -28,6 +30,24 @@ const char* const UnknownCode = "???";
 
 // A reply whose length fits neither format: the read is ignored, not repeated.
 const char* const StatusBadReply = "?";
+
+// Outside these the voltages would not fit their labels, or mean nothing.
+constexpr double LowestVref = 0.5;
+constexpr double HighestVref = 10.0;
+const char* const VrefOutOfRange = "VREF Voltage should be from 0.5 to 10 V.";
+
+constexpr int ShortestInterval = 60;
+constexpr int LongestInterval = 60000;
+const char* const IntervalRefused = "Read interval should be a whole number from 60 to 60000 msec.";
+
+// The read interval a rate text names, if it names one the timer may use.
+std::optional<int> IntervalOf(const QString& text) {
+    bool ok = false;
+    const int interval = text.trimmed().toInt(&ok);
+    if (!ok || interval < ShortestInterval || interval > LongestInterval)
+        return std::nullopt;
+    return interval;
+}
 
 QByteArray Query(const QString& text) {
     return QByteArray(SerialForm->AppQuery(text));
@@ -48,6 +68,12 @@ std::array<QComboBox*, 5> TMainForm::ControlFields() const {
 }
 
 void TMainForm::CtrlWordComboBoxChange(QObject*) {
+    // During a read (its values pump messages) the change waits for the read's end,
+    // so that the byte and the channel never change under the values being filed.
+    if (FReading) {
+        FControlChangePending = true;
+        return;
+    }
     std::array<QString, 5> texts;
     QString joined;
     for (int i = 0; i < 5; ++i) {
@@ -83,6 +109,11 @@ void TMainForm::SetVrefButtonClick(QObject*) {
         VrefEdit->setText(DefaultVrefText);
         return;
     }
+    if (volts < LowestVref || volts > HighestVref) {
+        platform::MessageBox(VrefOutOfRange);
+        VrefEdit->setText(QString::asprintf("%5.3f", Vref));
+        return;
+    }
     Vref = volts;
 }
 
@@ -103,6 +134,22 @@ bool TMainForm::ReadOneConversion(uint8_t& high, uint8_t& low) {
 }
 
 void TMainForm::UpdateButtonClick(QObject*) {
+    // A Read pressed while this read pumps messages would file its values inside it.
+    if (FReading)
+        return;
+    {
+        struct ReadInProgress {
+            bool& flag;
+            ~ReadInProgress() { flag = false; }
+        } inProgress{FReading = true};
+        ReadOnce();
+    }
+    if (std::exchange(FControlChangePending, false))
+        CtrlWordComboBoxChange(ComboBox2);
+}
+
+void TMainForm::ReadOnce() {
+    const int channel = CurrentChannel;
     const bool timerWasEnabled = Timer1->isActive();
     Timer1->stop();
     StatusLabel->setVisible(true);
@@ -124,7 +171,7 @@ void TMainForm::UpdateButtonClick(QObject*) {
                     ReadingHigh = (*readings)[k].high;
                     ReadingLow = (*readings)[k].low;
                     CurrentChannel = k;
-                    ProcessReading();
+                    ProcessReading(k);
                 }
                 if (graph)
                     graph->Painter->SetAutoScale(autoScale);
@@ -140,7 +187,7 @@ void TMainForm::UpdateButtonClick(QObject*) {
         } else if (auto raw = ParseSingleReply(reply)) {
             ReadingHigh = raw->high;
             ReadingLow = raw->low;
-            ProcessReading();
+            ProcessReading(channel);
         } else {
             // A module that stopped answering must not repeat its last reading.
             ignored = true;
@@ -167,15 +214,19 @@ QString TMainForm::VoltsText() const {
 }
 
 void TMainForm::ProcessReading() {
+    ProcessReading(CurrentChannel);
+}
+
+void TMainForm::ProcessReading(int channel) {
     const Codes codes = CodesOf({ReadingHigh, ReadingLow});
     ReadingCode = codes.code;
     ReadingSignedCode = codes.signedCode;
     DisplayCode = BipolarMode ? ReadingSignedCode : ReadingCode;
     const QString volts = VoltsText();
     CodeText = QString::number(DisplayCode);
-    VoltLabels[CurrentChannel]->setText(volts);
-    CodeLabels[CurrentChannel]->setText(CodeText);
-    Graph_Data_Point(unsigned(CurrentChannel), DisplayCode);
+    VoltLabels[channel]->setText(volts);
+    CodeLabels[channel]->setText(CodeText);
+    Graph_Data_Point(unsigned(channel), DisplayCode);
     UpdateStatistics();
 }
 
@@ -211,9 +262,16 @@ void TMainForm::AUTOREADcheckboxClick(QObject*) {
 }
 
 void TMainForm::UpdateRateComboBoxChange(QObject*) {
-    bool ok = false;
-    const int interval = UpdateRateComboBox->currentText().trimmed().toInt(&ok);
-    Timer1->setInterval(ok && interval >= 0 ? interval : 100);
+    if (auto interval = IntervalOf(UpdateRateComboBox->currentText()))
+        Timer1->setInterval(*interval);
+    else
+        UpdateRateComboBox->setEditText(QString::number(Timer1->interval()));
+}
+
+void TMainForm::UpdateRateComboBoxExit(QObject* sender) {
+    if (!IntervalOf(UpdateRateComboBox->currentText()))
+        platform::MessageBox(IntervalRefused);
+    UpdateRateComboBoxChange(sender);
 }
 
 void TMainForm::StopAutoRead() {

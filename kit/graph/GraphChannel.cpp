@@ -32,27 +32,37 @@ void SetMinMax(GraphChannel& channel, int32_t low, int32_t high) {
 }
 } // namespace
 
-void ComputeMinMax(GraphChannel& channel) {
+bool ComputeMinMax(GraphChannel& channel) {
     const OffsetArray<int32_t>& data = channel.Data;
-    if (data.Count() == 0) {
-        channel.Min = channel.Max = 0.0;
-        return;
-    }
-    int32_t low = data.At(data.Low());
-    int32_t high = low;
-    for (int32_t r = data.Low() + 1; r <= data.High(); ++r) {
+    int32_t low = std::numeric_limits<int32_t>::max();
+    int32_t high = std::numeric_limits<int32_t>::min();
+    bool found = false;
+    for (int32_t r = data.Low(); data.Count() > 0 && r <= data.High(); ++r) {
         const int32_t v = data.At(r);
+        if (v == NoValue)
+            continue;
+        found = true;
         if (v < low)
             low = v;
         if (v > high)
             high = v;
     }
+    if (!found) {
+        channel.Min = channel.Max = 0.0;
+        return false;
+    }
     SetMinMax(channel, low, high);
+    return true;
 }
 
-void UpdateMinMax(GraphChannel& channel) {
-    const auto [low, high] = channel.Extent.Extremes(channel.Data);
-    SetMinMax(channel, low, high);
+bool UpdateMinMax(GraphChannel& channel) {
+    const auto extremes = channel.Extent.Extremes(channel.Data);
+    if (!extremes) {
+        channel.Min = channel.Max = 0.0;
+        return false;
+    }
+    SetMinMax(channel, extremes->first, extremes->second);
+    return true;
 }
 
 PooledStatistics PoolStatistics(double n, double sum, double sumSquares) {
@@ -73,17 +83,24 @@ PooledStatistics PoolStatistics(double n, double sum, double sumSquares) {
 
 void ComputeStatistics(GraphChannel& channel) {
     channel.Sum = channel.SumSquares = channel.Mean = channel.StdDev = channel.Rms = 0.0;
+    channel.N = 0;
     const OffsetArray<int32_t>& data = channel.Data;
     if (data.Count() == 0)
         return;
-    const double n = double(data.High()) - data.Low() + 1;
+    int32_t count = 0;
     double sum = 0.0;
     double sumSquares = 0.0;
     for (int32_t r = data.Low(); r <= data.High(); ++r) {
-        const double x = data.At(r);
+        const int32_t v = data.At(r);
+        if (v == NoValue)
+            continue;
+        ++count;
+        const double x = v;
         sum += x;
         sumSquares += x * x;
     }
+    channel.N = count;
+    const double n = count;
     if (channel.SubLsbs != 0) {
         sum /= channel.SubLsbScale;
         sumSquares /= channel.SubLsbScale * channel.SubLsbScale;

@@ -36,6 +36,7 @@ struct GraphChannel {
     double Mean = 0.0;
     double StdDev = 0.0;
     double Rms = 0.0;
+    int32_t N = 0; // readings counted by ComputeStatistics (slots with NoValue are not)
     int32_t SubLsbs = 0;
     double SubLsbScale = 1.0;
 };
@@ -43,12 +44,13 @@ struct GraphChannel {
 // 2 to the power n for n from 1 to 16, otherwise 1.0.
 double SubLsbScaleFor(int n);
 
-// Min and Max of the values, in display units.
-void ComputeMinMax(GraphChannel& channel);
+// Min and Max of the values, in display units; false (and both 0) when the
+// channel holds no reading.
+bool ComputeMinMax(GraphChannel& channel);
 // The same Min and Max from the extremes kept as values are stored: constant
 // amortised time per stored value instead of a scan of the ring.
-void UpdateMinMax(GraphChannel& channel);
-// Sum, SumSquares, Mean, StdDev (sample) and Rms, in display units.
+bool UpdateMinMax(GraphChannel& channel);
+// N, Sum, SumSquares, Mean, StdDev (sample) and Rms of the readings, in display units.
 void ComputeStatistics(GraphChannel& channel);
 void SetSubLsbs(GraphChannel& channel, int n);
 

@@ -306,10 +306,12 @@ void OvGraphPainter::DataPointCh(unsigned channel, long value) {
             GraphChannel& c = channels[ch];
             if (!c.Enabled || c.Data.Count() < 2 || !c.WrittenThisRecord)
                 continue;
+            const int32_t v1 = c.Data[int32_t(k)];
+            const int32_t v2 = c.Data[int32_t(k + 1)];
+            if (v1 == NoValue || v2 == NoValue)
+                continue; // no line into or out of a record without a reading
             canvas.SetColor(c.PlotColor);
-            const int y1 = YOfStored(c.Data[int32_t(k)]);
-            const int y2 = YOfStored(c.Data[int32_t(k + 1)]);
-            canvas.Step(x1, y1, x2, y2);
+            canvas.Step(x1, YOfStored(v1), x2, YOfStored(v2));
         }
     }
     platform::ProcessMessages();
@@ -328,8 +330,12 @@ void OvGraphPainter::ClearData() {
             c.Histogram.Clear();
             c.WrittenThisRecord = false;
             c.Min = c.Max = c.Sum = c.SumSquares = c.Mean = c.StdDev = c.Rms = 0.0;
+            c.N = 0;
         }
     }
+    // The next readings set Min and Max afresh.
+    OverallMin = OverallMax = 0.0;
+    OverallMinMaxKnown = false;
     UpdatePlot();
 }
 
@@ -374,19 +380,21 @@ void OvGraphPainter::UpdateOverallMinMax() {
     bool first = true;
     for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch) {
         GraphChannel& c = channels[ch];
-        if (!c.Enabled)
+        // Empty channels and records without a reading take no part.
+        if (!c.Enabled || !ComputeMinMax(c))
             continue;
-        ComputeMinMax(c);
         if (first || c.Min < OverallMin)
             OverallMin = c.Min;
         if (first || c.Max > OverallMax)
             OverallMax = c.Max;
         first = false;
     }
+    if (!first)
+        OverallMinMaxKnown = true;
 }
 
 void OvGraphPainter::UpdateOverallStatistics() {
-    OverallMean = OverallStdDev = OverallRms = 0.0;
+    OverallMean = OverallStdDev = OverallRms = OverallN = 0.0;
     if (!FOrvTape)
         return;
     double n = 0.0;
@@ -398,10 +406,11 @@ void OvGraphPainter::UpdateOverallStatistics() {
         if (!c.Enabled || c.Data.Count() == 0)
             continue;
         ComputeStatistics(c);
-        n += c.Data.Count();
+        n += c.N;
         sum += c.Sum;
         sumSquares += c.SumSquares;
     }
+    OverallN = n;
     const PooledStatistics pooled = PoolStatistics(n, sum, sumSquares);
     OverallMean = pooled.Mean;
     OverallStdDev = pooled.StdDev;
@@ -453,9 +462,12 @@ bool OvGraphPainter::DrawTrace(int channel, DataCanvas& canvas, uint32_t& t0, un
         }
         const int x1 = XOfRecord(r);
         const int x2 = PixelOf(x1 + FXPixelsPerUnit);
-        // Segments that start right of the control are clipped whole.
-        if (x1 >= 0 && x2 >= 0 && x1 <= width())
-            canvas.JoinStep(x1, YOfStored(c.Data.At(r)), x2, YOfStored(c.Data.At(r + 1)));
+        const int32_t v1 = c.Data.At(r);
+        const int32_t v2 = c.Data.At(r + 1);
+        // Segments that start right of the control are clipped whole; none leads
+        // into or out of a record without a reading.
+        if (x1 >= 0 && x2 >= 0 && x1 <= width() && v1 != NoValue && v2 != NoValue)
+            canvas.JoinStep(x1, YOfStored(v1), x2, YOfStored(v2));
         else
             canvas.Flush();
         if (!PumpIfDue(canvas, t0, generation))
@@ -478,14 +490,20 @@ bool OvGraphPainter::DrawEnvelope(int channel, DataCanvas& canvas, uint32_t& t0,
         int32_t low = r;
         int32_t high = r;
         int32_t last = r;
+        bool gap = data.At(r) == NoValue;
         while (last + 1 < data.High() && XOfRecord(last + 1) == x) {
             ++last;
-            if (data.At(last) < data.At(low))
+            const int32_t v = data.At(last);
+            if (v == NoValue)
+                gap = true;
+            else if (v < data.At(low))
                 low = last;
-            else if (data.At(last) > data.At(high))
+            else if (v > data.At(high))
                 high = last;
         }
-        if (x >= 0 && x <= width()) {
+        if (x >= 0 && x <= width() && (gap || data.At(last + 1) == NoValue)) {
+            DrawGapColumn(data, r, last, x, canvas);
+        } else if (x >= 0 && x <= width()) {
             const int first = YOfStored(data.At(r));
             QPoint points[5];
             int n = 0;
@@ -511,6 +529,40 @@ bool OvGraphPainter::DrawEnvelope(int channel, DataCanvas& canvas, uint32_t& t0,
         r = last + 1;
         if (!PumpIfDue(canvas, t0, generation))
             return false;
+    }
+}
+
+void OvGraphPainter::DrawGapColumn(const OffsetArray<int32_t>& data, int32_t first, int32_t last,
+                                   int x, DataCanvas& canvas) {
+    // Each run of readings on its own: from its first value over its extremes to
+    // its last, and on into the next column only when the next record has a reading.
+    canvas.Flush();
+    for (int32_t r = first; r <= last;) {
+        if (data.At(r) == NoValue) {
+            ++r;
+            continue;
+        }
+        int32_t end = r;
+        while (end < last && data.At(end + 1) != NoValue)
+            ++end;
+        const bool onward = end == last && data.At(last + 1) != NoValue;
+        const int32_t stop = onward ? last + 1 : end;
+        int32_t low = data.At(r);
+        int32_t high = low;
+        for (int32_t k = r + 1; k <= stop; ++k) {
+            low = std::min(low, data.At(k));
+            high = std::max(high, data.At(k));
+        }
+        const int y = YOfStored(data.At(r));
+        const QPoint points[] = {{x, y},
+                                 {x + 1, y},
+                                 {x, YOfStored(low)},
+                                 {x + 1, YOfStored(high)},
+                                 {x, YOfStored(data.At(stop))}};
+        canvas.Join(points);
+        if (!onward)
+            canvas.Flush();
+        r = end + 1;
     }
 }
 

@@ -34,6 +34,9 @@ public:
     uint8_t ViewMode = TimePlotView;
     double OverallMin = 0.0;
     double OverallMax = 0.0;
+    // OverallMin and OverallMax come from readings (none yet, or cleared, when false).
+    bool OverallMinMaxKnown = false;
+    double OverallN = 0.0; // readings pooled into OverallMean, OverallStdDev, OverallRms
     double OverallMean = 0.0;
     double OverallStdDev = 0.0;
     double OverallRms = 0.0;
@@ -132,6 +135,8 @@ public:
     void ShowTable();
     // Builds the histograms of the enabled channels, scales to them and shows them.
     void ShowHistogram();
+    // Fits the histograms as built: codes across, counts upward from 0.
+    void FitHistogram();
     void RenderGrid();
     void RenderData();
 
@@ -150,6 +155,9 @@ private:
     // With more records than pixel columns: per column the steps of its first
     // record and its extremes only, which cover what all its steps cover.
     bool DrawEnvelope(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
+    // A column with records that hold no reading: its runs of readings apart.
+    void DrawGapColumn(const OffsetArray<int32_t>& data, int32_t first, int32_t last, int x,
+                       DataCanvas& canvas);
     bool DrawBars(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
     bool PumpIfDue(DataCanvas& canvas, uint32_t& t0, unsigned generation);
     void Recolor(QColor& field, const QColor& color, bool redraw);

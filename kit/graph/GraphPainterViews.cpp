@@ -153,6 +153,32 @@ void OvGraphPainter::ShowHistogram() {
     update();
 }
 
+void OvGraphPainter::FitHistogram() {
+    int32_t low = 0;
+    int32_t high = 0;
+    int32_t largest = 0;
+    bool found = false;
+    if (FOrvTape) {
+        auto& channels = FOrvTape->Channels();
+        for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch) {
+            const GraphChannel& c = channels[ch];
+            if (!c.Enabled || c.Histogram.Count() == 0)
+                continue;
+            low = found ? std::min(low, c.Histogram.Low()) : c.Histogram.Low();
+            high = found ? std::max(high, c.Histogram.High()) : c.Histogram.High();
+            found = true;
+            for (int32_t k = c.Histogram.Low(); k <= c.Histogram.High(); ++k)
+                largest = std::max(largest, c.Histogram.At(k));
+        }
+    }
+    FXLeft = low;
+    SetXRight(high);
+    FYBottom = 0;
+    SetYTop(largest);
+    RenderData();
+    update();
+}
+
 bool OvGraphPainter::DrawBars(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation) {
     for (int32_t k = FOrvTape->Channels()[channel].Histogram.Low();; ++k) {
         const GraphChannel& c = FOrvTape->Channels()[channel];

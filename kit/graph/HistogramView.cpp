@@ -48,7 +48,9 @@ HistogramExtent BuildHistograms(TOrvTape& store, int subLsbs, double subLsbScale
                 continue;
         }
         channels[ch].Histogram.Clear();
-        ComputeMinMax(channels[ch]);
+        if (!ComputeMinMax(channels[ch]))
+            continue; // shown, but not read in any record
+
         const double min = channels[ch].Min;
         const double max = channels[ch].Max;
         if (!extent.Found) {
@@ -75,6 +77,8 @@ HistogramExtent BuildHistograms(TOrvTape& store, int subLsbs, double subLsbScale
             if (c.Data.Count() == 0 || r < c.Data.Low() || r > c.Data.High())
                 break;
             int32_t v = c.Data.At(r);
+            if (v == NoValue)
+                continue;
             if (subLsbs != 0)
                 v = int32_t(std::trunc(v / subLsbScale));
             const int32_t before = c.Histogram[v]++;

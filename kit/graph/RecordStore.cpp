@@ -72,7 +72,7 @@ void TOrvTape::DataPointCh(unsigned channel, long value) {
     const int32_t stored = static_cast<int32_t>(value);
     GraphChannel& record = FChannels[static_cast<int32_t>(channel)];
     if (!record.Enabled) {
-        record.Data.Fill(stored); // a trace starts flat at its first value
+        record.Data.Fill(NoValue); // the records before its first reading hold none
         record.Extent.Reset();
     }
     record.Enabled = true;
@@ -81,10 +81,23 @@ void TOrvTape::DataPointCh(unsigned channel, long value) {
         if (FRecordsUsed < next)
             SetRecordsUsed(next);
         SetThisRecord(next);
-        for (int ch = FChannels.Low(); ch <= FChannels.High(); ++ch)
-            FChannels[ch].WrittenThisRecord = false;
+        for (int ch = FChannels.Low(); ch <= FChannels.High(); ++ch) {
+            GraphChannel& other = FChannels[ch];
+            other.WrittenThisRecord = false;
+            // Until it is read in the new record, a channel holds no value there
+            // (not the one of the ring's previous lap).
+            if (ch != static_cast<int32_t>(channel) && (other.Enabled || other.Data.Count() > 0))
+                Store(other, NoValue);
+        }
     }
-    record.Data[static_cast<int32_t>(FThisRecord)] = stored;
-    record.Extent.Stored(record.Data, static_cast<int32_t>(FThisRecord));
+    Store(record, stored);
     record.WrittenThisRecord = true;
+}
+
+void TOrvTape::Store(GraphChannel& record, int32_t value) {
+    const auto index = static_cast<int32_t>(FThisRecord);
+    int32_t& slot = record.Data[index];
+    const int32_t previous = slot;
+    slot = value;
+    record.Extent.Stored(record.Data, index, previous);
 }

@@ -42,6 +42,9 @@ public:
     void DataPointCh(unsigned channel, long value);
 
 private:
+    // Writes the channel's slot of the current record.
+    void Store(GraphChannel& record, int32_t value);
+
     unsigned FNumRecords;
     unsigned FRecordsUsed = 0;
     unsigned FThisChannel = 0;

@@ -6,6 +6,7 @@
 #include "OffsetArray.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,15 +14,17 @@ class RingExtent {
 public:
     // The values changed other than one slot at a time (filled, cleared).
     void Reset() { FValid = false; }
-    // The value at index has just been stored.
-    void Stored(const OffsetArray<int32_t>& data, int32_t index);
-    // Smallest and largest value of data's range (0, 0 when it holds none).
-    std::pair<int32_t, int32_t> Extremes(const OffsetArray<int32_t>& data);
+    // The value at index has just been stored over previous. Slots holding
+    // NoValue (a record without a reading of the channel) take no part.
+    void Stored(const OffsetArray<int32_t>& data, int32_t index, int32_t previous);
+    // Smallest and largest reading of data's range; nothing when it holds none.
+    std::optional<std::pair<int32_t, int32_t>> Extremes(const OffsetArray<int32_t>& data);
 
 private:
     void Rebuild(const OffsetArray<int32_t>& data);
     // Folds slots FCursor .. last into the running extremes.
     void Advance(const OffsetArray<int32_t>& data, int32_t last);
+    void Fold(int32_t v);
     bool Current(const OffsetArray<int32_t>& data) const;
 
     bool FValid = false;
@@ -34,5 +37,7 @@ private:
     bool FRunning = false;
     int32_t FRunningMin = 0;
     int32_t FRunningMax = 0;
+    // Per slot the extremes of the readings from it to FBuiltHigh; low above
+    // high where there are none.
     std::vector<std::pair<int32_t, int32_t>> FSuffix;
 };

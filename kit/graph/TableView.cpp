@@ -41,7 +41,7 @@ std::vector<TableRow> StatisticsRows(const GraphChannel& channel, const TableRow
             continue;
         const RowKind& kind = Rows[i];
         if (!kind.Value) {
-            rows.push_back({kind.Label, QString::asprintf("%d", channel.Data.Count())});
+            rows.push_back({kind.Label, QString::asprintf("%d", channel.N)});
             continue;
         }
         const char* format = channel.SubLsbs != 0 ? kind.SubLsbFormat : kind.WholeFormat;
@@ -57,6 +57,8 @@ QString TableHeading(int channelNumber, const GraphChannel& channel, double pain
 }
 
 QString TableValue(int32_t stored, int painterSubLsbs, double painterScale) {
+    if (stored == NoValue)
+        return QString(); // the channel was not read in that record
     if (painterSubLsbs != 0)
         return QString::asprintf("%.2f", stored / painterScale);
     return QString::asprintf("%d", stored);

@@ -428,8 +428,12 @@ void TSerialForm::SetModalResult(int result) {
 }
 
 void TSerialForm::reject() {
-    // Esc works as the Cancel button, which only ends a modal showing.
-    SetModalResult(mrCancel);
+    // Esc and the close button end a modal showing as Cancel, and otherwise hide
+    // the window: a window that refuses to close would hold up the program's quit.
+    if (FInModal)
+        SetModalResult(mrCancel);
+    else
+        QDialog::reject();
 }
 
 void TSerialForm::closeEvent(QCloseEvent* event) {

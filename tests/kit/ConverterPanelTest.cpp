@@ -12,7 +12,12 @@
 #include "SerialForm.h"
 #include "ValueQueue.h"
 
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -298,17 +303,136 @@ TEST_F(PanelFixture, ReferenceVoltageField) {
     EXPECT_DOUBLE_EQ(Vref, 4.5);
 }
 
-TEST_F(PanelFixture, RateDropDownSetsTheInterval) {
+// Enter in the field sets the reference as the button does; a reference outside
+// 0.5 ... 10 V is refused and the one in use stays, shown in the field.
+TEST_F(PanelFixture, ReferenceVoltageOnEnterWithinItsRange) {
     struct Case {
-        const char* text;
-        int interval;
-    } cases[] = {{"60", 60}, {"60000", 60000}, {"250", 250}, {"fast", 100}, {"", 100}};
+        const char* typed;
+        double vref; // in use afterwards
+        bool refused;
+    } cases[] = {{"4.5", 4.5, false},  {"-1e9", 4.5, true}, {"0.49", 4.5, true},
+                 {"10.01", 4.5, true}, {"1e9", 4.5, true},  {"0", 4.5, true},
+                 {"0.5V", 0.5, false}, {"10", 10.0, false}, {"2.048", 2.048, false}};
     for (const Case& c : cases) {
-        MainForm->UpdateRateComboBox->setCurrentText(c.text);
-        MainForm->UpdateRateComboBoxChange();
-        EXPECT_EQ(MainForm->Timer1->interval(), c.interval) << c.text;
-        EXPECT_EQ(MainForm->UpdateRateComboBox->currentText(), c.text);
+        platform::ShownMessageBoxes().clear();
+        MainForm->VrefEdit->clear();
+        QTest::keyClicks(MainForm->VrefEdit, c.typed);
+        QTest::keyClick(MainForm->VrefEdit, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(Vref, c.vref) << c.typed;
+        if (c.refused) {
+            ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u) << c.typed;
+            EXPECT_EQ(platform::ShownMessageBoxes()[0].text,
+                      "VREF Voltage should be from 0.5 to 10 V.");
+            EXPECT_EQ(MainForm->VrefEdit->text(), QString::asprintf("%5.3f", c.vref)) << c.typed;
+        } else {
+            EXPECT_TRUE(platform::ShownMessageBoxes().empty()) << c.typed;
+        }
     }
+    // The voltages shown stay within the labels' room.
+    Read(ReplyOf(4095));
+    EXPECT_EQ(VoltLabels[0]->text(), ">" + QString::asprintf("%7.4fV", 4095 * 2.048 / 4096));
+}
+
+TEST_F(PanelFixture, RateDropDownSetsTheInterval) {
+    for (const char* text : {"60", "60000", "250"}) {
+        MainForm->UpdateRateComboBox->setCurrentText(text);
+        MainForm->UpdateRateComboBoxChange();
+        EXPECT_EQ(MainForm->Timer1->interval(), QString(text).toInt()) << text;
+        EXPECT_EQ(MainForm->UpdateRateComboBox->currentText(), text);
+    }
+}
+
+// Typed text that is not an interval from 60 ms to 60 s is refused when the field
+// is left with Enter: the interval in use stays and the field shows it again.
+TEST_F(PanelFixture, TypedRateOutsideItsRangeIsRefused) {
+    QLineEdit* field = MainForm->UpdateRateComboBox->lineEdit();
+    auto type = [field](const char* text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    type("250");
+    ASSERT_EQ(MainForm->Timer1->interval(), 250);
+    for (const char* text : {"abc", "59", "60001", "12.5", "-100", ""}) {
+        platform::ShownMessageBoxes().clear();
+        type(text);
+        EXPECT_EQ(MainForm->Timer1->interval(), 250) << text;
+        EXPECT_EQ(MainForm->UpdateRateComboBox->currentText(), "250") << text;
+        ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u) << text;
+        EXPECT_EQ(platform::ShownMessageBoxes()[0].text,
+                  "Read interval should be a whole number from 60 to 60000 msec.");
+    }
+    platform::ShownMessageBoxes().clear();
+    type("2000");
+    EXPECT_EQ(MainForm->Timer1->interval(), 2000);
+    EXPECT_TRUE(platform::ShownMessageBoxes().empty());
+}
+
+// A control change that the painter's message pump delivers while a scan's values
+// are processed takes effect after the scan: the next single reads are filed
+// under the channel chosen, and the scan's own values under theirs.
+TEST_F(PanelFixture, ControlChangeDuringAScanTakesEffectAfterIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> choose; // channel 3, as a user does it
+    } cases[] = {
+        {"typed",
+         [] {
+             QLineEdit* field = MainForm->ComboBox2->lineEdit();
+             field->selectAll();
+             QTest::keyClicks(field, "101 ch3");
+         }},
+        {"Input menu", [] { MainForm->menuInputCH[3]->trigger(); }},
+    };
+    std::string reply;
+    for (int k = 0; k < 8; ++k)
+        reply += ReplyOf(100 * (k + 1)) + ",";
+    port->answers['A'] = "A" + reply + ">";
+    for (const Case& c : cases) {
+        MainForm->menuInputScanAll1->trigger();
+        MainForm->UpdateButtonClick(); // a first record: later values are pumped
+        bool delivered = false;
+        QTimer::singleShot(0, MainForm, [&] {
+            delivered = true;
+            c.choose();
+        });
+        port->written.clear();
+        MainForm->UpdateButtonClick();
+        ASSERT_TRUE(delivered) << c.name;
+        // The byte for ch3 (1 101 0 0 00 with the other fields at their first
+        // items) went out after the scan query, not in the middle of it.
+        EXPECT_EQ(port->written, "AXXD0") << c.name;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(CodeLabels[k]->text(), QString::number(100 * (k + 1))) << c.name;
+        EXPECT_FALSE(ScanMode) << c.name;
+        OvGraphPainter* painter = GraphForm->Painter;
+        for (int code : {1234, 1235}) {
+            Read(ReplyOf(code));
+            EXPECT_EQ(CodeLabels[3]->text(), QString::number(code)) << c.name;
+            EXPECT_EQ(CodeLabels[7]->text(), "800") << c.name;
+            const int record = int(painter->ThisRecord());
+            EXPECT_EQ(painter->Channel(3).Data[record], code) << c.name;
+            EXPECT_NE(painter->Channel(7).Data[record], code) << c.name;
+        }
+    }
+}
+
+// A Read pressed while a read is in progress (the painter pumps messages) does
+// not start a second read inside the first.
+TEST_F(PanelFixture, ReadDuringAReadIsNotNested) {
+    std::string reply;
+    for (int k = 0; k < 8; ++k)
+        reply += ReplyOf(100 * (k + 1)) + ",";
+    port->answers['A'] = "A" + reply + ">";
+    MainForm->menuInputScanAll1->trigger();
+    MainForm->UpdateButtonClick();
+    QTimer::singleShot(0, MainForm, [] { MainForm->UpdateButton->click(); });
+    const unsigned before = GraphForm->Painter->ThisRecord();
+    port->written.clear();
+    MainForm->UpdateButtonClick();
+    EXPECT_EQ(std::count(port->written.begin(), port->written.end(), 'A'), 1) << port->written;
+    EXPECT_EQ(GraphForm->Painter->ThisRecord(), before + 1);
 }
 
 } // namespace

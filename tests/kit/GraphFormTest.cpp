@@ -300,7 +300,7 @@ TEST_F(GraphFormTest, ReadingsPressAndShowTheirChannelButton) {
     EXPECT_TRUE(form->ToolButtonChannel[5]->isChecked());
     EXPECT_TRUE(form->ChannelButtonShown(5));
     EXPECT_FALSE(form->ChannelButtonShown(4));
-    EXPECT_EQ(form->EditMinCode->text(), "0"); // widened from the start value 0
+    EXPECT_EQ(form->EditMinCode->text(), "300"); // the first reading sets both
     EXPECT_EQ(form->EditMaxCode->text(), "300");
     EXPECT_EQ(form->EditMeanCode->text(), "300.000000");
 
@@ -374,6 +374,7 @@ TEST_F(GraphFormTest, ChannelButtonHidesTraceAndStatisticsAndBringsThemBack) {
 TEST_F(GraphFormTest, StatisticsFieldsTruncateAndShowSixDecimals) {
     form->Painter->OverallMin = -3.7;
     form->Painter->OverallMax = 4095.9;
+    form->Painter->OverallMinMaxKnown = true;
     Graph_Data_Point(0, 0); // widens nothing; writes the fields
     EXPECT_EQ(form->EditMinCode->text(), "-3");
     EXPECT_EQ(form->EditMaxCode->text(), "4095");
@@ -383,6 +384,70 @@ TEST_F(GraphFormTest, StatisticsFieldsTruncateAndShowSixDecimals) {
     form->btnMaxCode->click(); // recomputed from the data
     EXPECT_EQ(form->EditMinCode->text(), "0");
     EXPECT_EQ(form->EditMaxCode->text(), "2469");
+}
+
+// Min, Max, Mean and StdDev of the window leave out a shown channel without
+// values and the records in which a channel was not read.
+TEST_F(GraphFormTest, StatisticsLeaveOutEmptyChannelsAndRecordsNotRead) {
+    Graph_Data_Point(2, 10);
+    Graph_Data_Point(2, 10);
+    form->MenuFileClearData->trigger(); // channel 2 stays shown, without values
+    for (int r = 0; r < 4; ++r) {
+        Graph_Data_Point(0, 600 + r);
+        Graph_Data_Point(1, 548 + r);
+    }
+    Graph_Data_Point(1, 700); // channel 0 no longer read
+    Graph_Data_Point(1, 700);
+    ASSERT_TRUE(form->Painter->Channel(2).Enabled);
+    form->btnMinCode->click();
+    EXPECT_EQ(form->EditMinCode->text(), "548");
+    EXPECT_EQ(form->EditMaxCode->text(), "700");
+    form->btnMeanCode->click();
+    EXPECT_EQ(form->EditMeanCode->text(), "600.400000"); // (2406 + 2198 + 1400) / 10
+}
+
+// A new record length starts Min and Max afresh.
+TEST_F(GraphFormTest, LengthChangeResetsMinAndMax) {
+    Graph_Data_Point(0, 100);
+    Graph_Data_Point(0, 3000);
+    ASSERT_EQ(form->EditMinCode->text(), "100");
+    form->MenuLengthRecords[4]->trigger();
+    EXPECT_EQ(form->EditMinCode->text(), "");
+    EXPECT_EQ(form->EditMaxCode->text(), "");
+    EXPECT_EQ(form->EditMeanCode->text(), "");
+    Graph_Data_Point(0, 1500);
+    Graph_Data_Point(0, 1600);
+    EXPECT_EQ(form->EditMinCode->text(), "1500");
+    EXPECT_EQ(form->EditMaxCode->text(), "1600");
+}
+
+// In the histogram view Fit and Home fit the codes across and the counts upward.
+TEST_F(GraphFormTest, FitAndHomeInTheHistogramView) {
+    FixPlot(200, 100);
+    for (int i = 0; i < 40; ++i)
+        Graph_Data_Point(0, 1000);
+    Graph_Data_Point(0, 990);
+    Graph_Data_Point(0, 1012);
+    form->ToolButtonHistogram->click();
+    OvGraphPainter* p = form->Painter;
+    ASSERT_EQ(p->ViewMode, OvGraphPainter::HistogramView);
+    for (QToolButton* button : {form->ToolButtonXYexpand, form->ToolButtonHome}) {
+        const std::string name = button->objectName().toStdString();
+        p->SetXLeft(0);
+        p->SetXScale(50);
+        p->SetYBottom(-500);
+        p->SetYScale(1);
+        button->click();
+        EXPECT_EQ(p->ViewMode, OvGraphPainter::HistogramView) << name;
+        EXPECT_EQ(p->XLeft(), 990) << name;
+        EXPECT_GE(p->XRight(), 1012) << name;
+        EXPECT_LE(p->XRight(), 1034) << name;
+        EXPECT_EQ(p->YBottom(), 0) << name;
+        EXPECT_GE(p->YTop(), 40) << name;
+        EXPECT_LE(p->YTop(), 80) << name;
+        EXPECT_EQ(p->Channel(0).Histogram.At(1000), 40) << name;
+        EXPECT_FALSE(button->isChecked()) << name;
+    }
 }
 
 TEST_F(GraphFormTest, ShowAndHideChannelButtons) {

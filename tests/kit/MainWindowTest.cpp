@@ -134,7 +134,8 @@ TEST_F(ProgramFixture, ModalResultOutsideModalShowingDoesNotHide) {
     SerialForm->show();
     SerialForm->SetModalResult(mrOk);
     EXPECT_TRUE(SerialForm->isVisible());
-    SerialForm->reject(); // Esc
+    SerialForm->SetModalResult(mrCancel);
     EXPECT_TRUE(SerialForm->isVisible());
-    SerialForm->hide();
+    SerialForm->reject(); // Esc hides the window shown beside the main window
+    EXPECT_FALSE(SerialForm->isVisible());
 }

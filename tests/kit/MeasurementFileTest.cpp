@@ -111,7 +111,7 @@ TEST_F(MeasurementFileTest, SavedFileHasExactlyTheseBytes) {
 }
 
 TEST_F(MeasurementFileTest, EverySlotOfTheRingIsARowAndSavingLeavesTheStoreAsItWas) {
-    // 64 slots, 10 filled: the trace started flat at its first value.
+    // 64 slots, 10 filled: the others hold no reading.
     TOrvTape store(nullptr, 1, 64);
     store.SetNumRecords(64);
     for (int r = 0; r < 10; ++r)
@@ -121,8 +121,8 @@ TEST_F(MeasurementFileTest, EverySlotOfTheRingIsARowAndSavingLeavesTheStoreAsItW
     const MeasurementRead read = ReadMeasurementsFile(file);
     ASSERT_EQ(read.Data.RowCount(), 64u);
     EXPECT_EQ(read.Data.Row(9)[0], 59);
-    EXPECT_EQ(read.Data.Row(10)[0], 50);
-    EXPECT_EQ(read.Data.Row(63)[0], 50);
+    EXPECT_EQ(read.Data.Row(10)[0], NoValue);
+    EXPECT_EQ(read.Data.Row(63)[0], NoValue);
     EXPECT_EQ(store.Channels()[0].Data.Count(), 10);
     EXPECT_EQ(store.ThisRecord(), 9u);
 }

@@ -6,6 +6,12 @@
 #include "MainForm.h"
 #include "SessionFixture.h"
 
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
 namespace {
 // Steady levels, so that each mode has one right answer.
 sim::BenchOptions LevelBench() {
@@ -53,6 +59,88 @@ TEST_F(SessionFixture, ClosingTheMainWindowStopsTheLink) {
     MainForm->close();
     EXPECT_FALSE(SerialForm->PortOpen());
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
+}
+
+namespace {
+// Runs the application's event loop as the program does, with the action as its
+// first event; the result is the loop's exit code, or -1 when it did not end.
+int RunUntilQuit(const std::function<void()>& action) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(10000);
+    QTimer::singleShot(0, MainForm, action);
+    return QCoreApplication::exec();
+}
+} // namespace
+
+// Closing the main window ends the program while the serial window is shown
+// beside it (View, COM Port Debug): the link is stopped and every window goes.
+TEST_F(SessionFixture, ClosingTheMainWindowQuitsWithTheSerialWindowShown) {
+    Connect();
+    MainForm->show();
+    MainForm->menuViewCOMPortDebug1->trigger();
+    ASSERT_TRUE(SerialForm->isVisible());
+    ASSERT_TRUE(SerialForm->PortOpen());
+    boxAnswer = platform::IDNO; // no saving of the real-time graph
+    EXPECT_EQ(RunUntilQuit([] { MainForm->close(); }), 0);
+    EXPECT_FALSE(MainForm->isVisible());
+    EXPECT_FALSE(SerialForm->isVisible());
+    EXPECT_FALSE(GraphForm->isVisible());
+    EXPECT_FALSE(SerialForm->PortOpen());
+    EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
+}
+
+// Closed while the serial window is shown modally during a connection: the
+// modal showing ends as Cancel, the start-up goes no further and the program ends.
+TEST_F(SessionFixture, ClosingTheMainWindowDuringTheConnectionQuits) {
+    FirmwareInCurrentFolder();
+    int stateAtClose = -1;
+    bool formShowReturned = false;
+    const int code = RunUntilQuit([&] {
+        MainForm->show();
+        QTimer::singleShot(0, SerialForm, [&] {
+            SerialForm->btnOk->click();
+            QTimer::singleShot(0, MainForm, [&] {
+                stateAtClose = SerialForm->State;
+                MainForm->close();
+            });
+        });
+        MainForm->FormShow(MainForm);
+        formShowReturned = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(formShowReturned);
+    EXPECT_GT(stateAtClose, 0);
+    EXPECT_LT(stateAtClose, 9);
+    EXPECT_FALSE(SerialForm->isVisible());
+    EXPECT_FALSE(SerialForm->PortOpen());
+    EXPECT_FALSE(GraphForm->isVisible()); // the start-up did not go on after the close
+    EXPECT_FALSE(MainForm->Timer1->isActive());
+}
+
+// The serial window's close button and Esc hide it when it is shown beside the
+// main window, and end a modal showing as Cancel.
+TEST_F(SessionFixture, SerialWindowCloseAndEscape) {
+    Connect();
+    for (bool escape : {false, true}) {
+        MainForm->menuViewCOMPortDebug1->trigger();
+        ASSERT_TRUE(SerialForm->isVisible());
+        if (escape)
+            QTest::keyClick(SerialForm, Qt::Key_Escape);
+        else
+            EXPECT_TRUE(SerialForm->close());
+        EXPECT_FALSE(SerialForm->isVisible()) << escape;
+        EXPECT_TRUE(SerialForm->PortOpen()) << escape; // hiding keeps the link
+        QTimer::singleShot(0, SerialForm, [escape] {
+            if (escape)
+                QTest::keyClick(SerialForm, Qt::Key_Escape);
+            else
+                SerialForm->close();
+        });
+        EXPECT_EQ(SerialForm->ShowModal(), mrCancel) << escape;
+        EXPECT_FALSE(SerialForm->isVisible()) << escape;
+    }
 }
 
 TEST_F(SessionFixture, ConnectedStartShowsLiveReadingsAndTheGraph) {

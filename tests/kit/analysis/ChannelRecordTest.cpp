@@ -52,9 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"BeforeTheWrap", 8, {{0, 10}, {0, 11}, {0, 12}}, 0, 0, {10, 11, 12}},
         OrderCase{
             "Wrapped", 4, {{0, 10}, {0, 11}, {0, 12}, {0, 13}, {0, 14}}, 0, 0, {11, 12, 13, 14}},
-        // Channel 0 has started record 1; channel 1's slot there is still its oldest value.
+        // Channel 0 has started record 1; channel 1 holds no reading there (its
+        // oldest value was replaced when the record started).
         OrderCase{"WrappedChannelAhead", 4, ScansThenChannelZero(5), 0, 0, {2, 3, 4, 5}},
-        OrderCase{"WrappedChannelBehind", 4, ScansThenChannelZero(5), 1, 0, {101, 102, 103, 104}},
+        OrderCase{"WrappedChannelBehind", 4, ScansThenChannelZero(5), 1, 0, {102, 103, 104}},
+        // Records in which the channel was not read are left out.
+        OrderCase{"RecordsWithoutAReading",
+                  8,
+                  {{0, 1}, {1, 101}, {0, 2}, {1, 102}, {1, 103}, {1, 104}},
+                  0,
+                  0,
+                  {1, 2}},
         OrderCase{"SubLsbs", 8, {{0, 8}, {0, 10}}, 0, 2, {2.0, 2.5}},
         OrderCase{"ChannelWithoutValues", 8, {{0, 8}}, 3, 0, {}}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
@@ -63,6 +71,11 @@ TEST(ChannelsWithValues, ListsOnlyChannelsThatWereWritten) {
     TOrvTape store(nullptr, 1, 8);
     store.DataPointCh(2, 5);
     store.DataPointCh(4, 6);
+    EXPECT_EQ(ChannelsWithValues(store), (std::vector<int>{2, 4}));
+    // Shown but never read: its slots hold no reading.
+    store.Channels()[6].Enabled = true;
+    store.DataPointCh(2, 7);
+    ASSERT_GT(store.Channels()[6].Data.Count(), 0);
     EXPECT_EQ(ChannelsWithValues(store), (std::vector<int>{2, 4}));
 }
 

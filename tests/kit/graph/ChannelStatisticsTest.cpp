@@ -119,6 +119,33 @@ TEST(ComputeStatistics, Cases) {
     }
 }
 
+// Slots that hold no reading take no part in Min, Max or the statistics.
+TEST(ChannelStatistics, SlotsWithoutAReadingTakeNoPart) {
+    GraphChannel c = ChannelWith({NoValue, 4, NoValue, 8, NoValue});
+    EXPECT_TRUE(ComputeMinMax(c));
+    EXPECT_EQ(c.Min, 4.0);
+    EXPECT_EQ(c.Max, 8.0);
+    ComputeStatistics(c);
+    EXPECT_EQ(c.N, 2);
+    EXPECT_DOUBLE_EQ(c.Sum, 12.0);
+    EXPECT_DOUBLE_EQ(c.Mean, 6.0);
+    EXPECT_DOUBLE_EQ(c.StdDev, std::sqrt(8.0));
+    EXPECT_DOUBLE_EQ(c.Rms, std::sqrt(40.0));
+    UpdateMinMax(c);
+    EXPECT_EQ(c.Min, 4.0);
+    EXPECT_EQ(c.Max, 8.0);
+
+    GraphChannel empty = ChannelWith({NoValue, NoValue});
+    empty.Min = empty.Max = 5.0;
+    EXPECT_FALSE(ComputeMinMax(empty));
+    EXPECT_EQ(empty.Min, 0.0);
+    EXPECT_EQ(empty.Max, 0.0);
+    EXPECT_FALSE(UpdateMinMax(empty));
+    ComputeStatistics(empty);
+    EXPECT_EQ(empty.N, 0);
+    EXPECT_EQ(empty.Mean, 0.0);
+}
+
 TEST(ComputeStatistics, LongRecordDoesNotOverflowTheDivisor) {
     std::vector<int32_t> values(70000);
     for (size_t i = 0; i < values.size(); ++i)

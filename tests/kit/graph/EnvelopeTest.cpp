@@ -218,3 +218,37 @@ TEST(Envelope, AtMostOneRecordPerColumnIsDrawnRecordByRecord) {
         }
     }
 }
+
+// Below one pixel per record: the columns of records in which a channel was not
+// read show nothing of it, though the ring held its readings from the lap before.
+TEST(Envelope, RecordsWithoutAReadingAreLeftOut) {
+    const int records = 8192;
+    auto p = std::make_unique<OvGraphPainter>(nullptr, 1, unsigned(records));
+    p->resize(1000, 600);
+    p->SetNumRecords(unsigned(records));
+    p->SetNumChannels(2);
+    const Values sine = Sine(records);
+    for (int r = 0; r < records; ++r) {
+        p->DataPointCh(0, 500);
+        p->DataPointCh(1, sine[size_t(r)]);
+    }
+    for (int r = 0; r < records / 2; ++r)
+        p->DataPointCh(0, 500); // the next lap's first half: channel 1 not read
+    p->Channel(0).PlotColor = Qt::red;
+    p->Channel(1).PlotColor = Qt::green;
+    p->SetXLeft(0);
+    p->SetXRight(records);
+    p->SetYBottom(0);
+    p->SetYTop(4096);
+    p->RenderData();
+    ASSERT_LT(p->XPixelsPerUnit(), 1.0);
+    const int middle = PixelOf(records / 2 * p->XPixelsPerUnit());
+    int greenLeft = 0;
+    int greenRight = 0;
+    for (int y = 0; y < p->height(); ++y)
+        for (int x = 0; x < p->width(); ++x)
+            if ((p->PlotBitmap().pixel(x, y) & 0xffffff) == 0x00ff00)
+                ++(x < middle - 2 ? greenLeft : greenRight);
+    EXPECT_EQ(greenLeft, 0);
+    EXPECT_GT(greenRight, 0);
+}

@@ -293,18 +293,62 @@ TEST(Painter, ResetPlotColorsRestoresTheStandardTable) {
 
 TEST(Painter, OverallStatisticsPoolTheEnabledChannels) {
     auto p = Painter();
-    SetValues(*p, 0, {1, 2});
+    SetValues(*p, 0, {1, NoValue, 2});
     SetValues(*p, 1, {3, 4});
     SetValues(*p, 2, {100});
     p->Channel(2).Enabled = false;
-    p->Channel(3).Enabled = true; // shown without values
+    p->Channel(3).Enabled = true;         // shown without values
+    SetValues(*p, 4, {NoValue, NoValue}); // shown, never read
     p->UpdateOverallStatistics();
+    EXPECT_EQ(p->OverallN, 4.0);
     EXPECT_DOUBLE_EQ(p->OverallMean, 2.5);
     EXPECT_NEAR(p->OverallStdDev, 1.290994, 1e-6);
     EXPECT_NEAR(p->OverallRms, 2.738613, 1e-6);
     p->UpdateOverallMinMax();
-    EXPECT_EQ(p->OverallMin, 0.0); // the empty shown channel takes part with 0
+    EXPECT_TRUE(p->OverallMinMaxKnown);
+    EXPECT_EQ(p->OverallMin, 1.0); // empty channels and slots take no part
     EXPECT_EQ(p->OverallMax, 4.0);
+}
+
+TEST(Painter, ClearDataForgetsTheOverallMinMax) {
+    auto p = Painter();
+    for (long v : {100, 3000})
+        p->DataPointCh(0, v);
+    p->UpdateOverallMinMax();
+    ASSERT_EQ(p->OverallMin, 100.0);
+    p->ClearData();
+    EXPECT_FALSE(p->OverallMinMaxKnown);
+    EXPECT_EQ(p->OverallMin, 0.0);
+    EXPECT_EQ(p->OverallMax, 0.0);
+    p->UpdateOverallMinMax(); // still nothing to take them from
+    EXPECT_FALSE(p->OverallMinMaxKnown);
+}
+
+// Fit in the histogram view: codes across, counts upward, the bars kept.
+TEST(Painter, FitHistogramFitsCodesAcrossAndCountsUpward) {
+    auto p = Painter(200, 100);
+    std::vector<int32_t> values(40, 1000);
+    values.push_back(990);
+    values.push_back(1012);
+    SetValues(*p, 0, values);
+    p->ShowHistogram();
+    p->SetXLeft(0);
+    p->SetXScale(50);
+    p->SetYBottom(-500);
+    p->SetYScale(1);
+    p->FitHistogram();
+    EXPECT_EQ(p->ViewMode, OvGraphPainter::HistogramView);
+    EXPECT_EQ(p->XLeft(), 990);
+    EXPECT_GE(p->XRight(), 1012);
+    EXPECT_LE(p->XRight(), 1012 + 22);
+    EXPECT_EQ(p->YBottom(), 0);
+    EXPECT_GE(p->YTop(), 40);
+    EXPECT_LE(p->YTop(), 80);
+    EXPECT_EQ(p->Channel(0).Histogram.At(1000), 40);
+    bool bars = false;
+    for (int x = 0; x < p->width() && !bars; ++x)
+        bars = (p->MaskBitmap().pixel(x, p->height() - 2) & 0xffffff) == 0; // painted
+    EXPECT_TRUE(bars);
 }
 
 TEST(Painter, OverallMinMaxKeepsItsValuesWithoutShownChannels) {

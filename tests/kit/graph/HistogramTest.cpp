@@ -46,6 +46,21 @@ TEST(Histogram, SubLsbValuesFallOnTruncatedCodes) {
     EXPECT_EQ(Bins(tape, 0), (std::map<int, int>{{-1, 1}, {0, 0}, {1, 1}}));
 }
 
+TEST(Histogram, SlotsWithoutAReadingAreNotCounted) {
+    TOrvTape tape(nullptr, 1, 4);
+    for (long v : {7, 7, 8, 8}) {
+        tape.DataPointCh(0, v - 2);
+        tape.DataPointCh(1, v);
+    }
+    tape.DataPointCh(0, 6); // the next lap's records 0 and 1: channel 1 not read
+    tape.DataPointCh(0, 6);
+    const HistogramExtent extent = BuildHistograms(tape, 0, 1.0, nullptr);
+    EXPECT_EQ(Bins(tape, 1), (std::map<int, int>{{8, 2}}));
+    EXPECT_EQ(Bins(tape, 0), (std::map<int, int>{{6, 4}}));
+    EXPECT_EQ(extent.CodeLow, 6);
+    EXPECT_EQ(extent.CodeHigh, 8);
+}
+
 TEST(Histogram, HiddenChannelsKeepTheirStaleHistogramAndDoNotCount) {
     TOrvTape tape(nullptr, 1, 64);
     Store(tape, 0, {1, 2});

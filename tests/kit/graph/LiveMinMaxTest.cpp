@@ -44,9 +44,9 @@ TEST(LiveMinMax, KeptExtremesEqualTheRingScanAfterEveryValue) {
             // Short-lived extremes that the ring must forget once overwritten.
             const long value = spike(random) == 0 ? walk + 3000 * (n % 2 ? 1 : -1) : walk;
             p->DataPointCh(0, value);
-            if (n > values / 3) // joins late: its ring starts flat at its first value
+            if (n > values / 3) // joins late: the records before hold no value
                 p->DataPointCh(1, -value);
-            if (n % 3 == 0) // leaves records out: they keep their earlier values
+            if (n % 3 == 0) // leaves records out: they hold no value
                 p->DataPointCh(2, value / 2);
             if (n == values / 2) {
                 p->SetThisRecord(ring / 2); // the pointer jumps back

@@ -51,25 +51,49 @@ TEST(OrvTape, TheChannelThatWritesAgainStartsTheNextRecord) {
     EXPECT_EQ(tape.RecordsUsed(), 1u);
     EXPECT_EQ(tape.ThisChannel(), 1u);
 
-    // Channel 0 twice in a row: records 2 and 3 start although channel 1 missed them.
+    // Channel 0 twice in a row: records 2 and 3 start although channel 1 missed
+    // them, and channel 1 holds no value there.
     tape.DataPointCh(0, 5);
     tape.DataPointCh(0, 6);
     EXPECT_EQ(tape.ThisRecord(), 3u);
     EXPECT_EQ(tape.RecordsUsed(), 3u);
     EXPECT_EQ(Records(tape, 0), (std::vector<int32_t>{1, 3, 5, 6}));
-    EXPECT_EQ(Records(tape, 1), (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(Records(tape, 1), (std::vector<int32_t>{2, 4, NoValue, NoValue}));
 }
 
-TEST(OrvTape, FirstValueFillsTheWholeReservedHistory) {
+TEST(OrvTape, FirstValueLeavesTheReservedHistoryWithoutReadings) {
     TOrvTape tape(nullptr, 1, 64);
     tape.SetNumRecords(64);
     tape.DataPointCh(0, 77);
     const auto& data = tape.Channels()[0].Data;
     ASSERT_EQ(data.Allocated(), 64);
-    for (int r = 0; r < 64; ++r)
-        EXPECT_EQ(data.At(r), 77) << r;
+    EXPECT_EQ(data.At(0), 77);
+    for (int r = 1; r < 64; ++r)
+        EXPECT_EQ(data.At(r), NoValue) << r;
     EXPECT_EQ(data.Count(), 1);
     EXPECT_TRUE(tape.Channels()[0].Enabled);
+}
+
+// A shown channel that is not read in a record holds no value there, also where
+// the ring still held one of its readings from the lap before.
+TEST(OrvTape, ChannelsNotReadInARecordHoldNoValue) {
+    TOrvTape tape(nullptr, 1, 6);
+    for (int r = 0; r < 6; ++r)
+        for (unsigned ch = 0; ch < 3; ++ch)
+            tape.DataPointCh(ch, 10 * ch + r);
+    tape.DataPointCh(1, 50); // records 0 and 1 of the next lap: channel 1 alone
+    tape.DataPointCh(1, 51);
+    EXPECT_EQ(Records(tape, 0), (std::vector<int32_t>{NoValue, NoValue, 2, 3, 4, 5}));
+    EXPECT_EQ(Records(tape, 1), (std::vector<int32_t>{50, 51, 12, 13, 14, 15}));
+    EXPECT_EQ(Records(tape, 2), (std::vector<int32_t>{NoValue, NoValue, 22, 23, 24, 25}));
+    // Back to all three: channel 0 fills the record channel 1 opened, channel 1
+    // opens the next, in which channel 0 holds none until its next reading.
+    for (unsigned ch = 0; ch < 3; ++ch)
+        tape.DataPointCh(ch, 60 + ch);
+    EXPECT_EQ(tape.ThisRecord(), 2u);
+    EXPECT_EQ(Records(tape, 0), (std::vector<int32_t>{NoValue, 60, NoValue, 3, 4, 5}));
+    EXPECT_EQ(Records(tape, 1), (std::vector<int32_t>{50, 51, 61, 13, 14, 15}));
+    EXPECT_EQ(Records(tape, 2), (std::vector<int32_t>{NoValue, NoValue, 62, 23, 24, 25}));
 }
 
 TEST(OrvTape, ANewHighChannelCreatesTheChannelsBelowIt) {

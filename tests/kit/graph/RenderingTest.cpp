@@ -88,6 +88,33 @@ TEST_F(RenderingTest, StripRedrawKeepsTheChannelsAlreadyWritten) {
 }
 
 // Stored values carry SubLsbs fractional bits: they are drawn in codes.
+// Records in which a channel was not read hold no value for it: no line is drawn
+// into, through or out of them, neither by the strip of a new value nor by a redraw.
+TEST_F(RenderingTest, NoLineThroughRecordsAChannelWasNotReadIn) {
+    for (int r = 0; r < 3; ++r) {
+        p->DataPointCh(0, 5);
+        p->DataPointCh(1, 7); // y = 25
+    }
+    for (int r = 3; r < 7; ++r)
+        p->DataPointCh(0, 5); // channel 1 not read
+    p->DataPointCh(0, 5);
+    p->DataPointCh(1, 9); // record 7, y = 15
+    auto noRed = [this](const QImage& screen, int xFrom, int xTo) {
+        for (int x = xFrom; x <= xTo; ++x)
+            for (int y = 0; y < p->height(); ++y)
+                if (At(screen, x, y) == (Red & 0xffffff))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(noRed(Screen(), 22, 68)); // the live strips
+    p->UpdatePlot();
+    const QImage screen = Screen();
+    EXPECT_EQ(At(screen, 15, 25), Red & 0xffffff);
+    EXPECT_TRUE(noRed(screen, 22, 68)); // the full redraw
+    EXPECT_EQ(At(screen, 15, 35), Blue & 0xffffff);
+    EXPECT_EQ(At(screen, 45, 35), Blue & 0xffffff);
+}
+
 TEST_F(RenderingTest, SubLsbValuesAreDrawnInCodes) {
     p->SetSubLsbs(2);
     for (int r = 0; r < 5; ++r)

@@ -44,6 +44,15 @@ TEST(TableView, SubLsbsShowSixDecimalsAndTwoInValues) {
     EXPECT_EQ(TableValue(12, 3, 8.0), "1.50");
 }
 
+TEST(TableView, SlotsWithoutAReadingShowEmptyAndAreNotCounted) {
+    const GraphChannel c = Channel({3, NoValue, 5}, 0);
+    EXPECT_EQ(Texts(StatisticsRows(c, AllRows)),
+              (std::vector<QString>{"Min=3", "Max=5", "Span=2", "Sum=8.0", "Sum(x*x)=34.0", "N=2",
+                                    "Mean=4.000000", "StdDev=1.414214", "Rms=4.123106"}));
+    EXPECT_EQ(TableValue(NoValue, 0, 1.0), "");
+    EXPECT_EQ(TableValue(NoValue, 3, 8.0), "");
+}
+
 TEST(TableView, OnlyTheChosenRowsInTableOrder) {
     const GraphChannel c = Channel({1, 2, 3, 4}, 0);
     const TableRowFlags startUp = {false, false, true, false, false, true, true, true, false};
