@@ -9,7 +9,6 @@
 #include "ToneAnalysis.h"
 
 #include <cmath>
-#include <fstream>
 
 namespace {
 
