@@ -88,6 +88,8 @@ void CheckSavedFilesReadBack(const uint8_t* data, size_t size) {
     for (auto& row : expected)
         while (!row.empty() && row.back() == NoValue)
             row.pop_back();
+    // Without the header line nothing names the line numbers: they are values.
+    anyValue = anyValue || (header.IncludeLineNumbers && !header.IncludeHeaderLine);
 
     const std::string text = MeasurementsText(store, header);
     const MeasurementRead read =
