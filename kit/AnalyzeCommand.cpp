@@ -9,7 +9,6 @@
 #include "ToneAnalysis.h"
 
 #include <cmath>
-#include <fstream>
 
 namespace {
 
@@ -18,28 +17,19 @@ struct ChannelValues {
     std::string Error;
 };
 
-// A file saved with its header line reads that line as a row of zeros: it is
-// one of the first lines after the title and settings.
-bool HasHeaderLine(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 3 && std::getline(in, line); ++i)
-        if (!line.starts_with(";") && line.find(MeasurementHeaderText) != std::string::npos)
-            return true;
-    return false;
-}
-
 // The first column that holds a value other than 0 and is not the line
-// numbers (0, 1, 2, ... row after row).
+// numbers (named by the header line, or 0, 1, 2, ... row after row).
 int FirstColumnInUse(const Measurements& data, std::size_t firstRow) {
     const std::size_t columns = data.RowCount() > firstRow ? data.Row(firstRow).size() : 0;
     for (std::size_t column = 0; column < columns; ++column) {
+        if (data.ChannelOfColumn(column) < 0)
+            continue;
         bool values = false;
         bool lineNumbers = true;
         for (std::size_t row = firstRow; row < data.RowCount(); ++row) {
             const auto fields = data.Row(row);
-            const int32_t value = column < fields.size() ? fields[column] : 0;
-            values = values || value != 0;
+            const int32_t value = column < fields.size() ? fields[column] : NoValue;
+            values = values || (value != 0 && value != NoValue);
             lineNumbers = lineNumbers && value == int64_t(row - firstRow);
         }
         if (values && !lineNumbers)
@@ -57,7 +47,7 @@ ChannelValues ReadChannel(const std::string& file, std::optional<int> chosen, Me
     }
     data = std::move(read.Data);
     const double scale = SubLsbScaleFor(data.Settings.SubLsbs.value_or(0));
-    const std::size_t first = HasHeaderLine(file) ? 1 : 0;
+    const std::size_t first = 0; // the reader leaves the header line out
     const int channel = chosen ? *chosen : FirstColumnInUse(data, first);
     for (std::size_t row = first; row < data.RowCount(); ++row) {
         const auto fields = data.Row(row);
@@ -66,7 +56,9 @@ ChannelValues ReadChannel(const std::string& file, std::optional<int> chosen, Me
                            " of the data has no channel " + std::to_string(channel);
             return result;
         }
-        result.Values.push_back(fields[std::size_t(channel)] / scale);
+        // A record without a reading in that column adds nothing.
+        if (fields[std::size_t(channel)] != NoValue)
+            result.Values.push_back(fields[std::size_t(channel)] / scale);
     }
     if (result.Values.size() < analysis::MinimumSpectrumSamples)
         result.Error = file + ": holds " + std::to_string(result.Values.size()) +

@@ -157,7 +157,11 @@ std::string SettingsLine(const MeasurementHeader& header) {
 
 } // namespace
 
-void WriteMeasurements(OutputFile& out, const TOrvTape& store, const MeasurementHeader& header) {
+namespace {
+
+// The text of a save, into any writer with Write and WriteLine.
+template <class Writer>
+void WriteText(Writer& out, const TOrvTape& store, const MeasurementHeader& header) {
     const std::string_view separator(&header.Separator, 1);
     out.WriteLine("; " + header.Title.toStdString());
     out.WriteLine(SettingsLine(header));
@@ -199,6 +203,27 @@ void WriteMeasurements(OutputFile& out, const TOrvTape& store, const Measurement
         }
     }
     out.Write(rows);
+}
+
+struct TextWriter {
+    std::string Text;
+    void Write(std::string_view text) { Text.append(text); }
+    void WriteLine(std::string_view text) {
+        Text.append(text);
+        Text.append("\r\n");
+    }
+};
+
+} // namespace
+
+void WriteMeasurements(OutputFile& out, const TOrvTape& store, const MeasurementHeader& header) {
+    WriteText(out, store, header);
+}
+
+std::string MeasurementsText(const TOrvTape& store, const MeasurementHeader& header) {
+    TextWriter writer;
+    WriteText(writer, store, header);
+    return std::move(writer.Text);
 }
 
 namespace {

@@ -107,6 +107,8 @@ inline constexpr std::string_view MeasurementHeaderText = "Measurements from Orv
 // slot with the values of the enabled channels. Reads the store without
 // changing it.
 void WriteMeasurements(OutputFile& out, const TOrvTape& store, const MeasurementHeader& header);
+// The same text in memory.
+std::string MeasurementsText(const TOrvTape& store, const MeasurementHeader& header);
 
 // Saves to a temporary file beside the target and renames it over the target
 // only when every byte is written and committed, so a failed save leaves the

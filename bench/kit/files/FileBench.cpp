@@ -1,7 +1,9 @@
-// Saving and loading 100 000 records x 8 channels. Each is measured in the same
-// run as the least work it needs: a bare formatted write of the same text and a
-// bare std::from_chars parse of the same file. The counters save_vs_bare and
-// load_vs_bare are the ratios of the shortest runs; both should stay at or below 2.
+// Saving and loading 100 000 records x 8 channels, and loading a file of 1000
+// columns x 100 records. Each is measured in the same run as the least work it
+// needs: a bare formatted write of the same text and a bare std::from_chars
+// parse of the same file. The counters save_vs_bare and load_vs_bare are the
+// ratios of the shortest runs: a save should stay at or below 1.2, a load at
+// or below 2.
 #include "MeasurementFile.h"
 #include "RecordStore.h"
 
@@ -87,10 +89,11 @@ std::string ReadAll(const fs::path& file) {
 }
 
 // Every number after the two comment lines, read with std::from_chars.
-std::vector<int32_t> BareParse(const fs::path& file) {
+std::vector<int32_t> BareParse(const fs::path& file,
+                               std::size_t count = std::size_t(Records) * Channels) {
     const std::string text = ReadAll(file);
     std::vector<int32_t> values;
-    values.reserve(std::size_t(Records) * Channels);
+    values.reserve(count);
     const char* at = text.data();
     const char* end = at + text.size();
     for (int line = 0; line < 2; ++line)
@@ -100,7 +103,7 @@ std::vector<int32_t> BareParse(const fs::path& file) {
         const auto result = std::from_chars(at, end, value);
         values.push_back(value);
         at = result.ptr;
-        while (at < end && (*at == '\t' || *at == '\r' || *at == '\n'))
+        while (at < end && (*at == '\t' || *at == ',' || *at == '\r' || *at == '\n'))
             ++at;
     }
     return values;
@@ -153,6 +156,52 @@ void BM_SaveAndLoad(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_SaveAndLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A wide file: every line creates nothing new after the first, but the first
+// creates 1000 channels one after the other.
+void BM_LoadManyColumns(benchmark::State& state) {
+    constexpr int columns = 1000;
+    constexpr unsigned rows = 100;
+    const fs::path folder =
+        fs::temp_directory_path() / ("file_bench_wide_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "wide.CSV";
+    {
+        std::string text = "; Wide\r\n;~ MaxPossibleCode=2047 MinPossibleCode=-2048\r\n";
+        for (unsigned r = 0; r < rows; ++r) {
+            for (int ch = 0; ch < columns; ++ch) {
+                if (ch != 0)
+                    text += ',';
+                text += std::to_string(Code(r, ch));
+            }
+            text += "\r\n";
+        }
+        const int handle = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        benchmark::DoNotOptimize(::write(handle, text.data(), text.size()));
+        ::close(handle);
+    }
+    double load = 1e300, bareParse = 1e300;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        const MeasurementRead read = ReadMeasurementsFile(file);
+        TOrvTape loaded(nullptr, 1, 64);
+        FillStore(loaded, read.Data);
+        auto t1 = Clock::now();
+        const std::vector<int32_t> parsed = BareParse(file, std::size_t(columns) * rows);
+        auto t2 = Clock::now();
+        if (loaded.NumChannels() != columns || parsed.size() != std::size_t(columns) * rows ||
+            loaded.Channels()[columns - 1].Data[int(rows) - 1] != parsed.back())
+            state.SkipWithError("the file does not hold the data");
+        load = std::min(load, Millis(t1 - t0));
+        bareParse = std::min(bareParse, Millis(t2 - t1));
+    }
+    state.counters["load_ms"] = load;
+    state.counters["bare_parse_ms"] = bareParse;
+    state.counters["load_vs_bare"] = load / bareParse;
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_LoadManyColumns)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
