@@ -117,11 +117,25 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
 
     const analysis::Spectrum spectrum = analysis::AnalyzeSpectrum(spectrumRecord, spectrumOptions);
     const analysis::CodeDensity density = analysis::AnalyzeCodeDensity(codes, densityOptions);
-    for (const analysis::NamedFigure& figure : analysis::FigureTable(spectrum, density))
+    auto print = [&outcome](const analysis::NamedFigure& figure) {
         outcome.Out += figure.Name + "=" + analysis::FigureText(figure) + "\n";
+    };
+    for (const analysis::NamedFigure& figure : analysis::FigureTable(spectrum, density))
+        print(figure);
+    // What the figures came from: the samples of the spectrum, the span its
+    // tones were summed over, and how far the histogram test can be trusted.
+    print({"samples", double(spectrum.Samples), true});
+    print({"tone_span_bins", double(spectrum.ToneSpanBins), true});
+    print({"histogram_samples", double(density.Samples), true});
+    print({"dnl_uncertainty_lsb", density.DnlUncertaintyLsb});
     if (!spectrum.Error.empty())
         outcome.Err += "qdc7316: spectrum: " + spectrum.Error + "\n";
+    for (const std::string& note : spectrum.Notes)
+        outcome.Err += "qdc7316: spectrum: " + note + "\n";
     if (!density.Error.empty())
         outcome.Err += "qdc7316: histogram test: " + density.Error + "\n";
+    else if (density.TooFewSamples())
+        outcome.Err +=
+            "qdc7316: histogram test: " + DnlUncertaintyNote(density, densityOptions) + "\n";
     return outcome;
 }

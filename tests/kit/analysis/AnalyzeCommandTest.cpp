@@ -23,9 +23,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::string> FigureNames{
-    "fundamental_hz", "fundamental_dbfs", "snr_db",      "sinad_db",         "enob_bits",
-    "enob_fs_bits",   "thd_db",           "sfdr_dbc",    "noise_floor_dbfs", "dnl_min_lsb",
-    "dnl_max_lsb",    "inl_min_lsb",      "inl_max_lsb", "missing_codes"};
+    "fundamental_hz",    "fundamental_dbfs",   "snr_db",      "sinad_db",
+    "enob_bits",         "enob_fs_bits",       "thd_db",      "sfdr_dbc",
+    "noise_floor_dbfs",  "dnl_min_lsb",        "dnl_max_lsb", "inl_min_lsb",
+    "inl_max_lsb",       "missing_codes",      "samples",     "tone_span_bins",
+    "histogram_samples", "dnl_uncertainty_lsb"};
 
 // A 441 Hz sine of 1500 codes with noise of 1 LSB, 4096 samples at 6 ksps.
 std::vector<long> NoisySine() {
@@ -178,6 +180,56 @@ TEST_F(AnalyzeCommandTest, BadFilesGiveStatusTwoAndOneLine) {
         EXPECT_TRUE(outcome.Err.starts_with("qdc7316: " + files.back())) << outcome.Err;
         EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
     }
+}
+
+// Every record of the file is analysed, whatever its length, and the count printed.
+TEST_F(AnalyzeCommandTest, EveryRecordIsAnalysedAndCounted) {
+    std::vector<long> values;
+    for (int n = 0; n < 8191; ++n)
+        values.push_back(
+            std::lround(2047.5 + 2047 * std::sin(2 * std::numbers::pi * 1001 * n / 8191.0)));
+    AnalyzeRequest request;
+    request.Files = {Save("prime.txt", values)};
+    request.Window = analysis::WindowKind::Rectangular;
+    const AnalyzeOutcome outcome = RunAnalyzeCommand(request);
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_EQ(printed.values.at("samples"), 8191);
+    EXPECT_EQ(printed.values.at("histogram_samples"), 8191);
+    EXPECT_EQ(printed.values.at("tone_span_bins"), 1);
+    EXPECT_NEAR(printed.values.at("snr_db"), 6.02 * 12 + 1.76, 0.3);
+}
+
+// An ideal converter measured with one burst: the histogram figures come with
+// their uncertainty and a word that they mean little.
+TEST_F(AnalyzeCommandTest, ShortRecordsHistogramFiguresComeWithTheirUncertainty) {
+    std::vector<long> values;
+    const double step = 2 * std::numbers::pi * (std::numbers::phi - 1);
+    for (int n = 0; n < 8192; ++n)
+        values.push_back(
+            std::clamp(std::lround(2047.5 + 2070 * std::sin(step * n)), long(0), long(4095)));
+    const AnalyzeOutcome outcome = Run({Save("burst.txt", values)});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_GT(printed.values.at("missing_codes"), 0);
+    EXPECT_NEAR(printed.values.at("dnl_uncertainty_lsb"), 2.28, 0.01);
+    EXPECT_NE(outcome.Err.find("qdc7316: histogram test: 8,192 samples leave the DNL uncertain"),
+              std::string::npos)
+        << outcome.Err;
+    EXPECT_NE(outcome.Err.find("mean little"), std::string::npos);
+}
+
+// A noise record has no fundamental: nan, and the reason on stderr.
+TEST_F(AnalyzeCommandTest, EveryNanFigureHasItsReasonOnStderr) {
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(2048.0, 3.0);
+    std::vector<long> values;
+    for (int n = 0; n < 4096; ++n)
+        values.push_back(std::lround(noise(random)));
+    const AnalyzeOutcome outcome = Run({Save("noise.txt", values)});
+    EXPECT_EQ(outcome.Status, 0);
+    EXPECT_TRUE(std::isnan(Parse(outcome.Out).values.at("fundamental_hz")));
+    EXPECT_NE(outcome.Err.find("qdc7316: spectrum: No tone"), std::string::npos) << outcome.Err;
 }
 
 // ---- Options --------------------------------------------------------------
