@@ -77,6 +77,15 @@ std::vector<std::complex<double>> RealDft(std::span<const double> samples) {
         return {};
     if (!DirectFftLength(n))
         return Bluestein(samples);
+    if (n % 2 == 0 && n >= 4) {
+        // A real record of even length as a complex one of half the length.
+        const std::size_t half = n / 2;
+        std::vector<Complex> out(half + 1);
+        kissfft<double>(half, false).transform_real(samples.data(), out.data());
+        out[half] = out[0].imag(); // packed with DC
+        out[0] = out[0].real();
+        return out;
+    }
     std::vector<Complex> in(samples.begin(), samples.end());
     std::vector<Complex> out(n);
     kissfft<double>(n, false).transform(in.data(), out.data());

@@ -62,7 +62,12 @@ std::vector<double> BinPowers(std::span<const double> samples, const Window& win
 // The mean noise power per bin, from the median bin: a few tones hardly move
 // it, and the power of a noise bin is exponentially distributed.
 double RobustFloor(const std::vector<double>& power) {
-    std::vector<double> bins(power.begin() + 1, power.end());
+    // Some 65536 bins spread over the band tell it well enough.
+    const std::size_t stride = std::max<std::size_t>(1, power.size() / 65536);
+    std::vector<double> bins;
+    bins.reserve(power.size() / stride + 1);
+    for (std::size_t k = 1; k < power.size(); k += stride)
+        bins.push_back(power[k]);
     const auto middle = bins.begin() + std::ptrdiff_t(bins.size() / 2);
     std::nth_element(bins.begin(), middle, bins.end());
     return *middle / std::numbers::ln2;
@@ -282,23 +287,33 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
     // above the noise, rated like the tones over its span.
     double spur = 0.0;
     if (noiseBins > 0) {
-        std::vector<double> prefix(power.size() + 1, 0.0);
-        std::vector<int> count(power.size() + 1, 0);
-        for (std::size_t k = 0; k < power.size(); ++k) {
-            const bool free = s.Use[k] == BinUse::Noise;
-            prefix[k + 1] = prefix[k] + (free ? power[k] : 0.0);
-            count[k + 1] = count[k] + (free ? 1 : 0);
+        // The noise bins' power within the lobe around k, kept as k moves.
+        auto freePower = [&](int k) {
+            return k >= 0 && k <= last && s.Use[std::size_t(k)] == BinUse::Noise
+                       ? power[std::size_t(k)]
+                       : 0.0;
+        };
+        auto freeBin = [&](int k) {
+            return k >= 0 && k <= last && s.Use[std::size_t(k)] == BinUse::Noise ? 1 : 0;
+        };
+        double window = 0.0;
+        int windowBins = 0;
+        for (int k = 1 - lobe; k <= 1 + lobe; ++k) {
+            window += freePower(k);
+            windowBins += freeBin(k);
         }
         int best = -1;
         double bestPower = -std::numeric_limits<double>::infinity();
         for (int k = 1; k <= last; ++k) {
+            if (k > 1) {
+                window += freePower(k + lobe) - freePower(k - lobe - 1);
+                windowBins += freeBin(k + lobe) - freeBin(k - lobe - 1);
+            }
             if (s.Use[std::size_t(k)] != BinUse::Noise ||
-                (k > 0 && power[std::size_t(k - 1)] > power[std::size_t(k)]) ||
+                power[std::size_t(k - 1)] > power[std::size_t(k)] ||
                 (k < last && power[std::size_t(k + 1)] > power[std::size_t(k)]))
                 continue;
-            const std::size_t lo = std::size_t(std::max(0, k - lobe));
-            const std::size_t hi = std::size_t(std::min(last, k + lobe)) + 1;
-            const double above = prefix[hi] - prefix[lo] - perBin * (count[hi] - count[lo]);
+            const double above = window - perBin * windowBins;
             if (above > bestPower) {
                 bestPower = above;
                 best = k;
