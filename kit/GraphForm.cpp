@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
@@ -856,7 +857,9 @@ bool TGraphForm::SaveWithDialog() {
     if (!choice)
         return false;
     TimerPause pause;
-    return SaveToFile(choice->file, choice->filter == SaveCsvFilter ? ',' : '\t');
+    // A name ending in .CSV or .TXT says which separator the file needs.
+    const char chosen = choice->filter == SaveCsvFilter ? ',' : '\t';
+    return SaveToFile(choice->file, SeparatorForName(NativeName(choice->file), chosen));
 }
 
 bool TGraphForm::SaveToFile(const QString& fileName, char separator) {
@@ -912,7 +915,8 @@ TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
     form->Painter->ShowTable(); // values then only mark the plot for repainting
     form->setWindowTitle(QString("Loading file %1...").arg(fileName));
 
-    const MeasurementRead read = ReadMeasurementsFile(NativeName(fileName));
+    const MeasurementRead read =
+        ReadMeasurementsFile(NativeName(fileName), QFileInfo(fileName).fileName());
     if (!read.Error.isEmpty()) {
         platform::MessageBox(QString("The measurements could not be loaded from the file\n%1\n\n%2")
                                  .arg(fileName, read.Error),

@@ -136,8 +136,14 @@ constexpr std::size_t RowBlockSize = 64 * 1024;
 int32_t SlotValue(const OffsetArray<int32_t>& data, int64_t record) {
     const int64_t slot = record - data.Base();
     if (slot < 0 || slot >= data.Allocated())
-        return 0; // what a growth would have put there
+        return NoValue; // a slot the channel never had holds no reading
     return data.At(int32_t(record));
+}
+
+// A slot without a reading is an empty field, so it reads back as one.
+void AppendField(std::string& rows, int32_t value) {
+    if (value != NoValue)
+        AppendNumber(rows, value);
 }
 
 std::string SettingsLine(const MeasurementHeader& header) {
@@ -184,7 +190,7 @@ void WriteMeasurements(OutputFile& out, const TOrvTape& store, const Measurement
         for (const Column& column : columns) {
             if (column.Channel != 0)
                 rows += separator;
-            AppendNumber(rows, SlotValue(*column.Data, r));
+            AppendField(rows, SlotValue(*column.Data, r));
         }
         rows += "\r\n";
         if (rows.size() >= RowBlockSize) {
@@ -308,8 +314,11 @@ public:
                 FText[FAt] == '\r' && FAt + 1 < FText.size() && FText[FAt + 1] == '\n';
             FAt += crlf ? 2 : 1;
         }
+        ++FNumber;
         return true;
     }
+    // The line last returned, counted from 1.
+    std::size_t Number() const { return FNumber; }
 
 private:
     std::size_t NextOf(char c, std::size_t& cached) {
@@ -325,6 +334,7 @@ private:
     std::size_t FAt = 0;
     std::size_t FNextCr = Unknown;
     std::size_t FNextLf = Unknown;
+    std::size_t FNumber = 0;
 };
 
 // The title line without its first character, trimmed.
@@ -366,37 +376,123 @@ MeasurementSettings SettingsOf(std::string_view line) {
     return settings;
 }
 
-// Fields end at the line's first comma, or else its first space, or else its
-// first tab. The rest of a line only ever shrinks, so a character it lacks
-// once it lacks for good: each is looked for until it is missing.
-void ParseRow(std::string_view line, std::vector<int32_t>& values) {
-    bool commas = true;
-    bool spaces = true;
-    while (true) {
-        std::size_t separator = std::string_view::npos;
-        if (commas && (separator = line.find(',')) == std::string_view::npos)
-            commas = false;
-        if (!commas && spaces && (separator = line.find(' ')) == std::string_view::npos)
-            spaces = false;
-        if (!commas && !spaces)
-            separator = line.find('\t');
-        if (separator == std::string_view::npos) {
-            values.push_back(FieldValue(Trim(line)));
-            return;
+// The header line exactly as a save writes it: whether it is one, and whether
+// it names a column of line numbers.
+struct HeaderKind {
+    bool IsHeader = false;
+    bool NamesLineColumn = false;
+};
+
+HeaderKind HeaderOf(std::string_view line) {
+    line = Trim(line);
+    if (line == MeasurementHeaderText)
+        return {true, false};
+    constexpr std::string_view lineColumn = "Line";
+    if (line.size() == lineColumn.size() + 1 + MeasurementHeaderText.size() &&
+        line.starts_with(lineColumn) && line.ends_with(MeasurementHeaderText) &&
+        (line[lineColumn.size()] == '\t' || line[lineColumn.size()] == ','))
+        return {true, true};
+    return {};
+}
+
+// Long fields are cut short in a message.
+QString FieldForMessage(std::string_view field) {
+    constexpr std::size_t longest = 40;
+    if (field.size() <= longest)
+        return QString::fromUtf8(field.data(), qsizetype(field.size()));
+    return QString::fromUtf8(field.data(), qsizetype(longest)) + "...";
+}
+
+// Fields are separated by commas; in a line without commas by tabs; in a line
+// with neither by runs of blanks. Blanks around a field do not count; an empty
+// field between separators holds no value. Returns false at the first field
+// that is not a number, with its column counted from 1. One pass over the line.
+bool ParseRow(std::string_view line, std::vector<int32_t>& values, std::size_t& badColumn,
+              std::string_view& badField) {
+    char separator = ',';
+    if (line.find(',') == std::string_view::npos)
+        separator = line.find('\t') == std::string_view::npos ? ' ' : '\t';
+    const bool blanksSeparate = separator == ' ';
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    // Blanks that are not the separator.
+    auto skipBlanks = [&] {
+        while (at < end && IsBlank(*at) && *at != separator)
+            ++at;
+    };
+    for (std::size_t column = 1;; ++column) {
+        if (blanksSeparate) {
+            while (at < end && IsBlank(*at))
+                ++at;
+            if (at == end)
+                return true;
+        } else {
+            skipBlanks();
         }
-        values.push_back(FieldValue(Trim(line.substr(0, separator))));
-        line = Trim(line.substr(separator + 1));
+        const char* const fieldBegin = at;
+        bool number = false;
+        if (at == end || *at == separator) {
+            values.push_back(NoValue);
+            number = true;
+        } else {
+            const char* digits = at;
+            if (*digits == '+' && digits + 1 < end && digits[1] != '-')
+                ++digits;
+            int32_t value = 0;
+            const auto [ptr, ec] = std::from_chars(digits, end, value);
+            if (ec == std::errc() && value != NoValue) {
+                at = ptr;
+                if (!blanksSeparate)
+                    skipBlanks();
+                if (at == end || *at == separator || (blanksSeparate && IsBlank(*at))) {
+                    values.push_back(value);
+                    number = true;
+                }
+            }
+        }
+        if (!number) {
+            const char* fieldEnd = fieldBegin;
+            while (fieldEnd < end && *fieldEnd != separator &&
+                   !(blanksSeparate && IsBlank(*fieldEnd)))
+                ++fieldEnd;
+            badColumn = column;
+            badField = Trim(std::string_view(fieldBegin, std::size_t(fieldEnd - fieldBegin)));
+            return false;
+        }
+        if (at == end)
+            return true;
+        if (!blanksSeparate)
+            ++at; // past the separator
     }
+}
+
+// A line with nothing but blanks; a comma or a tab makes it a row of empty fields.
+bool IsBlankLine(std::string_view line) {
+    for (const char c : line)
+        if (!IsBlank(c) || c == '\t')
+            return false;
+    return true;
 }
 
 } // namespace
 
-int32_t FieldValue(std::string_view field) {
-    return ParseInteger(field).value_or(0);
+std::optional<int32_t> FieldValue(std::string_view field) {
+    const std::optional<int32_t> value = ParseInteger(field);
+    if (value == NoValue)
+        return std::nullopt;
+    return value;
 }
 
-MeasurementRead ParseMeasurements(QByteArrayView bytes) {
+QString NotANumberMessage(const FieldError& field, const QString& shownName) {
+    return QString("Line %1, column %2 of %3 is not a number: '%4'.")
+        .arg(field.Line)
+        .arg(field.Column)
+        .arg(shownName, field.Text);
+}
+
+MeasurementRead ParseMeasurements(QByteArrayView bytes, const QString& shownName) {
     MeasurementRead result;
+    Measurements& data = result.Data;
     const std::string_view text(bytes.data(), std::size_t(bytes.size()));
     if (text.find('\0') != std::string_view::npos) {
         result.Error = "It is not a text file.";
@@ -406,46 +502,82 @@ MeasurementRead ParseMeasurements(QByteArrayView bytes) {
     std::string_view line;
     bool more = lines.Next(line);
     if (more && line.find(';') != std::string_view::npos) {
-        result.Data.Title = TitleOf(line);
+        data.Title = TitleOf(line);
         more = lines.Next(line);
     }
+    bool saved = false;
     if (more && line.find(";~ ") != std::string_view::npos) {
-        result.Data.Settings = SettingsOf(line);
+        data.Settings = SettingsOf(line);
+        saved = true;
         more = lines.Next(line);
+    }
+    if (more) {
+        const HeaderKind header = HeaderOf(line);
+        if (header.IsHeader) {
+            data.HasHeaderLine = true;
+            data.HasLineColumn = header.NamesLineColumn;
+            more = lines.Next(line);
+        }
     }
     // A value takes at least two characters with its separator: room for all
     // of them is only address space until it is written.
-    result.Data.Values.reserve(text.size() / 2 + 1);
+    data.Values.reserve(text.size() / 2 + 1);
+    // After the settings line that every save writes, every line is a record,
+    // a blank one too: the row of a record whose only column held no reading.
+    // Elsewhere blank lines are only spacing.
+    bool anyValue = false;
+    const std::size_t firstChannelColumn = data.HasLineColumn ? 1 : 0;
     for (; more; more = lines.Next(line)) {
-        if (Trim(line).empty())
+        if (!saved && IsBlankLine(line))
             continue;
-        ParseRow(line, result.Data.Values);
-        result.Data.Ends.push_back(result.Data.Values.size());
+        const std::size_t begin = data.Values.size();
+        if (!IsBlankLine(line)) {
+            std::size_t badColumn = 0;
+            std::string_view badField;
+            if (!ParseRow(line, data.Values, badColumn, badField)) {
+                FieldError field{lines.Number(), badColumn, FieldForMessage(badField)};
+                result.Error = NotANumberMessage(field, shownName);
+                result.BadField = std::move(field);
+                result.Data = {};
+                return result;
+            }
+        }
+        for (std::size_t k = begin + firstChannelColumn; !anyValue && k < data.Values.size(); ++k)
+            anyValue = data.Values[k] != NoValue;
+        data.Columns = std::max(data.Columns, data.Values.size() - begin);
+        data.Ends.push_back(data.Values.size());
     }
-    if (result.Data.Ends.empty())
+    // Rows of empty fields alone are no measurements either.
+    if (!anyValue)
+        data = {};
+    if (data.Ends.empty())
         result.Error = "It holds no data lines.";
     return result;
 }
 
-MeasurementRead ParseMeasurements(QIODevice& device) {
+MeasurementRead ParseMeasurements(QIODevice& device, const QString& shownName) {
     if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
-        return {{}, device.errorString()};
+        return {{}, device.errorString(), {}};
     const QByteArray text = device.readAll();
     if (auto* file = qobject_cast<QFileDevice*>(&device);
         file && file->error() != QFileDevice::NoError)
-        return {{}, file->errorString()};
-    return ParseMeasurements(QByteArrayView(text));
+        return {{}, file->errorString(), {}};
+    return ParseMeasurements(QByteArrayView(text), shownName);
 }
 
 MeasurementRead ReadMeasurementsFile(const fs::path& fileName) {
+    return ReadMeasurementsFile(fileName, QString::fromStdString(fileName.filename().string()));
+}
+
+MeasurementRead ReadMeasurementsFile(const fs::path& fileName, const QString& shownName) {
     InOutFile file(InOutFile::Access::Read, InOutFile::Creation::OpenExisting);
     if (!file.Open(fileName))
-        return {{}, file.Error().Text};
+        return {{}, file.Error().Text, {}};
     struct stat info {};
     if (::fstat(file.Handle(), &info) != 0)
-        return {{}, FileError::FromErrno(errno).Text};
+        return {{}, FileError::FromErrno(errno).Text, {}};
     if (S_ISDIR(info.st_mode))
-        return {{}, FileError::FromErrno(EISDIR).Text};
+        return {{}, FileError::FromErrno(EISDIR).Text, {}};
     // Read straight into the buffer; a file that grows meanwhile is read to its end.
     QByteArray text;
     qsizetype size = 0;
@@ -458,32 +590,79 @@ MeasurementRead ReadMeasurementsFile(const fs::path& fileName) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return {{}, FileError::FromErrno(errno).Text};
+            return {{}, FileError::FromErrno(errno).Text, {}};
         }
         if (got == 0)
             break;
         size += got;
     }
     text.truncate(size);
-    return ParseMeasurements(QByteArrayView(text));
+    return ParseMeasurements(QByteArrayView(text), shownName);
+}
+
+char SeparatorForName(const fs::path& fileName, char chosen) {
+    const QString extension = QString::fromStdString(fileName.extension().string());
+    if (extension.compare(".csv", Qt::CaseInsensitive) == 0)
+        return ',';
+    if (extension.compare(".txt", Qt::CaseInsensitive) == 0)
+        return '\t';
+    return chosen;
 }
 
 void FillStore(TOrvTape& store, const Measurements& data,
                const std::function<void(std::size_t line)>& afterLine) {
-    const auto lines = unsigned(data.RowCount());
-    store.SetNumRecords(lines);
+    const std::size_t lines = data.RowCount();
+    const auto records = int32_t(std::min<std::size_t>(lines, INT32_MAX));
+    const std::size_t firstColumn = data.HasLineColumn ? 1 : 0;
+    const int channels = data.ChannelCount();
+    store.SetNumRecords(unsigned(records));
     store.SetThisChannel(0);
     store.SetThisRecord(0);
-    for (std::size_t i = 0; i < data.RowCount(); ++i) {
-        unsigned column = 0;
-        for (const int32_t value : data.Row(i)) {
-            store.DataPointCh(column, value);
-            // A channel the file has just created gets a whole ring of slots.
-            if (std::size_t(store.Channels().At(int32_t(column)).Data.Allocated()) < lines)
-                store.SetNumRecords(lines);
-            ++column;
+    if (records == 0) {
+        for (std::size_t i = 0; i < lines; ++i)
+            if (afterLine)
+                afterLine(i);
+        return;
+    }
+
+    // The rows go straight into the channels' slots: a value stored one at a
+    // time would keep the live ring's extremes and advance its record, which
+    // nobody looks at until the whole file is in. One growth for all channels.
+    store.SetNumChannels(channels);
+    auto& array = store.Channels();
+    std::vector<int32_t*> firstSlot(static_cast<std::size_t>(channels));
+    for (int ch = 0; ch < channels; ++ch) {
+        OffsetArray<int32_t>& values = array[ch].Data;
+        values.Reserve(records);
+        values.Fill(NoValue); // a row without this column held no reading
+        (void)values[0];
+        (void)values[records - 1];
+        firstSlot[std::size_t(ch)] = &values[0];
+    }
+    std::vector<bool> hasValue(std::size_t(channels), false);
+    for (std::size_t i = 0; i < std::size_t(records); ++i) {
+        const std::span<const int32_t> row = data.Row(i);
+        for (std::size_t k = firstColumn; k < row.size(); ++k) {
+            const int32_t value = row[k];
+            firstSlot[k - firstColumn][i] = value;
+            if (value != NoValue)
+                hasValue[k - firstColumn] = true;
         }
         if (afterLine)
             afterLine(i);
     }
+
+    for (int ch = 0; ch < channels; ++ch) {
+        GraphChannel& channel = array[ch];
+        // A channel 0 without a value was hidden when the file was saved; every
+        // other column keeps its channel shown, so a save writes it again.
+        channel.Enabled = ch != 0 || hasValue[0];
+        channel.WrittenThisRecord = true;
+        channel.Extent.Reset();
+    }
+    // Where storing the rows one by one would have left the record and channel.
+    const std::span<const int32_t> last = data.Row(std::size_t(records) - 1);
+    store.SetThisChannel(unsigned(std::max<int>(0, data.ChannelOfColumn(last.size()) - 1)));
+    store.SetThisRecord(unsigned(records - 1));
+    store.SetRecordsUsed(unsigned(records - 1));
 }

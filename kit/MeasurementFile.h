@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -120,10 +121,16 @@ struct MeasurementSettings {
     std::optional<int> MinPossibleCode;
 };
 
-// A file as read: title, settings, and the fields of every data line as numbers.
+// A file as read: title, settings, whether the save's header line was there,
+// and the fields of every data line as numbers. An empty field holds NoValue
+// (a slot that held no reading, or the column a hidden channel 0 leaves).
 struct Measurements {
     QString Title;
     MeasurementSettings Settings;
+    bool HasHeaderLine = false;
+    // The header line named a "Line" column: column 0 holds line numbers.
+    bool HasLineColumn = false;
+    std::size_t Columns = 0;       // fields of the widest row
     std::vector<int32_t> Values;   // every row's fields, row after row
     std::vector<std::size_t> Ends; // one past each row's last field in Values
 
@@ -132,24 +139,52 @@ struct Measurements {
         const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
         return {Values.data() + begin, Ends[i] - begin};
     }
+    // The channel whose values a column holds; -1 for the line numbers.
+    int ChannelOfColumn(std::size_t column) const { return int(column) - (HasLineColumn ? 1 : 0); }
+    // Channels 0 .. ChannelCount() - 1 have a column.
+    int ChannelCount() const { return std::max(0, int(Columns) - (HasLineColumn ? 1 : 0)); }
+};
+
+// Where a file stops being a measurement file: line and column counted from 1
+// as a user counts them in the file (every line, every field), and the field.
+struct FieldError {
+    std::size_t Line = 0;
+    std::size_t Column = 0;
+    QString Text;
 };
 
 struct MeasurementRead {
     Measurements Data;
     QString Error; // why the text is not a measurement file; empty when it is
+    // Set when a field is not a number; Error then says where, naming the file.
+    std::optional<FieldError> BadField;
 };
 
-// Parses the whole text of a measurement file held in memory.
-MeasurementRead ParseMeasurements(QByteArrayView text);
+// "Line 14, column 3 of notes.TXT is not a number: 'the'."
+QString NotANumberMessage(const FieldError& field, const QString& shownName);
+
+// Parses the whole text of a measurement file held in memory; shownName is
+// the file's name in messages.
+MeasurementRead ParseMeasurements(QByteArrayView text, const QString& shownName = "the file");
 // Reads the device to its end and parses what it holds.
-MeasurementRead ParseMeasurements(QIODevice& device);
-// Opens, reads and parses a file; Error names the system's reason when it cannot be read.
+MeasurementRead ParseMeasurements(QIODevice& device, const QString& shownName = "the file");
+// Opens, reads and parses a file; Error names the system's reason when it
+// cannot be read. Messages name the file by its name without the folder.
 MeasurementRead ReadMeasurementsFile(const std::filesystem::path& fileName);
+MeasurementRead ReadMeasurementsFile(const std::filesystem::path& fileName,
+                                     const QString& shownName);
 
-// One field as a number: optional sign and decimal digits within 32 bits, else 0.
-int32_t FieldValue(std::string_view field);
+// One field as a number: optional sign and decimal digits within 32 bits.
+// NoValue is the mark of an empty field, so it is no number either.
+std::optional<int32_t> FieldValue(std::string_view field);
 
-// Fills a store with the rows: line i becomes record i, column k channel k.
+// The separator a save writes: ".CSV" names commas and ".TXT" tabs, whatever
+// type was chosen; with another or no extension the chosen one.
+char SeparatorForName(const std::filesystem::path& fileName, char chosen);
+
+// Fills a store with the rows: line i becomes record i, the column of channel
+// k channel k, in bulk. Every channel with a column is enabled except a
+// channel 0 without a single value (it was hidden when the file was saved).
 // afterLine runs after each line with its index.
 void FillStore(TOrvTape& store, const Measurements& data,
                const std::function<void(std::size_t line)>& afterLine = {});

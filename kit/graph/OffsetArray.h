@@ -1,6 +1,9 @@
 // A growable array whose indices need not start at 0: it grows to the left or
 // the right on demand and remembers the lowest and highest index touched, which
 // is how the graph knows which records hold data and which codes occur.
+// Growth leaves Spare free slots beyond the index asked for; an array without
+// spare slots (the channel array) at least doubles instead, so that indices
+// added one by one cost amortised constant time.
 #pragma once
 #include "Exception.h"
 
@@ -39,9 +42,9 @@ public:
             FInUse = true;
             FLow = FHigh = index;
         } else if (index < FBase) {
-            GrowLeft(int64_t{FBase} - index + FAllocated + FSpare + 1);
+            GrowLeft(LeftGrowth(int64_t{FBase} - index + FAllocated + FSpare + 1));
         } else if (int64_t{index} - FBase >= FAllocated) {
-            GrowRight(int64_t{index} - FBase + FSpare + 1, Growth::Right);
+            GrowRight(RightGrowth(int64_t{index} - FBase + FSpare + 1), Growth::Right);
         }
         if (FInUse) {
             FLow = std::min(FLow, index);
@@ -105,6 +108,26 @@ private:
             break;
         }
         return Exception("OffsetArray right index expansion (resize from " + sizes + ") failed");
+    }
+
+    // The size a growth on element access asks for: what the index needs, or
+    // twice the present size when there are no spare slots, as far as 32-bit
+    // indices and sizes reach.
+    int64_t RightGrowth(int64_t needed) const {
+        if (FSpare != 0)
+            return needed;
+        constexpr int64_t largest = std::numeric_limits<int32_t>::max();
+        const int64_t doubled = std::min({2 * int64_t{FAllocated}, largest, largest - FBase + 1});
+        return std::max(needed, doubled);
+    }
+    int64_t LeftGrowth(int64_t needed) const {
+        if (FSpare != 0)
+            return needed;
+        constexpr int64_t largest = std::numeric_limits<int32_t>::max();
+        const int64_t below = int64_t{FBase} - std::numeric_limits<int32_t>::min();
+        const int64_t doubled =
+            std::min({2 * int64_t{FAllocated}, largest, int64_t{FAllocated} + below});
+        return std::max(needed, doubled);
     }
 
     // Slots come value-initialised: integers read 0, records are default-constructed.

@@ -631,7 +631,9 @@ TEST_F(GraphFormTest, SaveAsksForAFileAndWritesTheChosenType) {
     const std::string text = ReadBytes(saveAnswer);
     EXPECT_NE(text.find("\r\n11,22\r\n"), std::string::npos) << text;
 
-    // The first type writes tabs; the header and line-number buttons set the shared options.
+    // The first type writes tabs where the name does not say; the header and
+    // line-number buttons set the shared options.
+    saveAnswer = Path("graph.dat");
     saveType = "Text Files (*.TXT *.txt)";
     form->ToolButtonLineNumbers->click();
     EXPECT_TRUE(IncludeLineNumbers);
@@ -724,6 +726,94 @@ TEST_F(GraphFormTest, LongLoadsShowTheirProgressInTheCaption) {
     EXPECT_TRUE(captions.contains("Loading (10%) file " + Path("slow.txt") + "..."));
     EXPECT_TRUE(captions.contains("Loading (90%) file " + Path("slow.txt") + "..."));
     EXPECT_EQ(captions.last(), "File " + Path("slow.txt"));
+}
+
+// A name ending in .CSV gets commas and one ending in .TXT tabs, whichever type
+// is selected; with another extension the selected type decides.
+TEST_F(GraphFormTest, TheSeparatorFollowsTheTypedExtension) {
+    Graph_Data_Point(0, 11);
+    Graph_Data_Point(1, 22);
+    const QString text = "Text Files (*.TXT *.txt)";
+    const QString csv = "Comma-Spaced Values (*.CSV *.csv)";
+    const struct {
+        const char* name;
+        QString type;
+        const char* row;
+    } cases[] = {{"a.CSV", text, "11,22"}, {"b.csv", text, "11,22"},    {"c.TXT", csv, "11\t22"},
+                 {"d.Txt", csv, "11\t22"}, {"e.dat", csv, "11,22"},     {"f.dat", text, "11\t22"},
+                 {"g", csv, "11,22"},      {"h.csv.txt", csv, "11\t22"}};
+    for (const auto& c : cases) {
+        saveAnswer = Path(c.name);
+        saveType = c.type;
+        form->ToolButtonSave->click();
+        EXPECT_NE(ReadBytes(saveAnswer).find(std::string("\r\n") + c.row + "\r\n"),
+                  std::string::npos)
+            << c.name;
+    }
+}
+
+// Saved through the window with the header line, line numbers and channel 0
+// hidden, the file loads into a window holding the same channels.
+TEST_F(GraphFormTest, AWindowsOwnFileLoadsBackAsItWas) {
+    for (int r = 0; r < 5; ++r)
+        for (unsigned ch = 0; ch < 3; ++ch)
+            Graph_Data_Point(ch, long(100 * ch + r));
+    form->ToolButtonChannel[0]->click(); // hide channel 0
+    ASSERT_FALSE(form->Painter->Channel(0).Enabled);
+    form->ToolButtonHeaderLine->click();
+    form->ToolButtonLineNumbers->click();
+    saveAnswer = Path("own.TXT");
+    form->ToolButtonSave->click();
+    form->ToolButtonHeaderLine->click();
+    form->ToolButtonLineNumbers->click();
+    ASSERT_NE(ReadBytes(saveAnswer)
+                  .find("\r\nLine\tMeasurements from Orvex Evaluation Kit\r\n"
+                        "0\t\t100\t200\r\n"),
+              std::string::npos);
+
+    openAnswer = saveAnswer;
+    form->ToolButtonLoad->click();
+    const auto loaded = LoadedWindows();
+    ASSERT_EQ(loaded.size(), 1u);
+    OvGraphPainter* p = loaded[0]->Painter;
+    ASSERT_EQ(p->NumRecords(), form->Painter->NumRecords());
+    EXPECT_EQ(p->NumChannels(), 3);
+    EXPECT_FALSE(p->Channel(0).Enabled);
+    for (int ch = 1; ch < 3; ++ch) {
+        EXPECT_TRUE(p->Channel(ch).Enabled);
+        const OffsetArray<int32_t>& saved = form->Painter->Channel(ch).Data;
+        for (int r = 0; r < int(p->NumRecords()); ++r) {
+            // Slots the channel never had hold no reading.
+            const bool had = r >= saved.Base() && r - saved.Base() < saved.Allocated();
+            EXPECT_EQ(p->Channel(ch).Data.At(r), had ? saved.At(r) : NoValue) << ch << "," << r;
+        }
+    }
+}
+
+// The window of a loaded file shows its data, not the range of the live
+// window: neither the header line, nor the line numbers, nor the empty column
+// of a hidden channel 0 take part in the fit.
+TEST_F(GraphFormTest, ALoadedFilesWindowOpensFittedToItsData) {
+    std::string text = "; Narrow\r\n;~ MaxPossibleCode=4095 MinPossibleCode=0\r\n"
+                       "Line\tMeasurements from Orvex Evaluation Kit\r\n";
+    for (int i = 0; i < 300; ++i)
+        text += std::to_string(i) + "\t\t" + std::to_string(2000 + i % 7) + "\r\n";
+    WriteBytes(Path("narrow.TXT"), text);
+    openAnswer = Path("narrow.TXT");
+    form->ToolButtonLoad->click();
+    const auto loaded = LoadedWindows();
+    ASSERT_EQ(loaded.size(), 1u);
+    TGraphForm* w = loaded[0];
+    QApplication::processEvents(); // the window settles at its size
+    OvGraphPainter* p = w->Painter;
+    EXPECT_EQ(p->XLeft(), 0);
+    EXPECT_GE(p->XRight(), 299);
+    EXPECT_LE(p->XRight(), 2 * 299);
+    EXPECT_LE(p->YBottom(), 2000);
+    EXPECT_GE(p->YTop(), 2006);
+    EXPECT_LT(p->YTop() - p->YBottom(), 200) << "fitted, not the home range of 4257 codes";
+    EXPECT_EQ(w->LabelBottomRight->text(),
+              QString("XScale=%1, XRight=%2").arg(p->XScale()).arg(p->XRight()));
 }
 
 // ---- Failures -------------------------------------------------------------
@@ -821,6 +911,9 @@ TEST_P(LoadFailureTest, ShowsWhyAndLeavesNoHalfMadeWindow) {
         beforeOpenReturns = [file] { QFile::remove(file); };
     } else if (kind == "Binary") {
         WriteBytes(file, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    } else if (kind == "NotANumber") {
+        WriteBytes(file, "; Notes\r\n;~ MaxPossibleCode=9 MinPossibleCode=1\r\n1 2 3\r\n"
+                         "This is the readme.\r\n");
     } else if (kind == "OnlyATitle") {
         WriteBytes(file, "; Real Time Data\r\n;~ MaxPossibleCode=9 MinPossibleCode=1\r\n\r\n");
     }
@@ -837,6 +930,9 @@ TEST_P(LoadFailureTest, ShowsWhyAndLeavesNoHalfMadeWindow) {
 INSTANTIATE_TEST_SUITE_P(Files, LoadFailureTest,
                          ::testing::Values(LoadFailure{"Vanished", "No such file or directory"},
                                            LoadFailure{"Binary", "It is not a text file."},
+                                           LoadFailure{"NotANumber",
+                                                       "\n\nLine 4, column 1 of measured.TXT is "
+                                                       "not a number: 'This'."},
                                            LoadFailure{"OnlyATitle", "It holds no data lines."}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -128,78 +128,116 @@ TEST_F(MeasurementFileTest, EverySlotOfTheRingIsARowAndSavingLeavesTheStoreAsItW
 }
 
 namespace {
+// Every combination of the save's options, with and without slots that hold
+// no reading, in a ring that has wrapped.
 struct RoundTrip {
-    const char* name;
     char separator;
     bool header;
     bool lineNumbers;
     bool channel0;
-    int subLsbs;
-    unsigned readings; // more than the 6 slots: the ring has wrapped
-    std::size_t headerZeros;
-    bool emptyFieldKept; // a tab after a line number is trimmed away with the empty field
+    bool noValues;
 };
+
+std::string RoundTripName(const ::testing::TestParamInfo<RoundTrip>& info) {
+    const RoundTrip& c = info.param;
+    return std::string(c.separator == ',' ? "Commas" : "Tabs") + (c.header ? "Header" : "") +
+           (c.lineNumbers ? "LineNumbers" : "") + (c.channel0 ? "" : "Channel0Hidden") +
+           (c.noValues ? "NoValues" : "");
+}
+
+std::vector<RoundTrip> AllRoundTrips() {
+    std::vector<RoundTrip> all;
+    for (char separator : {'\t', ','})
+        for (bool header : {false, true})
+            for (bool lineNumbers : {false, true})
+                for (bool channel0 : {true, false})
+                    for (bool noValues : {false, true})
+                        all.push_back({separator, header, lineNumbers, channel0, noValues});
+    return all;
+}
 
 class RoundTripTest : public MeasurementFileTest,
                       public ::testing::WithParamInterface<RoundTrip> {};
 } // namespace
 
-TEST_P(RoundTripTest, LoadsWhatWasSaved) {
+TEST_P(RoundTripTest, ASavedFileLoadsAsItWasSaved) {
     const RoundTrip& c = GetParam();
-    auto store = ThreeChannelStore(6, c.readings);
+    auto store = ThreeChannelStore(6, 9); // wrapped: slot order is not time order
     if (!c.channel0)
         store->Channels()[0].Enabled = false;
-    MeasurementHeader header{"Upload 3",  c.subLsbs, 2047,         -2048,
-                             c.separator, c.header,  c.lineNumbers};
-    const fs::path file = Path("round.txt");
+    if (c.noValues) {
+        // A record without any reading, a gap in one channel, and the last slot
+        // of the last channel (a trailing empty field).
+        for (int ch = 0; ch < 3; ++ch)
+            store->Channels()[ch].Data[2] = NoValue;
+        store->Channels()[1].Data[0] = NoValue;
+        store->Channels()[2].Data[5] = NoValue;
+    }
+    const MeasurementHeader header{"Upload 3",  2,        2047,         -2048,
+                                   c.separator, c.header, c.lineNumbers};
+    const fs::path file = Path("round.TXT");
     ASSERT_FALSE(SaveMeasurements(file, *store, header).Failed());
+    const std::string saved = ReadBytes(file);
 
     const MeasurementRead read = ReadMeasurementsFile(file);
-    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString();
+    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString() << "\n" << saved;
     EXPECT_EQ(read.Data.Title, "Upload 3");
-    EXPECT_EQ(read.Data.Settings.SubLsbs, c.subLsbs ? std::optional<int>(c.subLsbs) : std::nullopt);
+    EXPECT_EQ(read.Data.Settings.SubLsbs, 2);
     EXPECT_EQ(read.Data.Settings.MaxPossibleCode, 2047);
     EXPECT_EQ(read.Data.Settings.MinPossibleCode, -2048);
+    EXPECT_EQ(read.Data.HasHeaderLine, c.header);
+    EXPECT_EQ(read.Data.HasLineColumn, c.header && c.lineNumbers);
+    ASSERT_EQ(read.Data.RowCount(), 6u) << saved;
 
-    std::vector<std::vector<int32_t>> expected;
-    if (c.header)
-        expected.emplace_back(c.headerZeros, 0); // the header's words load as zeros
-    for (int32_t slot = 0; slot < 6; ++slot) {
-        std::vector<int32_t> row;
-        if (c.lineNumbers)
-            row.push_back(slot);
-        if (!c.channel0 && (c.emptyFieldKept || !c.lineNumbers))
-            row.push_back(0);
-        for (int ch = c.channel0 ? 0 : 1; ch < 3; ++ch)
-            row.push_back(store->Channels()[ch].Data[slot]);
-        expected.push_back(row);
-    }
-    EXPECT_EQ(Rows(read.Data), expected);
-
-    // Column k of line i becomes channel k of record i.
     TOrvTape loaded(nullptr, 1, 64);
     FillStore(loaded, read.Data);
-    EXPECT_EQ(loaded.NumRecords(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        for (std::size_t k = 0; k < expected[i].size(); ++k)
-            EXPECT_EQ(loaded.Channels()[int(k)].Data[int(i)], expected[i][k]) << i << "," << k;
+    ASSERT_EQ(loaded.NumRecords(), 6u);
+    // Without the header line nothing names the line numbers: they load as
+    // channel 0 and the channels follow one column further on.
+    const int shift = c.lineNumbers && !c.header ? 1 : 0;
+    ASSERT_EQ(loaded.NumChannels(), 3 + shift);
+    for (int slot = 0; slot < 6; ++slot) {
+        if (shift == 1) {
+            EXPECT_EQ(loaded.Channels()[0].Data.At(slot), slot);
+        }
+        for (int ch = c.channel0 ? 0 : 1; ch < 3; ++ch)
+            EXPECT_EQ(loaded.Channels()[ch + shift].Data.At(slot), store->Channels()[ch].Data[slot])
+                << "channel " << ch << " slot " << slot << "\n"
+                << saved;
+    }
+    if (shift == 0) {
+        // The hidden channel 0 comes back hidden, and saving again writes the same file.
+        EXPECT_EQ(loaded.Channels()[0].Enabled, c.channel0);
+        const fs::path again = Path("again.TXT");
+        ASSERT_FALSE(SaveMeasurements(again, loaded, header).Failed());
+        EXPECT_EQ(ReadBytes(again), saved);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RoundTripTest,
-    ::testing::Values(
-        RoundTrip{"Tabs", '\t', false, false, true, 0, 6, 0, true},
-        RoundTrip{"Commas", ',', false, false, true, 0, 6, 0, true},
-        RoundTrip{"TabsHeaderLineNumbers", '\t', true, true, true, 0, 6, 5, true},
-        RoundTrip{"CommasHeaderLineNumbers", ',', true, true, true, 0, 6, 6, true},
-        RoundTrip{"TabsHeaderOnly", '\t', true, false, true, 0, 6, 5, true},
-        RoundTrip{"CommasChannel0Off", ',', false, false, false, 0, 6, 0, true},
-        RoundTrip{"TabsChannel0Off", '\t', false, false, false, 0, 6, 0, true},
-        RoundTrip{"CommasChannel0OffLineNumbers", ',', false, true, false, 0, 6, 0, true},
-        RoundTrip{"TabsChannel0OffLineNumbers", '\t', false, true, false, 0, 6, 0, false},
-        RoundTrip{"SubLsbs20", '\t', false, false, true, 20, 6, 0, true},
-        RoundTrip{"RingWrapped", ',', false, true, true, 4, 9, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, RoundTripTest, ::testing::ValuesIn(AllRoundTrips()),
+                         RoundTripName);
+
+// A file of one column writes a record without a reading as an empty line: it
+// stays a record, at the start, in the middle and at the end of the file.
+TEST_F(MeasurementFileTest, EmptyLinesOfASavedFileAreRecordsWithoutAReading) {
+    TOrvTape store(nullptr, 1, 5);
+    store.SetNumRecords(5);
+    for (int r = 0; r < 5; ++r)
+        store.DataPointCh(0, 10 + r);
+    for (int slot : {0, 2, 4})
+        store.Channels()[0].Data[slot] = NoValue;
+    const fs::path file = Path("one.TXT");
+    ASSERT_FALSE(SaveMeasurements(file, store, {}).Failed());
+    ASSERT_EQ(ReadBytes(file),
+              "; \r\n;~ MaxPossibleCode=0 MinPossibleCode=0\r\n\r\n11\r\n\r\n13\r\n\r\n");
+    const MeasurementRead read = ReadMeasurementsFile(file);
+    EXPECT_EQ(Rows(read.Data), (std::vector<std::vector<int32_t>>{{}, {11}, {}, {13}, {}}));
+    TOrvTape loaded(nullptr, 1, 64);
+    FillStore(loaded, read.Data);
+    EXPECT_EQ(loaded.NumRecords(), 5u);
+    for (int slot = 0; slot < 5; ++slot)
+        EXPECT_EQ(loaded.Channels()[0].Data.At(slot), store.Channels()[0].Data[slot]) << slot;
+}
 
 namespace {
 struct Load {
@@ -251,15 +289,30 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {{5}}},
         Load{"CarriageReturnsAndBlankLines", "; T\r\r1\r  \r\n2\r", "T", {}, {}, {}, {{1}, {2}}},
-        Load{"NotNumbersLoadAsZero",
-             "; T\n;~ \nx,1.5,+7,2147483648\n",
+        Load{
+            "SignsAndBlanksAroundFields", "; T\n;~ \n+7 , -8\t,9\n", "T", {}, {}, {}, {{7, -8, 9}}},
+        Load{"EmptyFieldsHoldNoValue",
+             "; T\n;~ \n,5\n5,\n1\t\t3\t\n\t\n",
              "T",
              {},
              {},
              {},
-             {{0, 0, 7, 0}}},
-        Load{"EdgeSeparators", "; T\n;~ \n,5\n5,\n", "T", {}, {}, {}, {{0, 5}, {5, 0}}},
-        Load{"CommaBeforeSpaceBeforeTab", "; T\n;~ \n1\t2 3,4\n", "T", {}, {}, {}, {{0, 4}}},
+             {{NoValue, 5}, {5, NoValue}, {1, NoValue, 3, NoValue}, {NoValue, NoValue}}},
+        // Without the settings line the file was not saved here: blank lines are spacing.
+        Load{"BlankLinesOfAHandWrittenFile",
+             "; T\n\n1 2\n \n\n3  4\n\n",
+             "T",
+             {},
+             {},
+             {},
+             {{1, 2}, {3, 4}}},
+        Load{"BlankLinesAfterTheSettingsAreRecords",
+             "; T\n;~ \n\n1\n\n2\n\n",
+             "T",
+             {},
+             {},
+             {},
+             {{}, {1}, {}, {2}, {}}},
         Load{"SettingsThatAreNotNumbers",
              "; T\n;~ SubLsbs=x MaxPossibleCode=y minpossiblecode=3\n1\n",
              "T",
@@ -269,6 +322,108 @@ INSTANTIATE_TEST_SUITE_P(
              {{1}}},
         Load{"SettingsWithAStraySpace", "; T\n;~ A B=1 SubLsbs=2\n1\n", "T", 2, {}, {}, {{1}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+struct Header {
+    const char* name;
+    const char* line;
+    bool header, lineColumn;
+};
+class HeaderTest : public ::testing::TestWithParam<Header> {};
+} // namespace
+
+// The header line exactly as a save writes it is skipped; when it names a
+// "Line" column, that column holds line numbers and channel 0 is the next one.
+TEST_P(HeaderTest, TheSavesHeaderLineIsRecognised) {
+    const Header& c = GetParam();
+    const std::string text =
+        std::string("; T\r\n;~ MaxPossibleCode=1\r\n") + c.line + "\r\n0,5\r\n";
+    const MeasurementRead read =
+        ParseMeasurements(QByteArrayView(text.data(), qsizetype(text.size())));
+    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString();
+    EXPECT_EQ(read.Data.HasHeaderLine, c.header);
+    EXPECT_EQ(read.Data.HasLineColumn, c.lineColumn);
+    EXPECT_EQ(Rows(read.Data), (std::vector<std::vector<int32_t>>{{0, 5}}));
+    EXPECT_EQ(read.Data.ChannelOfColumn(0), c.lineColumn ? -1 : 0);
+    EXPECT_EQ(read.Data.ChannelOfColumn(1), c.lineColumn ? 0 : 1);
+    EXPECT_EQ(read.Data.ChannelCount(), c.lineColumn ? 1 : 2);
+    TOrvTape store(nullptr, 1, 64);
+    FillStore(store, read.Data);
+    EXPECT_EQ(store.Channels()[0].Data[0], c.lineColumn ? 5 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HeaderTest,
+    ::testing::Values(
+        Header{"Plain", "Measurements from Orvex Evaluation Kit", true, false},
+        Header{"LineAndTab", "Line\tMeasurements from Orvex Evaluation Kit", true, true},
+        Header{"LineAndComma", "Line,Measurements from Orvex Evaluation Kit", true, true},
+        Header{"TrailingBlanks", "Measurements from Orvex Evaluation Kit \t", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+struct Junk {
+    const char* name;
+    const char* text;
+    std::size_t line, column;
+    const char* field;
+};
+class JunkTest : public ::testing::TestWithParam<Junk> {};
+} // namespace
+
+// A field that is not a 32-bit integer stops the read at its line and column,
+// counted as a user counts them in the file, and nothing of the file is kept.
+TEST_P(JunkTest, AFieldThatIsNoNumberIsRefusedWhereItStands) {
+    const Junk& c = GetParam();
+    const MeasurementRead read = ParseMeasurements(QByteArrayView(c.text), "notes.TXT");
+    ASSERT_TRUE(read.BadField.has_value());
+    EXPECT_EQ(read.BadField->Line, c.line);
+    EXPECT_EQ(read.BadField->Column, c.column);
+    EXPECT_EQ(read.BadField->Text, QString(c.field));
+    EXPECT_EQ(read.Error, QString("Line %1, column %2 of notes.TXT is not a number: '%3'.")
+                              .arg(c.line)
+                              .arg(c.column)
+                              .arg(c.field));
+    EXPECT_EQ(read.Data.RowCount(), 0u);
+    EXPECT_TRUE(read.Data.Title.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JunkTest,
+    ::testing::Values(Junk{"AReadme", "QDC7316\n\nThis is the kit.\n", 1, 1, "QDC7316"},
+                      Junk{"AWordInARow", "; T\n;~ \n1 2 3\n\n4 5 the\n", 5, 3, "the"},
+                      Junk{"Fraction", "; T\n;~ \n1,1.5\n", 3, 2, "1.5"},
+                      Junk{"BeyondThirtyTwoBits", "; T\n;~ \n1\t2147483648\n", 3, 2, "2147483648"},
+                      Junk{"TheMarkOfNoValue", "; T\n;~ \n-2147483648\n", 3, 1, "-2147483648"},
+                      Junk{"SignsOnly", "; T\n;~ \n+,-\n", 3, 1, "+"},
+                      Junk{"BlanksInsideACommaField", "; T\n;~ \n1, 2 3\n", 3, 2, "2 3"},
+                      Junk{"SpaceAndTabMixed", "; T\n;~ \n1\t2 3,4\n", 3, 1, "1\t2 3"},
+                      Junk{"AHeaderNotAsSaved",
+                           "; T\n;~ \nmeasurements from Orvex Evaluation Kit\n1\n", 3, 1,
+                           "measurements"},
+                      Junk{"CarriageReturnLines", "; T\r;~ \r1\r\r2x\r", 5, 1, "2x"},
+                      Junk{"LongField", "; T\n;~ \n0123456789012345678901234567890123456789abc\n",
+                           3, 1, "0123456789012345678901234567890123456789..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MeasurementParse, AFilesMessageNamesItWithoutItsFolder) {
+    QTemporaryDir folder;
+    const fs::path file = fs::path(folder.path().toStdString()) / "notes.TXT";
+    std::ofstream(file, std::ios::binary) << "First line\r\n";
+    EXPECT_EQ(ReadMeasurementsFile(file).Error,
+              "Line 1, column 1 of notes.TXT is not a number: 'First'.");
+}
+
+TEST(MeasurementParse, SeparatorFollowsTheExtension) {
+    EXPECT_EQ(SeparatorForName("a/b.CSV", '\t'), ',');
+    EXPECT_EQ(SeparatorForName("b.csv", '\t'), ',');
+    EXPECT_EQ(SeparatorForName("b.Txt", ','), '\t');
+    EXPECT_EQ(SeparatorForName("b.dat", ','), ',');
+    EXPECT_EQ(SeparatorForName("b.dat", '\t'), '\t');
+    EXPECT_EQ(SeparatorForName("csv", ','), ',');
+    EXPECT_EQ(SeparatorForName("csv", '\t'), '\t');
+    EXPECT_EQ(SeparatorForName("b.csv.txt", ','), '\t');
+}
 
 TEST(MeasurementParse, RefusesWhatIsNoMeasurementFile) {
     EXPECT_EQ(ParseMeasurements(QByteArrayView("")).Error, "It holds no data lines.");

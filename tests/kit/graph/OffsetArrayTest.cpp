@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,26 @@ TEST(OffsetArray, GrowsLeftAndRightKeepingEveryIndex) {
     EXPECT_EQ(a.Count(), 46);
     (void)a[200];
     EXPECT_EQ(a.Count(), 106);
+}
+
+// Without spare slots (the channel array) each growth at least doubles the
+// array, so a thousand indices added one by one move the records 11 times.
+TEST(OffsetArray, AnArrayWithoutSpareSlotsGrowsByDoubling) {
+    OffsetArray<int32_t> a;
+    std::vector<int32_t> sizes;
+    for (int32_t i = 0; i < 1000; ++i) {
+        a[i] = i + 1;
+        if (sizes.empty() || sizes.back() != a.Allocated())
+            sizes.push_back(a.Allocated());
+    }
+    EXPECT_EQ(sizes, (std::vector<int32_t>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024}));
+    ExpectShape(a, {0, 1024, 0, 999, 1000});
+    a[-1] = -1; // to the left as well: the indices keep their values
+    ExpectShape(a, {-1024, 2048, -1, 999, 1001});
+    for (int32_t i = -1; i < 1000; ++i)
+        ASSERT_EQ(a.At(i), i + 1 == 0 ? -1 : i + 1) << i;
+    a.Reserve(3000); // a reservation still takes exactly what it asks for
+    EXPECT_EQ(a.Allocated(), 3000);
 }
 
 TEST(OffsetArray, FillCoversReservedSlotsButTouchesNoIndex) {
