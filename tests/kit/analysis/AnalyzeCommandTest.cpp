@@ -232,6 +232,87 @@ TEST_F(AnalyzeCommandTest, EveryNanFigureHasItsReasonOnStderr) {
     EXPECT_NE(outcome.Err.find("qdc7316: spectrum: No tone"), std::string::npos) << outcome.Err;
 }
 
+// A file of the noisy sine in column `column` of `columns`, written as text
+// with one field replaced at a row; the other columns are empty, as a hidden
+// channel saves.
+std::string SineFileText(std::size_t columns, std::size_t column, std::size_t badRow = SIZE_MAX,
+                         const std::string& badField = "") {
+    std::string text = "; (Sample Run 1) 6.000000 ksps\r\n;~ MaxPossibleCode=4095 "
+                       "MinPossibleCode=0\r\n";
+    const std::vector<long> sine = NoisySine();
+    for (std::size_t row = 0; row < sine.size(); ++row) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += ",";
+            text += row == badRow && c == column ? badField
+                    : c == column                ? std::to_string(sine[row])
+                                                 : std::string();
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Values that are no numbers, or codes outside the file's range, refuse the
+// file with the line and column that hold them; nothing is analysed.
+TEST_F(AnalyzeCommandTest, UnreadableValuesAndCodesOutOfRangeAreRefused) {
+    struct Case {
+        std::string field;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"abc", "is not a number: 'abc'."},
+        {"2047.5x", "is not a number: '2047.5x'."},
+        {"99999999999", "is not a number: '99999999999'."},
+        {"1e308", "is not a number: '1e308'."},
+        {"2147483647", "holds 2147483647, outside the file's code range 0 to 4095."},
+        {"-3", "holds -3, outside the file's code range 0 to 4095."},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Path("bad.txt");
+        std::ofstream(file, std::ios::binary) << SineFileText(2, 1, 40, c.field);
+        const AnalyzeOutcome outcome = Run({file});
+        EXPECT_EQ(outcome.Status, 2) << c.field;
+        EXPECT_TRUE(outcome.Out.empty()) << c.field;
+        // Two lines of title and settings come before row 40.
+        EXPECT_EQ(outcome.Err, "qdc7316: Line 43, column 2 of " + file + " " + c.says + "\n");
+    }
+}
+
+// Only a column the header names "Line" is line numbers: a column of data
+// that reads 0, 1, 2, ... is data.
+TEST_F(AnalyzeCommandTest, RampColumnIsDataUnlessTheHeaderNamesIt) {
+    std::string text = "; (Sample Run 1) 6.000000 ksps\r\n;~ MaxPossibleCode=4095 "
+                       "MinPossibleCode=0\r\n";
+    const std::vector<long> sine = NoisySine();
+    for (std::size_t row = 0; row < sine.size(); ++row)
+        text += std::to_string(row) + "\t" + std::to_string(sine[row]) + "\r\n";
+    std::ofstream(Path("ramp.txt"), std::ios::binary) << text;
+    const AnalyzeOutcome ramp = Run({Path("ramp.txt")}, std::nullopt, analysis::InputShape::Ramp);
+    EXPECT_EQ(ramp.Status, 0) << ramp.Err;
+    EXPECT_EQ(ramp.Out, Run({Path("ramp.txt")}, 0, analysis::InputShape::Ramp).Out);
+    EXPECT_NE(ramp.Out, Run({Path("ramp.txt")}, 1, analysis::InputShape::Ramp).Out);
+}
+
+// Records in which the channel was not read (empty fields) are no samples.
+TEST_F(AnalyzeCommandTest, RecordsWithoutAValueAreLeftOutAndSaidSo) {
+    std::string text = SineFileText(2, 1);
+    // Ten rows lose their channel 1 value: ",1234" becomes ",".
+    std::size_t at = text.find("\r\n", text.find("MinPossibleCode")) + 2;
+    for (int i = 0; i < 10; ++i) {
+        const std::size_t comma = text.find(',', at);
+        const std::size_t end = text.find("\r\n", comma);
+        text.erase(comma + 1, end - comma - 1);
+        at = text.find("\r\n", comma) + 2;
+    }
+    std::ofstream(Path("holes.txt"), std::ios::binary) << text;
+    const AnalyzeOutcome outcome = Run({Path("holes.txt")});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_EQ(Parse(outcome.Out).values.at("samples"), 4096 - 10);
+    EXPECT_NE(outcome.Err.find("10 records of channel 1 hold no value"), std::string::npos)
+        << outcome.Err;
+}
+
 // ---- Options --------------------------------------------------------------
 
 ProgramOptions ParseArgs(std::vector<std::string> args) {
