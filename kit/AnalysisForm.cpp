@@ -1,13 +1,9 @@
 #include "AnalysisForm.h"
 
-#include "CaptionRate.h"
-#include "ChannelRecord.h"
 #include "ConverterSettings.h"
 #include "FigureTable.h"
-#include "GraphForm.h"
-#include "GraphPainter.h"
-#include "MainForm.h"
 #include "MessageBox.h"
+#include "ReadingRate.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -68,7 +64,8 @@ std::pair<double, double> AtLeast(double low, double high, double half) {
 
 } // namespace
 
-TAnalysisForm::TAnalysisForm(TGraphForm* graph) : QMainWindow(graph, Qt::Window), Graph(graph) {
+TAnalysisForm::TAnalysisForm(QWidget* owner, std::unique_ptr<AnalysisSource> source)
+    : QMainWindow(owner, Qt::Window), FSource(std::move(source)) {
     setObjectName("AnalysisForm");
     auto* client = new QWidget(this);
     auto* column = new QVBoxLayout(client);
@@ -98,11 +95,14 @@ TAnalysisForm::TAnalysisForm(TGraphForm* graph) : QMainWindow(graph, Qt::Window)
     LabelSamplesNeeded = new QLabel(client);
     LabelSamplesNeeded->setObjectName("LabelSamplesNeeded");
     LabelSamplesNeeded->setWordWrap(true);
+    LabelNotes = new QLabel(client);
+    LabelNotes->setObjectName("LabelNotes");
+    LabelNotes->setWordWrap(true);
     column->addWidget(LabelDensity);
     column->addWidget(LabelSamplesNeeded);
+    column->addWidget(LabelNotes);
     BuildMenus();
 
-    SpinSampleRate->setValue(GraphSampleRate(*graph));
     resize(QSize(1040, 640).expandedTo(minimumSizeHint()));
 }
 
@@ -197,38 +197,64 @@ void TAnalysisForm::BuildMenus() {
     connect(MenuFileClose, &QAction::triggered, this, &QWidget::close);
 }
 
-double TAnalysisForm::GraphSampleRate(const TGraphForm& graph) {
-    if (auto rate = analysis::SampleRateInCaption(graph.windowTitle().toStdString()))
-        return *rate;
-    if (MainForm && MainForm->Timer1->interval() > 0)
-        return 1000.0 / MainForm->Timer1->interval();
-    return SampleRateKsps * 1000;
-}
-
 void TAnalysisForm::btnRefreshClick(QObject*) {
     RefreshRecords();
 }
 
 void TAnalysisForm::RefreshRecords() {
-    setWindowTitle("Analysis of " + Graph->windowTitle());
-    const TOrvTape& store = *Graph->Painter->DisplayOrvTape();
-    const std::vector<int> channels = ChannelsWithValues(store);
+    setWindowTitle("Analysis of " + FSource->SourceTitle());
+    const std::vector<AnalysisSource::Channel> channels = FSource->Channels();
+    auto held = [&channels](int c) {
+        return std::any_of(
+            channels.begin(), channels.end(),
+            [c](const AnalysisSource::Channel& channel) { return channel.Number == c; });
+    };
     int chosen = cbxChannel->currentIndex() >= 0 ? cbxChannel->currentData().toInt() : -1;
-    if (std::find(channels.begin(), channels.end(), chosen) == channels.end()) {
-        const int latest = int(store.ThisChannel());
-        chosen = std::find(channels.begin(), channels.end(), latest) != channels.end()
-                     ? latest
-                     : (channels.empty() ? -1 : channels.front());
+    if (!held(chosen)) {
+        const int latest = FSource->LatestChannel();
+        chosen = held(latest) ? latest : (channels.empty() ? -1 : channels.front().Number);
     }
     {
         const QSignalBlocker blocker(cbxChannel);
         cbxChannel->clear();
-        for (int c : channels)
-            cbxChannel->addItem(QString("Channel %1").arg(c), c);
+        for (const AnalysisSource::Channel& c : channels)
+            cbxChannel->addItem(c.Name, c.Number);
         cbxChannel->setCurrentIndex(cbxChannel->findData(chosen));
     }
-    FRecord = chosen >= 0 ? TimeOrderedValues(store, chosen) : std::vector<double>{};
+    AnalysisSource::Record record =
+        chosen >= 0 ? FSource->ChannelRecord(chosen) : AnalysisSource::Record{};
+    FRecord = std::move(record.Values);
+    FTicks = std::move(record.Ticks);
+    SuggestRate(FTicks);
     Analyze();
+}
+
+void TAnalysisForm::SuggestRate(const std::vector<uint32_t>& ticks) {
+    const AnalysisSource::NominalRate nominal = FSource->Rate();
+    double rate = nominal.SamplesPerSecond;
+    FRateNote.clear();
+    if (const auto measured = analysis::RateOfReadings(ticks)) {
+        rate = measured->SamplesPerSecond;
+        FRateNote = QString("Sample rate measured from the readings' own times: %1 sps, a mean "
+                            "interval of %2 ms over %3 intervals (%4 would give %5 sps).")
+                        .arg(rate, 0, 'f', 3)
+                        .arg(measured->MeanIntervalMs, 0, 'f', 1)
+                        .arg(measured->Intervals)
+                        .arg(nominal.Origin)
+                        .arg(nominal.SamplesPerSecond, 0, 'f', 3);
+        if (measured->Uneven())
+            FRateNote += QString(" The intervals varied by %1 % (standard deviation): the readings "
+                                 "are not evenly spaced, so the spectrum is an estimate.")
+                             .arg(100 * measured->Spread, 0, 'f', 1);
+    } else {
+        FRateNote = QString("Sample rate from %1.").arg(nominal.Origin);
+    }
+    // A rate the user typed stays; one this window chose follows the records.
+    if (!FRateShown || SpinSampleRate->value() == *FRateShown) {
+        const QSignalBlocker blocker(SpinSampleRate);
+        SpinSampleRate->setValue(rate);
+        FRateShown = SpinSampleRate->value();
+    }
 }
 
 void TAnalysisForm::Analyze() {
@@ -286,7 +312,7 @@ void TAnalysisForm::ShowFigures() {
                 .arg(missing.isEmpty() ? QString("none") : missing.join(", ")));
     }
     const auto range = analysis::CodeDensityOptions::For(input, MinPossibleCode, MaxPossibleCode);
-    const int bits = int(std::lround(std::log2(range.MaxCode - range.MinCode + 1)));
+    const int bits = range.Bits();
     LabelSamplesNeeded->setText(
         QString("The DNL from %1 samples is uncertain by \u00b1%2 LSB (99 % confidence). "
                 "\u00b1%3 LSB needs about %4 samples of a %5; one burst holds at most %6, so "
@@ -300,6 +326,21 @@ void TAnalysisForm::ShowFigures() {
                 1000))
             .arg(shape)
             .arg(BurstLimit));
+
+    QStringList notes{FRateNote};
+    if (FSpectrum.Error.empty())
+        notes << QString("Tone power summed over %1 bins either side of the peak (the main lobe of "
+                         "the %2 "
+                         "window: %3)%4.")
+                     .arg(FSpectrum.ToneSpanBins)
+                     .arg(QString::fromStdString(analysis::WindowTitle(FSpectrum.Window)))
+                     .arg(FSpectrum.MainLobeBins)
+                     .arg(FSpectrum.ToneSpanBins > FSpectrum.MainLobeBins
+                              ? ": the tone leaks beyond it down to the noise floor"
+                              : "");
+    for (const std::string& note : FSpectrum.Notes)
+        notes << QString::fromStdString(note);
+    LabelNotes->setText(notes.join("\n"));
 }
 
 void TAnalysisForm::PlotSpectrumResult() {
@@ -385,9 +426,11 @@ void TAnalysisForm::PlotRecord() {
         PlotTime->SetMessage("The graph window holds no records.");
         return;
     }
+    // At the readings' own times where they are known.
+    const bool timed = FTicks.size() == FRecord.size();
     std::vector<double> seconds(FRecord.size());
     for (std::size_t i = 0; i < seconds.size(); ++i)
-        seconds[i] = double(i) / rate;
+        seconds[i] = timed ? double(uint32_t(FTicks[i] - FTicks[0])) / 1000 : double(i) / rate;
     PlotTime->SetTrace(seconds, FRecord, AnalysisPlot::TraceStyle::Line);
     PlotTime->SetYRange(std::nullopt);
 }
@@ -402,7 +445,7 @@ AnalysisPlot* TAnalysisForm::CurrentPlot() const {
 }
 
 QString TAnalysisForm::SuggestedName(const QString& what) const {
-    return Graph->SuggestedFileName() + "_" + what;
+    return FSource->SuggestedFileName() + "_" + what;
 }
 
 void TAnalysisForm::MenuFileSavePngClick(QObject*) {
@@ -463,17 +506,4 @@ bool TAnalysisForm::SaveFiguresCsv(const QString& fileName) {
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
         return Failed("figures", fileName, file.errorString());
     return true;
-}
-
-TAnalysisForm* ShowAnalysisForm(TGraphForm* graph) {
-    auto* form = graph->findChild<TAnalysisForm*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!form) {
-        form = new TAnalysisForm(graph);
-        form->move(graph->x() + 40, graph->y() + 40);
-    }
-    form->RefreshRecords();
-    form->show();
-    form->raise();
-    form->activateWindow();
-    return form;
 }

@@ -1,9 +1,11 @@
 // The Analysis window of a graph window: the spectrum figures and the
 // code-density test of one channel's records in time order, with a spectrum,
 // DNL, INL and time plot, each of which can be saved as PNG or SVG, and the
-// figures as CSV. One per graph window, opened from its "Analysis..." item.
+// figures as CSV. One per graph window, opened from its "Analysis..." item;
+// it reaches the graph only through an AnalysisSource.
 #pragma once
 #include "AnalysisPlot.h"
+#include "AnalysisSource.h"
 #include "CodeDensity.h"
 #include "ToneAnalysis.h"
 
@@ -17,25 +19,24 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-
-class TGraphForm;
 
 class TAnalysisForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TAnalysisForm(TGraphForm* graph);
+    TAnalysisForm(QWidget* owner, std::unique_ptr<AnalysisSource> source);
 
-    // Takes the graph window's records again (they may have grown) and analyses them.
+    // Takes the source's records again (they may have grown) and analyses
+    // them. The sample rate follows them (measured from the readings' times
+    // where the source knows them) unless the user has set one.
     void RefreshRecords();
     // Analyses the records taken with the present settings.
     void Analyze();
-
-    // The sample rate a graph window's records were taken at: the rate its
-    // caption names (a sampling run), else the main window's reading interval.
-    static double GraphSampleRate(const TGraphForm& graph);
 
     void btnRefreshClick(QObject* sender = nullptr);
     void MenuFileSavePngClick(QObject* sender = nullptr);
@@ -52,12 +53,13 @@ public:
     const analysis::Spectrum& SpectrumResult() const { return FSpectrum; }
     const analysis::CodeDensity& DensityResult() const { return FDensity; }
     const std::vector<double>& Record() const { return FRecord; }
+    // Where the rate came from, and whether the readings came evenly.
+    const QString& RateNote() const { return FRateNote; }
     // The figure's text as shown, by its command-line name.
     QString FigureShown(const std::string& name) const;
 
     static constexpr QSize ExportSize{960, 600};
 
-    TGraphForm* Graph;
     QComboBox* cbxChannel;
     QDoubleSpinBox* SpinSampleRate;
     QComboBox* cbxWindow;
@@ -71,6 +73,7 @@ public:
     AnalysisPlot* PlotTime;
     QLabel* LabelDensity;
     QLabel* LabelSamplesNeeded;
+    QLabel* LabelNotes; // the rate's origin, the span of the tones, the spectrum's notes
     QMenu* MenuFile;
     QAction* MenuFileSavePng;
     QAction* MenuFileSaveSvg;
@@ -86,14 +89,15 @@ private:
     void PlotDensityResult();
     void PlotRecord();
     QString SuggestedName(const QString& what) const;
+    void SuggestRate(const std::vector<uint32_t>& ticks);
 
+    std::unique_ptr<AnalysisSource> FSource;
     std::vector<double> FRecord;
+    std::vector<uint32_t> FTicks;
+    QString FRateNote;
+    std::optional<double> FRateShown; // the rate this window last put in the box
     analysis::Spectrum FSpectrum;
     analysis::CodeDensity FDensity;
     std::map<std::string, QLabel*> FFigureLabels;
     QLabel* FThdCaption = nullptr;
 };
-
-// Brings up the graph window's Analysis window, made the first time, with the
-// window's present records.
-TAnalysisForm* ShowAnalysisForm(TGraphForm* graph);

@@ -9,60 +9,116 @@
 #include "ToneAnalysis.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
 struct ChannelValues {
     std::vector<double> Values;
     std::string Error;
+    std::string Note; // records of the column that held no value
 };
 
-// The first column that holds a value other than 0 and is not the line
-// numbers (named by the header line, or 0, 1, 2, ... row after row).
-int FirstColumnInUse(const Measurements& data, std::size_t firstRow) {
-    const std::size_t columns = data.RowCount() > firstRow ? data.Row(firstRow).size() : 0;
-    for (std::size_t column = 0; column < columns; ++column) {
-        if (data.ChannelOfColumn(column) < 0)
-            continue;
-        bool values = false;
-        bool lineNumbers = true;
-        for (std::size_t row = firstRow; row < data.RowCount(); ++row) {
+// The first column of values, not the "Line" column the header names, that
+// holds a value other than 0.
+std::size_t FirstColumnInUse(const Measurements& data) {
+    const std::size_t first = data.HasLineColumn ? 1 : 0;
+    for (std::size_t column = first; column < data.Columns; ++column)
+        for (std::size_t row = 0; row < data.RowCount(); ++row) {
             const auto fields = data.Row(row);
-            const int32_t value = column < fields.size() ? fields[column] : NoValue;
-            values = values || (value != 0 && value != NoValue);
-            lineNumbers = lineNumbers && value == int64_t(row - firstRow);
+            if (column < fields.size() && fields[column] != NoValue && fields[column] != 0)
+                return column;
         }
-        if (values && !lineNumbers)
-            return int(column);
+    return first;
+}
+
+// The line of the file that holds a row, counted from 1 as the reader counts:
+// after a saved file's settings (and header) line every line is a row, while
+// elsewhere blank lines are only spacing. Needed only for a message.
+std::size_t LineOfRow(const std::string& file, const Measurements& data, std::size_t row) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t line = 0, at = 0, rows = 0;
+    bool saved = false;
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view content(text.data() + at, end - at);
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        ++line;
+        if (line == 1 && content.find(';') != std::string_view::npos)
+            continue;
+        if (!saved && rows == 0 && content.find(";~ ") != std::string_view::npos) {
+            saved = true;
+            continue;
+        }
+        if (data.HasHeaderLine && content.find(MeasurementHeaderText) != std::string_view::npos &&
+            rows == 0)
+            continue;
+        const bool blank = content.find_first_not_of(" \r\n\v\f") == std::string_view::npos;
+        if (!saved && blank)
+            continue;
+        if (rows++ == row)
+            return line;
     }
-    return 0;
+    return line;
 }
 
 ChannelValues ReadChannel(const std::string& file, std::optional<int> chosen, Measurements& data) {
     ChannelValues result;
-    MeasurementRead read = ReadMeasurementsFile(file);
+    // The reader refuses a field that is not a number, naming the file as given.
+    MeasurementRead read = ReadMeasurementsFile(file, QString::fromStdString(file));
+    if (read.BadField) {
+        result.Error = read.Error.toStdString();
+        return result;
+    }
     if (!read.Error.isEmpty()) {
         result.Error = file + ": " + read.Error.toStdString();
         return result;
     }
     data = std::move(read.Data);
     const double scale = SubLsbScaleFor(data.Settings.SubLsbs.value_or(0));
-    const std::size_t first = 0; // the reader leaves the header line out
-    const int channel = chosen ? *chosen : FirstColumnInUse(data, first);
-    for (std::size_t row = first; row < data.RowCount(); ++row) {
+    // --channel counts the columns of values: a "Line" column is none of them.
+    const std::size_t column =
+        chosen ? std::size_t(*chosen) + (data.HasLineColumn ? 1 : 0) : FirstColumnInUse(data);
+    const int channel = data.ChannelOfColumn(column);
+    const int minCode = data.Settings.MinPossibleCode.value_or(0);
+    const int maxCode = data.Settings.MaxPossibleCode.value_or(0);
+    const bool ranged =
+        data.Settings.MinPossibleCode && data.Settings.MaxPossibleCode && maxCode > minCode;
+    std::size_t empty = 0;
+    for (std::size_t row = 0; row < data.RowCount(); ++row) {
         const auto fields = data.Row(row);
-        if (std::size_t(channel) >= fields.size()) {
-            result.Error = file + ": line " + std::to_string(row + 1) +
-                           " of the data has no channel " + std::to_string(channel);
+        if (column >= fields.size() || fields[column] == NoValue) {
+            if (column >= data.Columns) {
+                result.Error = file + ": the data has no channel " + std::to_string(channel);
+                return result;
+            }
+            ++empty; // not read in that record: no sample
+            continue;
+        }
+        const double code = fields[column] / scale;
+        if (ranged && (code < minCode || code > maxCode)) {
+            result.Error = "Line " + std::to_string(LineOfRow(file, data, row)) + ", column " +
+                           std::to_string(column + 1) + " of " + file + " holds " +
+                           std::to_string(fields[column]) + ", outside the file's code range " +
+                           std::to_string(minCode) + " to " + std::to_string(maxCode) + ".";
             return result;
         }
-        // A record without a reading in that column adds nothing.
-        if (fields[std::size_t(channel)] != NoValue)
-            result.Values.push_back(fields[std::size_t(channel)] / scale);
+        result.Values.push_back(code);
     }
+    if (empty > 0 && !result.Values.empty())
+        result.Note = file + ": " + std::to_string(empty) + " records of channel " +
+                      std::to_string(channel) +
+                      " hold no value (not read); they are left out and the rest taken as "
+                      "evenly spaced";
     if (result.Values.size() < analysis::MinimumSpectrumSamples)
         result.Error = file + ": holds " + std::to_string(result.Values.size()) +
-                       " records; the analysis needs at least " +
+                       " records of channel " + std::to_string(channel) +
+                       "; the analysis needs at least " +
                        std::to_string(analysis::MinimumSpectrumSamples);
     return result;
 }
@@ -82,6 +138,8 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
             outcome.Err = "qdc7316: " + read.Error + "\n";
             return outcome;
         }
+        if (!read.Note.empty())
+            outcome.Err += "qdc7316: " + read.Note + "\n";
         if (spectrumRecord.empty()) {
             spectrumRecord = read.Values;
             firstFile = std::move(data);
@@ -109,11 +167,25 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
 
     const analysis::Spectrum spectrum = analysis::AnalyzeSpectrum(spectrumRecord, spectrumOptions);
     const analysis::CodeDensity density = analysis::AnalyzeCodeDensity(codes, densityOptions);
-    for (const analysis::NamedFigure& figure : analysis::FigureTable(spectrum, density))
+    auto print = [&outcome](const analysis::NamedFigure& figure) {
         outcome.Out += figure.Name + "=" + analysis::FigureText(figure) + "\n";
+    };
+    for (const analysis::NamedFigure& figure : analysis::FigureTable(spectrum, density))
+        print(figure);
+    // What the figures came from: the samples of the spectrum, the span its
+    // tones were summed over, and how far the histogram test can be trusted.
+    print({"samples", double(spectrum.Samples), true});
+    print({"tone_span_bins", double(spectrum.ToneSpanBins), true});
+    print({"histogram_samples", double(density.Samples), true});
+    print({"dnl_uncertainty_lsb", density.DnlUncertaintyLsb});
     if (!spectrum.Error.empty())
         outcome.Err += "qdc7316: spectrum: " + spectrum.Error + "\n";
+    for (const std::string& note : spectrum.Notes)
+        outcome.Err += "qdc7316: spectrum: " + note + "\n";
     if (!density.Error.empty())
         outcome.Err += "qdc7316: histogram test: " + density.Error + "\n";
+    else if (density.TooFewSamples())
+        outcome.Err +=
+            "qdc7316: histogram test: " + DnlUncertaintyNote(density, densityOptions) + "\n";
     return outcome;
 }

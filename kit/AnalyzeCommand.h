@@ -10,9 +10,10 @@
 
 struct AnalyzeRequest {
     std::vector<std::string> Files;
-    // The file's column; by default each file's first column, other than line
-    // numbers, that holds anything but zeros (a channel that was not shown
-    // saves as an empty column).
+    // The file's channel: its column of values, not counting a column the
+    // header line names "Line"; by default each file's first such column that
+    // holds anything but zeros (a channel that was not shown saves as an empty
+    // column). Records whose field is empty (not read) are left out.
     std::optional<int> Channel;
     std::optional<double> Rate; // samples per second; else from the first file's title
     analysis::WindowKind Window = analysis::WindowKind::BlackmanHarris4;
@@ -20,7 +21,9 @@ struct AnalyzeRequest {
 };
 
 struct AnalyzeOutcome {
-    int Status = 0; // 0, or 2 when a file cannot be read or holds too few records
+    // 0, or 2 when a file cannot be read, holds a field that is not a number or
+    // a code outside its range, or too few records
+    int Status = 0;
     std::string Out;
     std::string Err;
 };

@@ -1,8 +1,8 @@
 #include "GraphForm.h"
 
-#include "AnalysisForm.h"
 #include "ConverterSettings.h"
 #include "Exception.h"
+#include "GraphAnalysisSource.h"
 #include "GraphPainter.h"
 #include "MeasurementFile.h"
 #include "MessageBox.h"
@@ -116,6 +116,11 @@ void Graph_Data_Point(unsigned channel, long value) {
         throw Exception("null Target graph in Graph_Data_Point");
     OvGraphPainter* painter = target->Painter;
     painter->DataPointCh(channel, value);
+    // A sampling run's values arrive long after they were taken: only live
+    // readings carry their time.
+    if (!RouteToUploadGraph)
+        target->ReadTimes.Stamp(channel, painter->ThisRecord(), painter->NumRecords(),
+                                GetTickCount());
     if (channel < unsigned(TGraphForm::ChannelButtonCount))
         target->PressChannelButton(int(channel));
     // The overall range is only widened here (set by the first reading after a
@@ -672,7 +677,7 @@ void TGraphForm::MenuSubLsbsClick(QObject*) {
 }
 
 void TGraphForm::MenuAnalysisClick(QObject*) {
-    ShowAnalysisForm(this);
+    ShowGraphAnalysis(this);
 }
 
 void TGraphForm::MenuSubLsbsCountClick(int count) {

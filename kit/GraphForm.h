@@ -13,6 +13,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "RecordTimes.h"
+
 #include <array>
 
 class OvGraphPainter;
@@ -124,6 +126,8 @@ public:
     bool ChannelButtonShown(int channel) const;
 
     OvGraphPainter* Painter = nullptr;
+    // When each value was read: kept for readings made on the real-time graph.
+    RecordTimes ReadTimes;
     bool Unsaved = false;
     int SubLsbCount = 0;
 

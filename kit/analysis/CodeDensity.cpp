@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 
@@ -17,6 +18,14 @@ double ScarcestShare(InputShape input, int bits) {
     return input == InputShape::Sine ? 2.0 / (std::numbers::pi * codes) : 1.0 / codes;
 }
 
+// 1067000 as "1,067,000".
+std::string Grouped(double n) {
+    std::string digits = std::to_string(std::llround(n));
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), ",");
+    return digits;
+}
+
 } // namespace
 
 CodeDensityOptions CodeDensityOptions::For(InputShape input, int minCode, int maxCode) {
@@ -29,6 +38,10 @@ CodeDensityOptions CodeDensityOptions::For(InputShape input, int minCode, int ma
     return options;
 }
 
+int CodeDensityOptions::Bits() const {
+    return int(std::lround(std::log2(double(MaxCode) - double(MinCode) + 1)));
+}
+
 double SamplesForDnlUncertainty(InputShape input, int bits, double lsb, double z) {
     return z * z / (lsb * lsb * ScarcestShare(input, bits));
 }
@@ -37,11 +50,26 @@ double DnlUncertainty(InputShape input, int bits, double samples, double z) {
     return samples > 0 ? z / std::sqrt(samples * ScarcestShare(input, bits)) : NaN;
 }
 
+std::string DnlUncertaintyNote(const CodeDensity& density, const CodeDensityOptions& options) {
+    constexpr double Goal = 0.2;
+    char uncertainty[32];
+    std::snprintf(uncertainty, sizeof uncertainty, "%.2f", density.DnlUncertaintyLsb);
+    const double needed =
+        std::round(SamplesForDnlUncertainty(options.Input, options.Bits(), Goal) / 1000) * 1000;
+    return Grouped(double(density.Samples)) + " samples leave the DNL uncertain by \u00b1" +
+           uncertainty +
+           " LSB (99 % confidence): the DNL, INL and missing codes mean little. \u00b10.2 LSB "
+           "needs about " +
+           Grouped(needed) + " samples of a " +
+           (options.Input == InputShape::Sine ? "sine" : "ramp") + ".";
+}
+
 CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOptions& options) {
     CodeDensity d;
     d.Input = options.Input;
     d.MinCode = options.MinCode;
     d.Samples = codes.size();
+    d.DnlUncertaintyLsb = DnlUncertainty(options.Input, options.Bits(), double(codes.size()));
     if (options.MaxCode - options.MinCode < 2) {
         d.Error = "The code range is too small for a histogram test.";
         return d;
@@ -89,6 +117,13 @@ CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOpti
     }
     const double width =
         (level[std::size_t(hi)] - level[std::size_t(lo + 1)]) / double(hi - lo - 1);
+    // Every sample on the two end codes places no transition between them.
+    if (!(width > 0)) {
+        d.Error = "The record holds only its end codes (" + std::to_string(d.FirstCode) + " and " +
+                  std::to_string(d.LastCode) +
+                  "): no code between them was hit, so no transition can be placed.";
+        return d;
+    }
     d.DnlMin = d.InlMin = std::numeric_limits<double>::infinity();
     d.DnlMax = d.InlMax = -std::numeric_limits<double>::infinity();
     for (int k = lo + 1; k <= hi; ++k) {

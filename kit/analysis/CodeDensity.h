@@ -22,6 +22,8 @@ struct CodeDensityOptions {
     // The options for a code range as the program keeps it; a range that is
     // none (the top not above the bottom) stands for the 12-bit unipolar one.
     static CodeDensityOptions For(InputShape input, int minCode, int maxCode);
+    // Bits of the range, rounded.
+    int Bits() const;
     // Peak of a full-scale sine, in codes.
     double FullScale() const { return (MaxCode - MinCode + 1) / 2.0; }
 };
@@ -42,6 +44,11 @@ struct CodeDensity {
     double InlMin = 0.0;
     double InlMax = 0.0;
     std::vector<int> MissingCodes;
+    // What the DNL of the scarcest code may be off by at 99 % confidence, from
+    // the number of samples alone; the figures mean little above about 0.5.
+    double DnlUncertaintyLsb = 0.0;
+    bool TooFewSamples() const { return !(DnlUncertaintyLsb <= MeaningfulDnlUncertainty); }
+    static constexpr double MeaningfulDnlUncertainty = 0.5;
 
     double DnlAt(int code) const { return Dnl.at(std::size_t(code - MinCode)); }
     double InlAt(int code) const { return Inl.at(std::size_t(code - MinCode)); }
@@ -56,5 +63,9 @@ CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOpti
 // as a ramp over the same codes.
 double SamplesForDnlUncertainty(InputShape input, int bits, double lsb, double z = 2.576);
 double DnlUncertainty(InputShape input, int bits, double samples, double z = 2.576);
+
+// Says that the record is too short for its DNL, INL and missing codes to mean
+// much, and how many samples would do.
+std::string DnlUncertaintyNote(const CodeDensity& density, const CodeDensityOptions& options);
 
 } // namespace analysis

@@ -40,6 +40,17 @@ std::string FigureText(const NamedFigure& figure) {
     return text;
 }
 
+namespace {
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+} // namespace
+
 std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density) {
     std::string csv = "name,value\n";
     auto line = [&csv](const NamedFigure& figure) {
@@ -49,22 +60,26 @@ std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density) {
         line(figure);
     line({"sample_rate_sps", spectrum.SampleRate});
     line({"samples", double(spectrum.Samples), true});
+    line({"tone_span_bins", double(spectrum.ToneSpanBins), true});
     csv += "window," + WindowName(spectrum.Window) + "\n";
     line({"harmonics", double(spectrum.Harmonics), true});
     for (const HarmonicTone& tone : spectrum.HarmonicTones) {
         const std::string name = "harmonic_" + std::to_string(tone.Order);
         line({name + "_hz", tone.Hz});
         line({name + "_dbc", tone.Dbc});
+        if (tone.InNoise)
+            csv += name + "_in_noise,yes\n";
     }
     csv += std::string("histogram_input,") + (density.Input == InputShape::Sine ? "sine" : "ramp") +
            "\n";
     line({"histogram_samples", double(density.Samples), true});
-    if (!density.Error.empty()) {
-        std::string quoted;
-        for (char c : density.Error)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        csv += "histogram_refused,\"" + quoted + "\"\n";
-    }
+    line({"dnl_uncertainty_lsb", density.DnlUncertaintyLsb});
+    if (!spectrum.Error.empty())
+        csv += "spectrum_refused," + Quoted(spectrum.Error) + "\n";
+    for (const std::string& note : spectrum.Notes)
+        csv += "spectrum_note," + Quoted(note) + "\n";
+    if (!density.Error.empty())
+        csv += "histogram_refused," + Quoted(density.Error) + "\n";
     return csv;
 }
 

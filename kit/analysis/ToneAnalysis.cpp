@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <numbers>
 #include <numeric>
 
 namespace analysis {
@@ -15,6 +17,20 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 double Db(double ratio) {
     return ratio > 0 ? 10.0 * std::log10(ratio) : NaN;
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Ordinal(int n) {
+    const char* suffix = n % 10 == 1 && n % 100 != 11   ? "st"
+                         : n % 10 == 2 && n % 100 != 12 ? "nd"
+                         : n % 10 == 3 && n % 100 != 13 ? "rd"
+                                                        : "th";
+    return std::to_string(n) + suffix;
 }
 
 void ClearFigures(Spectrum& s) {
@@ -43,6 +59,67 @@ std::vector<double> BinPowers(std::span<const double> samples, const Window& win
     return power;
 }
 
+// The mean noise power per bin, from the median bin: a few tones hardly move
+// it, and the power of a noise bin is exponentially distributed.
+double RobustFloor(const std::vector<double>& power) {
+    // Some 65536 bins spread over the band tell it well enough.
+    const std::size_t stride = std::max<std::size_t>(1, power.size() / 65536);
+    std::vector<double> bins;
+    bins.reserve(power.size() / stride + 1);
+    for (std::size_t k = 1; k < power.size(); k += stride)
+        bins.push_back(power[k]);
+    const auto middle = bins.begin() + std::ptrdiff_t(bins.size() / 2);
+    std::nth_element(bins.begin(), middle, bins.end());
+    return *middle / std::numbers::ln2;
+}
+
+struct Span {
+    int Low = 0;
+    int High = -1;
+    int HalfWidth(int centre) const { return std::max(centre - Low, High - centre); }
+};
+
+// A tone's bins: its main lobe, widened on each side while the leakage stands
+// clearly above the noise and keeps falling (a rise is another tone), up to
+// the bins that DC or another tone has taken.
+Span ToneSpan(const std::vector<double>& power, const std::vector<BinUse>& use, int centre,
+              int lobe, double threshold) {
+    const int last = int(power.size()) - 1;
+    Span span{std::max(0, centre - lobe), std::min(last, centre + lobe)};
+    auto widens = [&](int from, int to) {
+        return to >= 0 && to <= last && std::abs(to - centre) <= MaximumSpanBins &&
+               use[std::size_t(to)] == BinUse::Noise && power[std::size_t(to)] > threshold &&
+               power[std::size_t(to)] <= 2 * power[std::size_t(from)];
+    };
+    while (widens(span.Low, span.Low - 1))
+        --span.Low;
+    while (widens(span.High, span.High + 1))
+        ++span.High;
+    return span;
+}
+
+// Bins of the span still free, given over to the use; their summed power.
+double TakeSpan(const Span& span, const std::vector<double>& power, std::vector<BinUse>& use,
+                BinUse as, int& bins) {
+    double sum = 0.0;
+    bins = 0;
+    for (int k = span.Low; k <= span.High; ++k) {
+        if (use[std::size_t(k)] != BinUse::Noise)
+            continue;
+        use[std::size_t(k)] = as;
+        sum += power[std::size_t(k)];
+        ++bins;
+    }
+    return sum;
+}
+
+std::string OrdinalList(const std::vector<int>& orders) {
+    std::string list;
+    for (std::size_t i = 0; i < orders.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == orders.size() ? " and " : ", ") + Ordinal(orders[i]);
+    return list;
+}
+
 } // namespace
 
 double FoldedFrequency(double hz, double sampleRate) {
@@ -66,8 +143,7 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
         s.Error = "The sample rate must be above 0.";
         return s;
     }
-    const std::size_t n = FftLength(samples.size());
-    samples = samples.first(n);
+    const std::size_t n = samples.size();
     s.Samples = n;
     s.BinHz = options.SampleRate / double(n);
 
@@ -75,6 +151,7 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
     const std::vector<double> power = BinPowers(samples, window);
     const int last = int(power.size()) - 1;
     const int lobe = window.MainLobeHalfWidth;
+    s.MainLobeBins = lobe;
     const double fullScalePower = options.FullScale * options.FullScale / 2;
     const double enbw = window.NoiseBandwidthBins;
 
@@ -86,93 +163,207 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
 
     s.Use.assign(power.size(), BinUse::Noise);
     for (int k = 0; k <= std::min(lobe, last); ++k)
-        s.Use[k] = BinUse::Dc;
+        s.Use[std::size_t(k)] = BinUse::Dc;
     const auto peak = std::max_element(power.begin() + lobe + 1, power.end());
     s.FundamentalBin = int(peak - power.begin());
     if (*peak <= 0) {
         s.Error = "The record is constant: it holds no tone.";
         return s;
     }
-    // A tone of fewer periods than the DC lobe is wide would be taken for DC.
+    // A tone of fewer periods than the DC lobe is wide would be taken for DC;
+    // one whose lobe reaches into DC's would read low and off in frequency.
+    const std::string fewPeriods =
+        "the record holds too few of its periods. Take a longer record" +
+        std::string(options.Window == WindowKind::Rectangular ? "." : " or a narrower window.");
     if (*std::max_element(power.begin() + 1, power.begin() + lobe + 1) > *peak) {
-        s.Error = "The strongest tone lies within " + std::to_string(lobe) +
-                  " bins of DC: the record holds too few of its periods. Take a longer "
-                  "record" +
-                  (options.Window == WindowKind::Rectangular ? "." : " or a narrower window.");
+        s.Error =
+            "The strongest tone lies within " + std::to_string(lobe) + " bins of DC: " + fewPeriods;
+        return s;
+    }
+    if (s.FundamentalBin < 2 * lobe) {
+        s.Error = "The strongest tone, at bin " + std::to_string(s.FundamentalBin) +
+                  ", is so near DC that its main lobe (" + std::to_string(lobe) +
+                  " bins either side) overlaps DC's: " + fewPeriods;
         return s;
     }
 
-    // The fundamental: its main lobe's power, and the power-weighted centre
-    // of the lobe as its frequency (between bins when not coherent).
-    double fundamental = 0.0;
-    double moment = 0.0;
+    // Leakage counts as the tone's while it stands 6 dB above the mean noise
+    // per bin: a noise bin goes that high in 2 % of cases.
+    const double floorEstimate = RobustFloor(power);
+    const double threshold = std::max(4 * floorEstimate, *peak * 1e-15);
+
+    // The fundamental's frequency from the power-weighted centre of its main
+    // lobe (between bins when not coherent); its power over its whole span.
+    double moment = 0.0, lobePower = 0.0;
     for (int k = std::max(lobe + 1, s.FundamentalBin - lobe);
          k <= std::min(last, s.FundamentalBin + lobe); ++k) {
-        s.Use[k] = BinUse::Fundamental;
-        fundamental += power[k];
-        moment += double(k) * power[k];
+        moment += double(k) * power[std::size_t(k)];
+        lobePower += power[std::size_t(k)];
     }
-    s.FundamentalHz = moment / fundamental * s.BinHz;
-    s.AmplitudeCodes = std::sqrt(2 * fundamental);
-    s.FundamentalDbfs = Db(fundamental / fullScalePower);
+    if (!(lobePower >= floorEstimate * std::pow(10.0, ToneAboveFloorDb / 10))) {
+        s.Error = "No tone: the largest peak, at " + Fixed(s.FundamentalBin * s.BinHz, 3) +
+                  " Hz, is only " + Fixed(Db(lobePower / floorEstimate), 1) +
+                  " dB above the noise floor per bin (a tone needs " + Fixed(ToneAboveFloorDb, 0) +
+                  " dB).";
+        return s;
+    }
+    const Span fundamentalSpan = ToneSpan(power, s.Use, s.FundamentalBin, lobe, threshold);
+    s.ToneSpanBins = fundamentalSpan.HalfWidth(s.FundamentalBin);
+    int fundamentalBins = 0;
+    const double fundamentalSum =
+        TakeSpan(fundamentalSpan, power, s.Use, BinUse::Fundamental, fundamentalBins);
+    s.FundamentalHz = moment / lobePower * s.BinHz;
 
     // Harmonics where they land after folding; bins already taken by DC, the
     // fundamental or a lower harmonic stay with them.
-    double harmonicPower = 0.0;
-    int harmonicBins = 0;
+    std::vector<double> harmonicSums;
     for (int order = 2; order <= options.Harmonics + 1; ++order) {
         HarmonicTone tone;
         tone.Order = order;
         tone.Hz = FoldedFrequency(order * s.FundamentalHz, options.SampleRate);
         tone.Bin = std::clamp(int(std::lround(tone.Hz / s.BinHz)), 0, last);
-        for (int k = std::max(0, tone.Bin - lobe); k <= std::min(last, tone.Bin + lobe); ++k) {
-            if (s.Use[k] != BinUse::Noise)
-                continue;
-            s.Use[k] = BinUse::Harmonic;
-            tone.Power += power[k];
-            ++tone.Bins;
-            ++harmonicBins;
-        }
-        tone.Dbc = tone.Bins > 0 ? Db(tone.Power / fundamental) : NaN;
-        harmonicPower += tone.Power;
+        harmonicSums.push_back(TakeSpan(ToneSpan(power, s.Use, tone.Bin, lobe, threshold), power,
+                                        s.Use, BinUse::Harmonic, tone.Bins));
         s.HarmonicTones.push_back(tone);
     }
 
     double noise = 0.0;
     int noiseBins = 0;
-    double spur = 0.0;
-    for (int k = 1; k <= last; ++k) {
-        if (s.Use[k] != BinUse::Noise)
+    for (int k = 1; k <= last; ++k)
+        if (s.Use[std::size_t(k)] == BinUse::Noise) {
+            noise += power[std::size_t(k)];
+            ++noiseBins;
+        }
+    // Without bins of noise, the floor from the median has to do for the
+    // tones' own noise.
+    const double perBin = noiseBins > 0 ? noise / noiseBins : floorEstimate;
+
+    // Each tone's bins hold noise as well: it is taken out.
+    const double fundamental =
+        std::max(fundamentalSum - perBin * fundamentalBins, fundamentalSum * 1e-12);
+    s.AmplitudeCodes = std::sqrt(2 * fundamental);
+    s.FundamentalDbfs = Db(fundamental / fullScalePower);
+
+    double distortion = 0.0;
+    bool anyHarmonic = false;
+    std::vector<int> onOthers, inNoise;
+    for (std::size_t i = 0; i < s.HarmonicTones.size(); ++i) {
+        HarmonicTone& tone = s.HarmonicTones[i];
+        if (tone.Bins == 0) {
+            onOthers.push_back(tone.Order);
+            tone.Dbc = NaN;
             continue;
-        noise += power[k];
-        ++noiseBins;
-        if (power[k] * enbw > spur) {
-            spur = power[k] * enbw;
-            s.SpurHz = k * s.BinHz;
+        }
+        anyHarmonic = true;
+        tone.NoisePower = perBin * tone.Bins;
+        // Power less noise is unbiased; below the noise itself it is no more
+        // than a bound.
+        tone.Power = std::max(0.0, harmonicSums[i] - tone.NoisePower);
+        tone.InNoise = tone.Power < tone.NoisePower;
+        tone.Dbc = Db((tone.InNoise ? tone.NoisePower : tone.Power) / fundamental);
+        if (tone.InNoise)
+            inNoise.push_back(tone.Order);
+        distortion += tone.Power;
+    }
+    if (!onOthers.empty())
+        s.Notes.push_back("The " + OrdinalList(onOthers) + " harmonic" +
+                          (onOthers.size() > 1 ? "s fall" : " falls") +
+                          " on DC, the fundamental or a lower harmonic: no level of its own" +
+                          (onOthers.size() > 1 ? "s." : "."));
+    if (!inNoise.empty())
+        s.Notes.push_back("The " + OrdinalList(inNoise) + " harmonic" +
+                          (inNoise.size() > 1 ? "s are" : " is") +
+                          " lost in the noise: the level shown is the noise in " +
+                          (inNoise.size() > 1 ? "their" : "its") +
+                          " bins, an upper limit; THD counts the power above that noise.");
+    if (!anyHarmonic)
+        s.Notes.push_back("THD: no harmonic has bins of its own.");
+    else if (distortion > 0)
+        s.ThdDb = Db(distortion / fundamental);
+    else
+        s.Notes.push_back("THD: every harmonic is lost in the noise.");
+
+    // The largest spur: the noise bins' peak whose lobe holds the most power
+    // above the noise, rated like the tones over its span.
+    double spur = 0.0;
+    if (noiseBins > 0) {
+        // The noise bins' power within the lobe around k, kept as k moves.
+        auto freePower = [&](int k) {
+            return k >= 0 && k <= last && s.Use[std::size_t(k)] == BinUse::Noise
+                       ? power[std::size_t(k)]
+                       : 0.0;
+        };
+        auto freeBin = [&](int k) {
+            return k >= 0 && k <= last && s.Use[std::size_t(k)] == BinUse::Noise ? 1 : 0;
+        };
+        double window = 0.0;
+        int windowBins = 0;
+        for (int k = 1 - lobe; k <= 1 + lobe; ++k) {
+            window += freePower(k);
+            windowBins += freeBin(k);
+        }
+        int best = -1;
+        double bestPower = -std::numeric_limits<double>::infinity();
+        for (int k = 1; k <= last; ++k) {
+            if (k > 1) {
+                window += freePower(k + lobe) - freePower(k - lobe - 1);
+                windowBins += freeBin(k + lobe) - freeBin(k - lobe - 1);
+            }
+            if (s.Use[std::size_t(k)] != BinUse::Noise ||
+                power[std::size_t(k - 1)] > power[std::size_t(k)] ||
+                (k < last && power[std::size_t(k + 1)] > power[std::size_t(k)]))
+                continue;
+            const double above = window - perBin * windowBins;
+            if (above > bestPower) {
+                bestPower = above;
+                best = k;
+            }
+        }
+        if (best >= 0) {
+            std::vector<BinUse> use = s.Use;
+            int bins = 0;
+            const double sum = TakeSpan(ToneSpan(power, use, best, lobe, threshold), power, use,
+                                        BinUse::Harmonic, bins);
+            spur = sum - perBin * bins;
+            s.SpurHz = best * s.BinHz;
         }
     }
-    const double perBin = noiseBins > 0 ? noise / noiseBins : 0.0;
-    // A harmonic competes with the noise peaks by its power above the noise
-    // its lobe holds anyway.
     for (const HarmonicTone& tone : s.HarmonicTones)
-        if (tone.Power - perBin * tone.Bins > spur) {
-            spur = tone.Power - perBin * tone.Bins;
+        if (tone.Bins > 0 && tone.Power > spur) {
+            spur = tone.Power;
             s.SpurHz = tone.Hz;
         }
-    s.ThdDb = harmonicPower > 0 ? Db(harmonicPower / fundamental) : NaN;
-    s.SfdrDbc = spur > 0 ? -Db(spur / fundamental) : NaN;
-    if (noiseBins == 0)
+    if (spur > 0)
+        s.SfdrDbc = -Db(spur / fundamental);
+    else
+        s.Notes.push_back("SFDR: nothing stands above the noise beside the fundamental.");
+
+    if (options.Window == WindowKind::Rectangular &&
+        fundamentalSpan.Low < s.FundamentalBin - lobe &&
+        fundamentalSpan.High > s.FundamentalBin + lobe)
+        s.Notes.push_back(
+            "The rectangular window suits coherent records only (a whole number of periods): "
+            "this tone leaks over " +
+            std::to_string(s.ToneSpanBins) +
+            " bins either side, so SNR, SINAD, ENOB, SFDR and the noise floor read low. Take "
+            "Blackman-Harris or Hann.");
+    if (noiseBins == 0) {
+        s.Notes.push_back("No bin is left for the noise once DC, the tone and its harmonics "
+                          "have taken theirs: SNR, SINAD, ENOB and the noise floor need a longer "
+                          "record or fewer harmonics.");
         return s;
+    }
 
     // The excluded bins hold noise as well: spread the average over the band.
     const double totalNoise = perBin * double(n) / 2;
-    const double distortion = std::max(0.0, harmonicPower - perBin * harmonicBins);
     s.NoiseFloorDbfs = Db(perBin * enbw / fullScalePower);
     s.SnrDb = Db(fundamental / totalNoise);
     s.SinadDb = Db(fundamental / (totalNoise + distortion));
     s.EnobBits = (s.SinadDb - 1.76) / 6.02;
     s.EnobFsBits =
         (s.SinadDb + 20.0 * std::log10(options.FullScale / s.AmplitudeCodes) - 1.76) / 6.02;
+    if (!(perBin > 0))
+        s.Notes.push_back("The record holds no noise: SNR, SINAD and ENOB are unbounded.");
     return s;
 }
 

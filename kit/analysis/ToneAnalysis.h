@@ -1,8 +1,10 @@
 // The spectrum of a converter record and the figures read from it as IEEE Std
 // 1241 defines them: the fundamental, SNR, SINAD, ENOB, THD, SFDR and the
-// noise floor. A tone's power is summed over the window's main lobe; the
-// window's coherent gain and noise bandwidth are corrected for; the bins of
-// DC and of the fundamental hold noise too, which is estimated from the rest.
+// noise floor. A tone's power is summed over the window's main lobe, widened
+// while its leakage stands above the noise (a record that is not coherent);
+// the window's coherent gain and noise bandwidth are corrected for; the bins
+// of DC and of every tone hold noise too, which is estimated from the rest
+// and taken out of the tones.
 #pragma once
 #include "Window.h"
 
@@ -16,6 +18,10 @@ namespace analysis {
 
 // Fewer samples leave no bins for the noise once the window's lobes are taken.
 inline constexpr std::size_t MinimumSpectrumSamples = 32;
+// A peak less far above the noise floor per bin, summed over its lobe, is no tone.
+inline constexpr double ToneAboveFloorDb = 20.0;
+// The most bins a tone's span reaches either side of its peak.
+inline constexpr int MaximumSpanBins = 1024;
 
 struct SpectrumOptions {
     double SampleRate = 6000.0; // samples per second
@@ -33,13 +39,19 @@ struct HarmonicTone {
     // Bins of its lobe not already taken by DC, the fundamental or a lower
     // harmonic; none when it falls on one of them.
     int Bins = 0;
-    double Power = 0.0; // summed over its main lobe, codes^2
+    // Summed over its span less the noise those bins hold, codes^2; at most
+    // that noise when the harmonic is lost in it.
+    double Power = 0.0;
+    double NoisePower = 0.0; // the noise its bins hold
+    // Not clearly above the noise of its bins: Dbc is then the noise's level,
+    // an upper limit.
+    bool InNoise = false;
     double Dbc = 0.0;
 };
 
 struct Spectrum {
     std::string Error;       // why there is no spectrum; empty when there is
-    std::size_t Samples = 0; // samples transformed (the first ones of the record)
+    std::size_t Samples = 0; // samples transformed: every one of the record
     double SampleRate = 0.0;
     double BinHz = 0.0;
     WindowKind Window = WindowKind::BlackmanHarris4;
@@ -49,6 +61,13 @@ struct Spectrum {
     std::vector<double> LevelDbfs;
     std::vector<BinUse> Use;
     int FundamentalBin = 0;
+    // Bins either side of the fundamental's peak whose power is summed: the
+    // main lobe, or more where the tone's leakage stands above the noise.
+    int ToneSpanBins = 0;
+    int MainLobeBins = 0; // the window's main lobe, either side
+    // Why a figure is NaN, and what the user should know about the figures
+    // (a window that does not suit the record, harmonics lost in the noise).
+    std::vector<std::string> Notes;
     std::vector<HarmonicTone> HarmonicTones;
     double SpurHz = 0.0; // where the largest spur is
 

@@ -39,13 +39,10 @@ Window MakeWindow(WindowKind kind, std::size_t length) {
     double sum = 0.0;
     double squares = 0.0;
     for (std::size_t n = 0; n < length; ++n) {
-        const double phase = 2 * std::numbers::pi * double(n) / double(length);
-        double w = 0.0;
-        double sign = 1.0;
-        for (std::size_t term = 0; term < shape.Terms.size(); ++term) {
-            w += sign * shape.Terms[term] * std::cos(double(term) * phase);
-            sign = -sign;
-        }
+        // cos 2x and cos 3x from cos x: one cosine per sample.
+        const double c = std::cos(2 * std::numbers::pi * double(n) / double(length));
+        const double w = shape.Terms[0] - shape.Terms[1] * c + shape.Terms[2] * (2 * c * c - 1) -
+                         shape.Terms[3] * c * (4 * c * c - 3);
         window.Weights[n] = w;
         sum += w;
         squares += w * w;

@@ -44,6 +44,9 @@ TEST_F(AnalysisRunFixture, SamplingRunShowsTheSimulatedFigures) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->windowTitle().startsWith("Analysis of (Sample Run 1) 6.000000 ksps"));
     EXPECT_EQ(form->SpinSampleRate->value(), 6000.0);
+    // The values reached the graph long after they were taken: the caption's
+    // rate holds, not their arrival times.
+    EXPECT_TRUE(form->RateNote().contains("the rate the caption names"));
     EXPECT_EQ(form->cbxChannel->currentText(), "Channel 2");
     EXPECT_EQ(form->Record().size(), 1024u);
 
@@ -98,7 +101,7 @@ TEST_F(AnalysisRunFixture, SamplingRunShowsTheSimulatedFigures) {
 
 class RealTimeAnalysis : public SessionFixture {};
 
-TEST_F(RealTimeAnalysis, RateIsTheReadingIntervalAndShortRecordsAreExplained) {
+TEST_F(RealTimeAnalysis, RateIsMeasuredAndShortRecordsAreExplained) {
     Connect();
     ASSERT_EQ(MainForm->Timer1->interval(), 100);
     for (int i = 0; i < 5; ++i)
@@ -106,7 +109,9 @@ TEST_F(RealTimeAnalysis, RateIsTheReadingIntervalAndShortRecordsAreExplained) {
     GraphForm->MenuAnalysis->trigger();
     auto* form = GraphForm->findChild<TAnalysisForm*>();
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->SpinSampleRate->value(), 10.0);
+    // Each read takes time besides the 100 ms interval.
+    EXPECT_LT(form->SpinSampleRate->value(), 9.0);
+    EXPECT_GT(form->SpinSampleRate->value(), 5.0);
     EXPECT_EQ(form->Record().size(), 6u); // the first reading at start-up and five more
     EXPECT_TRUE(form->PlotSpectrum->Message().contains("at least 32"));
     EXPECT_EQ(form->FigureShown("snr_db"), "\u2013");
@@ -123,6 +128,50 @@ TEST_F(RealTimeAnalysis, RateIsTheReadingIntervalAndShortRecordsAreExplained) {
     // 6.4 s of the default 0.2 Hz input: not enough periods to tell it from DC.
     EXPECT_TRUE(form->PlotSpectrum->Message().contains("too few of its periods"))
         << form->PlotSpectrum->Message().toStdString();
+}
+
+// The live graph keeps the time of each reading: the analysis takes the rate
+// the readings really came at, and says when they came unevenly.
+TEST_F(RealTimeAnalysis, RateIsMeasuredFromTheReadingsOwnTimes) {
+    Connect();
+    std::vector<double> readAt; // when each read has ended, in ms of the virtual clock
+    for (int i = 0; i < 40; ++i) {
+        ReadingTick();
+        readAt.push_back(double(clock.NowMicros()) / 1000);
+    }
+    GraphForm->MenuAnalysis->trigger();
+    auto* form = GraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    const double expected = 1000.0 * double(readAt.size() - 1) / (readAt.back() - readAt.front());
+    EXPECT_LT(expected, 9.0);
+    EXPECT_NEAR(form->SpinSampleRate->value(), expected, 0.02 * expected);
+    EXPECT_EQ(form->SpectrumResult().SampleRate, form->SpinSampleRate->value());
+    EXPECT_TRUE(form->RateNote().contains("measured from the readings' own times"))
+        << form->RateNote().toStdString();
+    EXPECT_TRUE(form->RateNote().contains("the reading interval of 100 ms would give 10.000 sps"))
+        << form->RateNote().toStdString();
+    EXPECT_FALSE(form->RateNote().contains("varied"));
+    EXPECT_TRUE(form->LabelNotes->text().contains(form->RateNote()));
+    // The time plot spans the readings' real time.
+    EXPECT_EQ(form->PlotTime->PointCount(), form->Record().size());
+
+    // Readings held up every other time: uneven intervals are said to be so.
+    for (int i = 0; i < 40; ++i) {
+        if (i % 2)
+            clock.Advance(150);
+        ReadingTick();
+    }
+    form->btnRefresh->click();
+    EXPECT_TRUE(form->RateNote().contains("The intervals varied by"))
+        << form->RateNote().toStdString();
+    EXPECT_TRUE(form->RateNote().contains("the spectrum is an estimate"));
+    EXPECT_LT(form->SpinSampleRate->value(), expected * 0.8); // it followed the records
+
+    // A rate the user chose is kept when the records are taken again.
+    form->SpinSampleRate->setValue(3.0);
+    ReadingTick();
+    form->btnRefresh->click();
+    EXPECT_EQ(form->SpinSampleRate->value(), 3.0);
 }
 
 TEST_F(RealTimeAnalysis, PlotsAndFiguresAreSaved) {
@@ -165,7 +214,8 @@ TEST_F(RealTimeAnalysis, PlotsAndFiguresAreSaved) {
     EXPECT_EQ(lines[0], "name,value");
     EXPECT_EQ(lines[1],
               QString("fundamental_hz,%1").arg(form->SpectrumResult().FundamentalHz, 0, 'f', 3));
-    EXPECT_TRUE(lines.contains("sample_rate_sps,10.000"));
+    EXPECT_TRUE(lines.contains(
+        QString("sample_rate_sps,%1").arg(form->SpinSampleRate->value(), 0, 'f', 3)));
     EXPECT_TRUE(lines.contains("samples,41"));
     EXPECT_TRUE(lines.contains("dnl_max_lsb,nan"));
 

@@ -23,9 +23,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::string> FigureNames{
-    "fundamental_hz", "fundamental_dbfs", "snr_db",      "sinad_db",         "enob_bits",
-    "enob_fs_bits",   "thd_db",           "sfdr_dbc",    "noise_floor_dbfs", "dnl_min_lsb",
-    "dnl_max_lsb",    "inl_min_lsb",      "inl_max_lsb", "missing_codes"};
+    "fundamental_hz",    "fundamental_dbfs",   "snr_db",      "sinad_db",
+    "enob_bits",         "enob_fs_bits",       "thd_db",      "sfdr_dbc",
+    "noise_floor_dbfs",  "dnl_min_lsb",        "dnl_max_lsb", "inl_min_lsb",
+    "inl_max_lsb",       "missing_codes",      "samples",     "tone_span_bins",
+    "histogram_samples", "dnl_uncertainty_lsb"};
 
 // A 441 Hz sine of 1500 codes with noise of 1 LSB, 4096 samples at 6 ksps.
 std::vector<long> NoisySine() {
@@ -178,6 +180,137 @@ TEST_F(AnalyzeCommandTest, BadFilesGiveStatusTwoAndOneLine) {
         EXPECT_TRUE(outcome.Err.starts_with("qdc7316: " + files.back())) << outcome.Err;
         EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
     }
+}
+
+// Every record of the file is analysed, whatever its length, and the count printed.
+TEST_F(AnalyzeCommandTest, EveryRecordIsAnalysedAndCounted) {
+    std::vector<long> values;
+    for (int n = 0; n < 8191; ++n)
+        values.push_back(
+            std::lround(2047.5 + 2047 * std::sin(2 * std::numbers::pi * 1001 * n / 8191.0)));
+    AnalyzeRequest request;
+    request.Files = {Save("prime.txt", values)};
+    request.Window = analysis::WindowKind::Rectangular;
+    const AnalyzeOutcome outcome = RunAnalyzeCommand(request);
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_EQ(printed.values.at("samples"), 8191);
+    EXPECT_EQ(printed.values.at("histogram_samples"), 8191);
+    EXPECT_EQ(printed.values.at("tone_span_bins"), 1);
+    EXPECT_NEAR(printed.values.at("snr_db"), 6.02 * 12 + 1.76, 0.3);
+}
+
+// An ideal converter measured with one burst: the histogram figures come with
+// their uncertainty and a word that they mean little.
+TEST_F(AnalyzeCommandTest, ShortRecordsHistogramFiguresComeWithTheirUncertainty) {
+    std::vector<long> values;
+    const double step = 2 * std::numbers::pi * (std::numbers::phi - 1);
+    for (int n = 0; n < 8192; ++n)
+        values.push_back(
+            std::clamp(std::lround(2047.5 + 2070 * std::sin(step * n)), long(0), long(4095)));
+    const AnalyzeOutcome outcome = Run({Save("burst.txt", values)});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_GT(printed.values.at("missing_codes"), 0);
+    EXPECT_NEAR(printed.values.at("dnl_uncertainty_lsb"), 2.28, 0.01);
+    EXPECT_NE(outcome.Err.find("qdc7316: histogram test: 8,192 samples leave the DNL uncertain"),
+              std::string::npos)
+        << outcome.Err;
+    EXPECT_NE(outcome.Err.find("mean little"), std::string::npos);
+}
+
+// A noise record has no fundamental: nan, and the reason on stderr.
+TEST_F(AnalyzeCommandTest, EveryNanFigureHasItsReasonOnStderr) {
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(2048.0, 3.0);
+    std::vector<long> values;
+    for (int n = 0; n < 4096; ++n)
+        values.push_back(std::lround(noise(random)));
+    const AnalyzeOutcome outcome = Run({Save("noise.txt", values)});
+    EXPECT_EQ(outcome.Status, 0);
+    EXPECT_TRUE(std::isnan(Parse(outcome.Out).values.at("fundamental_hz")));
+    EXPECT_NE(outcome.Err.find("qdc7316: spectrum: No tone"), std::string::npos) << outcome.Err;
+}
+
+// A file of the noisy sine in column `column` of `columns`, written as text
+// with one field replaced at a row; the other columns are empty, as a hidden
+// channel saves.
+std::string SineFileText(std::size_t columns, std::size_t column, std::size_t badRow = SIZE_MAX,
+                         const std::string& badField = "") {
+    std::string text = "; (Sample Run 1) 6.000000 ksps\r\n;~ MaxPossibleCode=4095 "
+                       "MinPossibleCode=0\r\n";
+    const std::vector<long> sine = NoisySine();
+    for (std::size_t row = 0; row < sine.size(); ++row) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += ",";
+            text += row == badRow && c == column ? badField
+                    : c == column                ? std::to_string(sine[row])
+                                                 : std::string();
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Values that are no numbers, or codes outside the file's range, refuse the
+// file with the line and column that hold them; nothing is analysed.
+TEST_F(AnalyzeCommandTest, UnreadableValuesAndCodesOutOfRangeAreRefused) {
+    struct Case {
+        std::string field;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"abc", "is not a number: 'abc'."},
+        {"2047.5x", "is not a number: '2047.5x'."},
+        {"99999999999", "is not a number: '99999999999'."},
+        {"1e308", "is not a number: '1e308'."},
+        {"2147483647", "holds 2147483647, outside the file's code range 0 to 4095."},
+        {"-3", "holds -3, outside the file's code range 0 to 4095."},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Path("bad.txt");
+        std::ofstream(file, std::ios::binary) << SineFileText(2, 1, 40, c.field);
+        const AnalyzeOutcome outcome = Run({file});
+        EXPECT_EQ(outcome.Status, 2) << c.field;
+        EXPECT_TRUE(outcome.Out.empty()) << c.field;
+        // Two lines of title and settings come before row 40.
+        EXPECT_EQ(outcome.Err, "qdc7316: Line 43, column 2 of " + file + " " + c.says + "\n");
+    }
+}
+
+// Only a column the header names "Line" is line numbers: a column of data
+// that reads 0, 1, 2, ... is data.
+TEST_F(AnalyzeCommandTest, RampColumnIsDataUnlessTheHeaderNamesIt) {
+    std::string text = "; (Sample Run 1) 6.000000 ksps\r\n;~ MaxPossibleCode=4095 "
+                       "MinPossibleCode=0\r\n";
+    const std::vector<long> sine = NoisySine();
+    for (std::size_t row = 0; row < sine.size(); ++row)
+        text += std::to_string(row) + "\t" + std::to_string(sine[row]) + "\r\n";
+    std::ofstream(Path("ramp.txt"), std::ios::binary) << text;
+    const AnalyzeOutcome ramp = Run({Path("ramp.txt")}, std::nullopt, analysis::InputShape::Ramp);
+    EXPECT_EQ(ramp.Status, 0) << ramp.Err;
+    EXPECT_EQ(ramp.Out, Run({Path("ramp.txt")}, 0, analysis::InputShape::Ramp).Out);
+    EXPECT_NE(ramp.Out, Run({Path("ramp.txt")}, 1, analysis::InputShape::Ramp).Out);
+}
+
+// Records in which the channel was not read (empty fields) are no samples.
+TEST_F(AnalyzeCommandTest, RecordsWithoutAValueAreLeftOutAndSaidSo) {
+    std::string text = SineFileText(2, 1);
+    // Ten rows lose their channel 1 value: ",1234" becomes ",".
+    std::size_t at = text.find("\r\n", text.find("MinPossibleCode")) + 2;
+    for (int i = 0; i < 10; ++i) {
+        const std::size_t comma = text.find(',', at);
+        const std::size_t end = text.find("\r\n", comma);
+        text.erase(comma + 1, end - comma - 1);
+        at = text.find("\r\n", comma) + 2;
+    }
+    std::ofstream(Path("holes.txt"), std::ios::binary) << text;
+    const AnalyzeOutcome outcome = Run({Path("holes.txt")});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_EQ(Parse(outcome.Out).values.at("samples"), 4096 - 10);
+    EXPECT_NE(outcome.Err.find("10 records of channel 1 hold no value"), std::string::npos)
+        << outcome.Err;
 }
 
 // ---- Options --------------------------------------------------------------

@@ -67,6 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"ChannelWithoutValues", 8, {{0, 8}}, 3, 0, {}}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
+// A slot the channel was not read in holds no sample; a channel with only
+// such slots holds no values.
+TEST(TimeOrder, SlotsWithoutAReadingAreNoSamples) {
+    TOrvTape store(nullptr, 1, 4);
+    for (long value : {10, 11, 12, 13, 14})
+        store.DataPointCh(0, value);
+    store.DataPointCh(1, 7);
+    store.Channels()[0].Data[2] = NoValue;
+    EXPECT_EQ(TimeOrderedValues(store, 0), (std::vector<double>{11, 13, 14}));
+    EXPECT_EQ(TimeOrderedSlots(store, 0), (std::vector<unsigned>{1, 3, 0}));
+    store.Channels()[1].Data[0] = NoValue;
+    EXPECT_EQ(ChannelsWithValues(store), (std::vector<int>{0}));
+    EXPECT_TRUE(TimeOrderedValues(store, 1).empty());
+}
+
 TEST(ChannelsWithValues, ListsOnlyChannelsThatWereWritten) {
     TOrvTape store(nullptr, 1, 8);
     store.DataPointCh(2, 5);

@@ -1,6 +1,7 @@
 // The code-density test on ramps and sines quantised by a converter with a
 // known pattern of code widths.
 #include "CodeDensity.h"
+#include "FigureTable.h"
 #include "SyntheticRecords.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,38 @@ TEST(CodeDensity, SamplesNeededForAGivenUncertainty) {
     EXPECT_NEAR(analysis::DnlUncertainty(InputShape::Sine, 12, sine), 0.2, 1e-9);
     EXPECT_GT(analysis::DnlUncertainty(InputShape::Sine, 12, 8192), 2.0);
     EXPECT_LT(analysis::SamplesForDnlUncertainty(InputShape::Ramp, 12, 0.2), sine);
+}
+
+TEST(CodeDensity, RecordOfOnlyTheEndCodesGivesNoFiguresAndSaysWhy) {
+    // A square wave that clips at both ends: 0/0 for every transition.
+    std::vector<int> codes;
+    for (int i = 0; i < 1000; ++i)
+        codes.push_back(i % 2 ? 4095 : 0);
+    const auto d = AnalyzeCodeDensity(codes, {});
+    EXPECT_NE(d.Error.find("only its end codes (0 and 4095)"), std::string::npos) << d.Error;
+    for (const auto& figure : analysis::FigureTable(analysis::Spectrum{}, d))
+        if (figure.Name.find("nl_") != std::string::npos || figure.Name == "missing_codes") {
+            EXPECT_EQ(analysis::FigureText(figure), "nan") << figure.Name;
+        }
+}
+
+TEST(CodeDensity, UncertaintyOfTheRecordIsStated) {
+    // An ideal converter and 8192 samples of a sine: codes go missing by
+    // chance alone, and the record says it is too short to tell.
+    const std::vector<int> codes = synthetic::PatternConverter({}).Convert(Sine(8192, 1.01));
+    const auto d = AnalyzeCodeDensity(codes, {});
+    ASSERT_TRUE(d.Error.empty()) << d.Error;
+    EXPECT_FALSE(d.MissingCodes.empty());
+    EXPECT_NEAR(d.DnlUncertaintyLsb, analysis::DnlUncertainty(InputShape::Sine, 12, 8192), 1e-12);
+    EXPECT_TRUE(d.TooFewSamples());
+    const std::string note = analysis::DnlUncertaintyNote(d, {});
+    EXPECT_NE(note.find("8,192 samples leave the DNL uncertain by \u00b12.28 LSB"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(note.find("1,067,000 samples of a sine"), std::string::npos) << note;
+    const auto million =
+        AnalyzeCodeDensity(synthetic::PatternConverter({}).Convert(Sine(1'100'000, 1.01)), {});
+    EXPECT_FALSE(million.TooFewSamples());
 }
 
 } // namespace

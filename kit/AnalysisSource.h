@@ -1,0 +1,39 @@
+// What the Analysis window needs of the window whose records it analyses: the
+// channels and their records, the rate they were taken at and a file name to
+// offer. The graph window provides it, so the Analysis window knows no graph.
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class AnalysisSource {
+public:
+    struct Channel {
+        int Number = 0;
+        QString Name; // "Channel 2"
+    };
+    // One channel's values in codes, oldest first, without the slots that
+    // hold no reading; the tick count of each when the readings' times are
+    // known, else none.
+    struct Record {
+        std::vector<double> Values;
+        std::vector<uint32_t> Ticks;
+    };
+    // The rate when the readings' own times are not known.
+    struct NominalRate {
+        double SamplesPerSecond = 0.0;
+        QString Origin; // where it comes from, for the user
+    };
+
+    virtual ~AnalysisSource() = default;
+    virtual QString SourceTitle() const = 0;
+    // Channels that hold values, in ascending order.
+    virtual std::vector<Channel> Channels() const = 0;
+    // The channel read last, offered first.
+    virtual int LatestChannel() const = 0;
+    virtual Record ChannelRecord(int channel) const = 0;
+    virtual NominalRate Rate() const = 0;
+    // A base name for files saved from the analysis.
+    virtual QString SuggestedFileName() const = 0;
+};
