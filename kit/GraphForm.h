@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <vector>
 
 class OvGraphPainter;
 class TGraphForm;
@@ -123,6 +124,10 @@ public:
 
     OvGraphPainter* Painter = nullptr;
     bool Unsaved = false;
+    // Where each sampling run of this window begins (record numbers, ascending);
+    // empty for a window that is not a sampling run's. The runs are not
+    // contiguous in time: a spectrum belongs to one of them.
+    std::vector<unsigned> RunStarts;
     int SubLsbCount = 0;
 
     QToolBar* ToolBarTopScale;
