@@ -266,6 +266,7 @@ FileError SaveCapture(const fs::path& target, const CaptureRequest& request, int
                       const std::vector<int32_t>& codes) {
     TOrvTape store(nullptr, 0, unsigned(codes.size()));
     store.SetNumChannels(request.Channel + 1);
+    store.Channels()[request.Channel]; // made first, so its room is reserved at once
     store.SetNumRecords(unsigned(codes.size()));
     for (int32_t code : codes)
         store.DataPointCh(unsigned(request.Channel), code);

@@ -348,10 +348,13 @@ void TSampleForm::SampleButtonClick(QObject*) {
         raise();
         RouteToUploadGraph = true;
         const uint32_t t1 = GetTickCount();
-        FLastProgress = t1;
-        FTransferStart = t1;
+        FTransferStartMicros = platform::Clock().NowMicros();
+        FLastProgressMicros = 0;
+        ShowTransferProgress(); // each run's progress shows from its start
         complete = Transfer();
         RunTransferred(t1);
+        if (!complete)
+            break;
         if (complete && !oneWindow)
             UploadGraphForm->Painter->AutoScaleNow();
     }
@@ -361,7 +364,7 @@ void TSampleForm::SampleButtonClick(QObject*) {
         platform::MessageBox(
             QString("The sampling runs stopped in run %1 of %2: the module's reply was not the "
                     "next sample. The samples transferred so far are kept.")
-                .arg(std::min(FRun, FRuns))
+                .arg(FRun)
                 .arg(FRuns),
             QString(), platform::MB_OK | platform::MB_ICONWARNING);
     RunsSpinBox->setEnabled(true);
@@ -478,13 +481,15 @@ bool TSampleForm::Transfer() {
 // The percentage of the whole series and the time left, from the time the
 // samples so far took (the learned estimate until there are a few).
 void TSampleForm::ShowTransferProgress() {
-    const uint32_t now = GetTickCount();
-    if (now - FLastProgress < 250 && ProgressBarUpload->value() < SampleCount)
+    // Read without moving a virtual clock: the progress must not cost line time.
+    const uint64_t now = platform::Clock().NowMicros();
+    if (FLastProgressMicros != 0 && now - FLastProgressMicros < 250'000 &&
+        ProgressBarUpload->value() < SampleCount)
         return;
-    FLastProgress = now;
+    FLastProgressMicros = now;
     const uint64_t total = uint64_t(SampleCount) * uint64_t(FRuns);
     const uint64_t done = FSamplesDone + uint64_t(ProgressBarUpload->value());
-    const double spent = FSeriesTransferSeconds + (now - FTransferStart) / 1000.0;
+    const double spent = FSeriesTransferSeconds + double(now - FTransferStartMicros) / 1e6;
     const double perSample = done >= 16 ? spent / double(done) : SecondsPerSampleTransfer;
     const double burst = SampleRateKsps > 0 ? SampleCount / (SampleRateKsps * 1000) : 2.0;
     const double left = double(total - std::min(done, total)) * perSample + (FRuns - FRun) * burst;

@@ -120,6 +120,6 @@ private:
     int FRuns = 1;
     uint64_t FSamplesDone = 0;         // transferred in this series
     double FSeriesTransferSeconds = 0; // of the runs before this one
-    uint32_t FLastProgress = 0;
-    uint32_t FTransferStart = 0; // of the present run
+    uint64_t FLastProgressMicros = 0;
+    uint64_t FTransferStartMicros = 0; // of the present run
 };
