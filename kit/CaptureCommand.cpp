@@ -317,7 +317,6 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
     if (const std::string problem = OutputProblem(target); !problem.empty())
         return fail(CaptureBadArguments,
                     "--out " + request.Out + ": cannot be written: " + problem);
-    std::shared_ptr<sim::SimulatedBench> previousBench;
     std::unique_ptr<platform::VirtualClock> clock;
     std::unique_ptr<platform::ScopedTickSource> useClock;
     if (request.Simulate) {
