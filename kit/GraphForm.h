@@ -16,6 +16,7 @@
 #include "RecordTimes.h"
 
 #include <array>
+#include <vector>
 
 class OvGraphPainter;
 class TGraphForm;
@@ -129,6 +130,10 @@ public:
     // When each value was read: kept for readings made on the real-time graph.
     RecordTimes ReadTimes;
     bool Unsaved = false;
+    // Where each sampling run of this window begins (record numbers, ascending);
+    // empty for a window that is not a sampling run's. The runs are not
+    // contiguous in time: a spectrum belongs to one of them.
+    std::vector<unsigned> RunStarts;
     int SubLsbCount = 0;
 
     QToolBar* ToolBarTopScale;

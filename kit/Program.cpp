@@ -65,6 +65,13 @@ bool ParseAnalyzeOption(int argc, char** argv, int& i, AnalyzeRequest& request, 
 
 ProgramOptions ParseProgramOptions(int argc, char** argv) {
     ProgramOptions options;
+    if (IsCaptureCommand(argc, argv)) {
+        // Its own options, some of the same names as --analyze's with other values.
+        CaptureParse capture = ParseCaptureArguments(argc, argv);
+        options.error = capture.Error;
+        options.capture = std::move(capture.Request);
+        return options;
+    }
     AnalyzeRequest request;
     bool analyze = false;
     bool analyzeOptions = false;
@@ -115,7 +122,8 @@ QString ProgramUsage() {
            "                        first file's title names (a sampling run: 6 ksps)\n"
            "  --window NAME         blackman-harris (default), hann or rectangular\n"
            "  --input sine|ramp     the input of the histogram test, default sine\n"
-           "  --help                show this text\n"
+           "  --help                show this text\n" +
+           CaptureUsage() +
            "Without --simulate the program uses the real serial devices: \\\\.\\COM1 ... "
            "\\\\.\\COM4\n"
            "are /dev/ttyS0 ... /dev/ttyS3; any other name typed in the port box (such as\n"

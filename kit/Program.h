@@ -2,6 +2,7 @@
 // the four windows, created in their fixed order.
 #pragma once
 #include "AnalyzeCommand.h"
+#include "CaptureArguments.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@ struct ProgramOptions {
     std::optional<std::string> simulate; // set: run on the simulated bench with these options
     bool help = false;
     std::optional<AnalyzeRequest> analyze; // set: --analyze, no windows
+    std::optional<CaptureRequest> capture; // set: --capture, no windows
     QString error;
 };
 

@@ -11,6 +11,7 @@
 #include "TextHelpers.h"
 #include "TickCounter.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -27,6 +28,16 @@ TSampleForm* SampleForm = nullptr;
 namespace {
 enum : int { Running = 0, AbortSent = 1, Finished = 1, CancelRequested = 2 };
 const char* const Unknown2 = "##";
+const char* const StopQuestion = "Stop the sampling run? The samples transferred so far are kept.";
+
+QString DurationText(double seconds) {
+    const long total = long(std::max(0.0, seconds) + 0.5);
+    if (total >= 3600)
+        return QString::asprintf("%ld h %02ld min", total / 3600, total / 60 % 60);
+    if (total >= 60)
+        return QString::asprintf("%ld min %02ld s", total / 60, total % 60);
+    return QString::asprintf("%ld s", total);
+}
 
 QLabel* Caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -59,6 +70,12 @@ void TSampleForm::BuildWindow() {
     UploadButton->setVisible(false);
     HaltButton = new QPushButton("Cancel", this);
     cbSummary = new QCheckBox("Summary", this);
+    LabelRuns = Caption("Runs:", this);
+    RunsSpinBox = new QSpinBox(this);
+    RunsSpinBox->setRange(1, 1000);
+    RunsSpinBox->setValue(1);
+    cbxRunWindows = new QComboBox(this);
+    cbxRunWindows->addItems({"one window for all runs", "a window per run"});
     LabelSampleTime = Caption("LabelSampleTime", this);
     Label6 = Caption("Sample Progress:", this);
     ProgressBarSample = new QProgressBar(this);
@@ -115,14 +132,17 @@ void TSampleForm::BuildWindow() {
     grid->addWidget(SampleButton, 0, 2);
     grid->addWidget(HaltButton, 0, 3);
     grid->addWidget(cbSummary, 0, 4);
-    grid->addWidget(LabelSampleTime, 1, 0, 1, 5);
-    grid->addWidget(Label6, 2, 0);
-    grid->addWidget(ProgressBarSample, 2, 1, 1, 4);
-    grid->addWidget(Label4, 3, 0);
-    grid->addWidget(ProgressBarUpload, 3, 1, 1, 4);
-    grid->addWidget(LabelSampleTitle, 4, 0);
-    grid->addWidget(EditSampleTitle, 4, 1, 1, 3);
-    grid->addWidget(cbTimeStamp, 4, 4);
+    grid->addWidget(LabelRuns, 1, 0);
+    grid->addWidget(RunsSpinBox, 1, 1);
+    grid->addWidget(cbxRunWindows, 1, 2, 1, 3);
+    grid->addWidget(LabelSampleTime, 2, 0, 1, 5);
+    grid->addWidget(Label6, 3, 0);
+    grid->addWidget(ProgressBarSample, 3, 1, 1, 4);
+    grid->addWidget(Label4, 4, 0);
+    grid->addWidget(ProgressBarUpload, 4, 1, 1, 4);
+    grid->addWidget(LabelSampleTitle, 5, 0);
+    grid->addWidget(EditSampleTitle, 5, 1, 1, 3);
+    grid->addWidget(cbTimeStamp, 5, 4);
     auto* manual = new QHBoxLayout;
     manual->addWidget(BacktrackButton);
     manual->addWidget(UploadButton);
@@ -150,6 +170,9 @@ void TSampleForm::ConnectHandlers() {
             handled(&TSampleForm::BacktrackButtonClick));
     connect(HaltButton, &QPushButton::clicked, this, handled(&TSampleForm::HaltButtonClick));
     connect(Timer1, &QTimer::timeout, this, handled(&TSampleForm::Timer1Timer));
+    // More runs take longer: the estimate follows.
+    connect(RunsSpinBox, &QSpinBox::valueChanged, this,
+            [this] { LabelSampleTime->setText(TimeEstimateText()); });
 }
 
 void TSampleForm::EndHandler() {
@@ -162,9 +185,36 @@ void TSampleForm::EndHandler() {
 }
 
 void TSampleForm::reject() {
-    // Closing the window asks a run to stop, as Cancel does; idle, it closes.
+    // Esc asks a run to stop, as Cancel does; idle, it closes.
     HaltButtonClick(this);
     EndHandler();
+}
+
+void TSampleForm::closeEvent(QCloseEvent* event) {
+    if (!FRunning) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // The close button stops the run (asking when it is long) and then closes
+    // the tool as in idle, once the run has ended.
+    event->ignore();
+    if (FModalResult == Running && !ConfirmStop())
+        return;
+    if (FModalResult == Running)
+        StopRun();
+    FCloseWhenStopped = true;
+}
+
+bool TSampleForm::ConfirmStop() {
+    if (!FRunning || FModalResult != Running ||
+        GetTickCount() - FSeriesStart <= AskBeforeStoppingAfterMillis)
+        return true;
+    return platform::MessageBox(StopQuestion, QString(),
+                                platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+}
+
+QString TSampleForm::RunSuffix() const {
+    return FRuns > 1 ? QString(" run %1 of %2").arg(FRun).arg(FRuns) : QString();
 }
 
 void TSampleForm::showEvent(QShowEvent* event) {
@@ -184,13 +234,23 @@ void TSampleForm::SetLabel(QLabel* label, const QString& text) {
 }
 
 QString TSampleForm::TimeEstimateText() const {
+    const int runs = RunsSpinBox->value();
     const double transfer = SampleCount * SecondsPerSampleTransfer;
+    QString text;
     if (SampleRateKsps == 0)
-        return QString::asprintf("unknown sample rate; approx. %4.1f seconds to transfer data",
+        text = QString::asprintf("unknown sample rate; approx. %4.1f seconds to transfer data",
                                  transfer);
-    return QString::asprintf("%4.3f seconds worth of data, plus approx. %4.1f seconds to "
-                             "transfer data",
-                             SampleCount / (SampleRateKsps * 1000), transfer);
+    else
+        text = QString::asprintf("%4.3f seconds worth of data, plus approx. %4.1f seconds to "
+                                 "transfer data",
+                                 SampleCount / (SampleRateKsps * 1000), transfer);
+    if (runs > 1) {
+        const double burst = SampleRateKsps > 0 ? SampleCount / (SampleRateKsps * 1000) : 2.0;
+        text += QString(" per run; %1 runs: approx. %2")
+                    .arg(runs)
+                    .arg(DurationText(runs * (burst + transfer)));
+    }
+    return text;
 }
 
 void TSampleForm::SetUploadRange() {
@@ -232,6 +292,13 @@ void TSampleForm::SampleButtonClick(QObject*) {
         return;
     FRunning = true;
     FModalResult = Running;
+    FCloseWhenStopped = false;
+    FLinkFailed = false;
+    FRuns = RunsSpinBox->value();
+    FSeriesStart = GetTickCount();
+    FSamplesDone = 0;
+    FSeriesTransferSeconds = 0;
+    const bool oneWindow = OneWindowForAllRuns();
 
     // Preparation
     QTimer* mainTimer = MainForm ? MainForm->Timer1 : nullptr;
@@ -240,43 +307,76 @@ void TSampleForm::SampleButtonClick(QObject*) {
         mainTimer->stop();
     HaltButton->setEnabled(true);
     SampleButton->setEnabled(false);
-    ProgressBarSample->setValue(0);
-    ProgressBarUpload->setValue(0);
-    SetLabel(ReplyLabel, "*** Sampling, please wait... ***");
-    SetCaption("Sampling Tool: Acquiring Data...");
-    SerialForm->MemoHistory->Clear();
-    SetLabel(QueryLabel, "C");
-    const uint32_t estimate =
-        SampleRateKsps > 0 ? uint32_t(SampleCount / SampleRateKsps + 1) : 2000;
-    ProgressBarSample->setRange(0, int(estimate));
-    ProgressBarSample->setValue(0);
+    RunsSpinBox->setEnabled(false);
+    cbxRunWindows->setEnabled(false);
+    bool complete = true;
+    for (FRun = 1; FRun <= FRuns && complete; ++FRun) {
+        ProgressBarSample->setValue(0);
+        ProgressBarUpload->setValue(0);
+        SetLabel(ReplyLabel, "*** Sampling, please wait... ***");
+        SetCaption("Sampling Tool: Acquiring Data..." + RunSuffix());
+        SerialForm->MemoHistory->Clear();
+        SetLabel(QueryLabel, "C");
+        const uint32_t estimate =
+            SampleRateKsps > 0 ? uint32_t(SampleCount / SampleRateKsps + 1) : 2000;
+        ProgressBarSample->setRange(0, int(estimate));
+        ProgressBarSample->setValue(0);
 
-    AcquisitionReply.clear();
-    SerialForm->WriteStringWaitForEcho("C");
-    const uint32_t t0 = GetTickCount();
-    if (!Acquire(t0, estimate)) {
-        SetCaption("Sampling Tool: Ready");
-        FModalResult = Running;
-        SampleButton->setEnabled(true);
-        FRunning = false;
-        return;
+        AcquisitionReply.clear();
+        SerialForm->WriteStringWaitForEcho("C");
+        const uint32_t t0 = GetTickCount();
+        if (!Acquire(t0, estimate)) {
+            SetCaption("Sampling Tool: Ready");
+            FModalResult = Running;
+            SampleButton->setEnabled(true);
+            complete = false;
+            break;
+        }
+        if (AcquisitionReply.endsWith('>'))
+            AcquisitionReply.chop(1);
+        SetLabel(ReplyLabel, QString::fromLatin1(AcquisitionReply));
+        ProgressBarSample->setValue(ProgressBarSample->maximum());
+
+        // Transfer
+        NextAddr = 0;
+        SetCaption("Sampling Tool: Transferring Data..." + RunSuffix());
+        SetLabel(NextAddrLabel, "00");
+        if (FRun == 1 || !oneWindow)
+            CreateUploadGraph();
+        UploadGraphForm->RunStarts.push_back(UploadGraphForm->Painter->ThisRecord() +
+                                             (FRun > 1 && oneWindow ? 1 : 0));
+        raise();
+        RouteToUploadGraph = true;
+        const uint32_t t1 = GetTickCount();
+        FTransferStartMicros = platform::Clock().NowMicros();
+        FLastProgressMicros = 0;
+        ShowTransferProgress(); // each run's progress shows from its start
+        complete = Transfer();
+        RunTransferred(t1);
+        if (!complete)
+            break;
+        if (complete && !oneWindow)
+            UploadGraphForm->Painter->AutoScaleNow();
     }
-    if (AcquisitionReply.endsWith('>'))
-        AcquisitionReply.chop(1);
-    SetLabel(ReplyLabel, QString::fromLatin1(AcquisitionReply));
-    ProgressBarSample->setValue(ProgressBarSample->maximum());
-
-    // Transfer
-    NextAddr = 0;
-    SetCaption("Sampling Tool: Transferring Data...");
-    SetLabel(NextAddrLabel, "00");
-    CreateUploadGraph();
-    raise();
-    RouteToUploadGraph = true;
-    const uint32_t t1 = GetTickCount();
-    if (Transfer())
-        Complete(t0, t1);
+    if (complete)
+        Complete(FSeriesStart);
+    else if (FLinkFailed && FRuns > 1)
+        platform::MessageBox(
+            QString("The sampling runs stopped in run %1 of %2: the module's reply was not the "
+                    "next sample. The samples transferred so far are kept.")
+                .arg(FRun)
+                .arg(FRuns),
+            QString(), platform::MB_OK | platform::MB_ICONWARNING);
+    RunsSpinBox->setEnabled(true);
+    cbxRunWindows->setEnabled(true);
+    LabelSampleTime->setText(TimeEstimateText());
     FRunning = false;
+    if (FCloseWhenStopped) {
+        FCloseWhenStopped = false;
+        FModalResult = Running;
+        if (isVisible())
+            done(CancelRequested);
+    }
 }
 
 // Waits for the burst's prompt; false when the run was cancelled.
@@ -300,7 +400,8 @@ bool TSampleForm::Acquire(uint32_t t0, uint32_t estimate) {
         const int left = int(int64_t(t0) + estimate + 500 - int64_t(now)) / 1000;
         SetCaption(QString("Sampling Tool: %1... %2 sec left")
                        .arg(FModalResult == Running ? "Acquiring Data" : "Cancelling, please wait")
-                       .arg(left));
+                       .arg(left) +
+                   RunSuffix());
         platform::ProcessMessages();
         if (AcquisitionReply.endsWith('>')) {
             AcquisitionReply.chop(1);
@@ -314,8 +415,13 @@ bool TSampleForm::Acquire(uint32_t t0, uint32_t estimate) {
 void TSampleForm::CreateUploadGraph() {
     UploadGraphForm = new TGraphForm;
     KeepUntilQuit(UploadGraphForm);
+    const bool joined = FRuns > 1 && OneWindowForAllRuns();
     ++SampleRun;
-    QString runText = QString("(Sample Run %1)").arg(SampleRun);
+    QString runText = joined
+                          ? QString("(Sample Runs %1-%2)").arg(SampleRun).arg(SampleRun + FRuns - 1)
+                          : QString("(Sample Run %1)").arg(SampleRun);
+    if (joined)
+        SampleRun += FRuns - 1;
     if (!EditSampleTitle->text().isEmpty())
         runText = EditSampleTitle->text() + " " + runText;
     QString rateText;
@@ -338,7 +444,8 @@ void TSampleForm::CreateUploadGraph() {
 
     OvGraphPainter* upload = UploadGraphForm->Painter;
     OvGraphPainter* realTime = GraphForm->Painter;
-    upload->SetNumRecords(SampleCount);
+    const unsigned records = joined ? unsigned(SampleCount) * unsigned(FRuns) : SampleCount;
+    upload->SetNumRecords(records);
     upload->SetNumChannels(realTime->NumChannels());
     UploadGraphForm->SetSubLsbs(GraphForm->SubLsbCount);
     const unsigned realTimeChannel = realTime->ThisChannel();
@@ -349,7 +456,7 @@ void TSampleForm::CreateUploadGraph() {
     upload->SetAutoScale(false);
     TGraphForm* window = UploadGraphForm;
     upload->SetOnScaleChange([window](QObject* sender) { window->ScaleChange(sender); });
-    upload->SetXRight(SampleCount);
+    upload->SetXRight(records);
     UploadGraphForm->Unsaved = true;
 }
 
@@ -359,6 +466,7 @@ bool TSampleForm::Transfer() {
         UploadButtonClick(this);
         if (SerialForm->MemoHistory->Count() > 50)
             SerialForm->MemoHistory->Clear();
+        ShowTransferProgress();
         platform::ProcessMessages();
         if (FModalResult != Running) {
             SetCaption("Sampling Tool: Canceled");
@@ -370,18 +478,53 @@ bool TSampleForm::Transfer() {
     return true;
 }
 
-void TSampleForm::Complete(uint32_t t0, uint32_t t1) {
+// The percentage of the whole series and the time left, from the time the
+// samples so far took (the learned estimate until there are a few).
+void TSampleForm::ShowTransferProgress() {
+    // Read without moving a virtual clock: the progress must not cost line time.
+    const uint64_t now = platform::Clock().NowMicros();
+    if (FLastProgressMicros != 0 && now - FLastProgressMicros < 250'000 &&
+        ProgressBarUpload->value() < SampleCount)
+        return;
+    FLastProgressMicros = now;
+    const uint64_t total = uint64_t(SampleCount) * uint64_t(FRuns);
+    const uint64_t done = FSamplesDone + uint64_t(ProgressBarUpload->value());
+    const double spent = FSeriesTransferSeconds + double(now - FTransferStartMicros) / 1e6;
+    const double perSample = done >= 16 ? spent / double(done) : SecondsPerSampleTransfer;
+    const double burst = SampleRateKsps > 0 ? SampleCount / (SampleRateKsps * 1000) : 2.0;
+    const double left = double(total - std::min(done, total)) * perSample + (FRuns - FRun) * burst;
+    QString text = QString("%1% transferred, %2 left")
+                       .arg(int(100.0 * double(done) / double(std::max<uint64_t>(total, 1))))
+                       .arg(DurationText(left));
+    if (FRuns > 1)
+        text =
+            QString("Run %1 of %2, %3 of %4 samples: ").arg(FRun).arg(FRuns).arg(done).arg(total) +
+            text;
+    SetLabel(LabelSampleTime, text);
+}
+
+// A run's transfer has ended, complete or not: its window fits its scales, and
+// what the transfer took teaches the next estimate.
+void TSampleForm::RunTransferred(uint32_t t1) {
+    const uint32_t t2 = GetTickCount();
+    const int transferred = ProgressBarUpload->value();
+    const double seconds = (t2 - t1) / 1000.0;
+    FSamplesDone += uint64_t(transferred);
+    FSeriesTransferSeconds += seconds;
+    // A few samples say little about the time per sample.
+    if (transferred >= 16)
+        SecondsPerSampleTransfer = 0.2 * SecondsPerSampleTransfer + 0.8 * (seconds / transferred);
+}
+
+void TSampleForm::Complete(uint32_t t0) {
     const uint32_t t2 = GetTickCount();
     UploadGraphForm->Painter->AutoScaleNow();
-    // Measured to the millisecond: a short transfer must not teach a zero estimate.
-    const double transferSeconds = (t2 - t1) / 1000.0;
-    const double perSample = transferSeconds / SampleCount;
     if (cbSummary->isChecked())
-        platform::MessageBox(
-            QString::asprintf("Total elapsed time %4.2f sec.\n%4.2f sec transfer time; %4.3f "
-                              "msec per sample",
-                              (t2 - t0) / 1000.0, transferSeconds, perSample * 1000));
-    SecondsPerSampleTransfer = 0.2 * SecondsPerSampleTransfer + 0.8 * perSample;
+        platform::MessageBox(QString::asprintf(
+            "Total elapsed time %4.2f sec.\n%4.2f sec transfer time; %4.3f "
+            "msec per sample",
+            (t2 - t0) / 1000.0, FSeriesTransferSeconds,
+            FSeriesTransferSeconds / double(std::max<uint64_t>(FSamplesDone, 1)) * 1000));
     RouteToUploadGraph = false;
     FModalResult = Finished;
 }
@@ -398,18 +541,21 @@ void TSampleForm::UploadButtonClick(QObject*) {
     if (parsed.kind == SampleReply::Kind::EndOfData) {
         if (UploadGraphForm)
             UploadGraphForm->Painter->SetAutoScale(true);
-        HaltButtonClick(this);
+        FLinkFailed = true;
+        StopRun();
         return;
     }
     if (parsed.kind == SampleReply::Kind::TooShort) {
-        HaltButtonClick(this);
+        FLinkFailed = true;
+        StopRun();
         return;
     }
     SetLabel(ReplyLabel, QString::fromLatin1(reply));
     SetLabel(AddrLabel, QString::fromLatin1(reply.left(2)));
     SetLabel(Addr, QString::asprintf("%2.2X", parsed.address));
     if (parsed.address != NextAddr || !parsed.wellFormed) {
-        HaltButtonClick(this);
+        FLinkFailed = true;
+        StopRun();
         return;
     }
     SetLabel(DataLabel, QString::fromLatin1(reply.mid(2)));
@@ -434,6 +580,11 @@ void TSampleForm::BacktrackButtonClick(QObject*) {
 }
 
 void TSampleForm::HaltButtonClick(QObject*) {
+    if (ConfirmStop())
+        StopRun();
+}
+
+void TSampleForm::StopRun() {
     SetCaption("Sampling Tool: Cancelling, please wait...");
     RouteToUploadGraph = false;
     Timer1->stop();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <cstdint>
@@ -31,6 +32,11 @@ public:
     void Timer1Timer(QObject* sender = nullptr);
     // What the burst and its transfer will take, for LabelSampleTime.
     QString TimeEstimateText() const;
+    // The runs that Begin Sampling takes back to back, and whether they share one window.
+    int Runs() const { return RunsSpinBox->value(); }
+    bool OneWindowForAllRuns() const { return cbxRunWindows->currentIndex() == 0; }
+    // A run that has gone on this long asks before it is stopped.
+    static constexpr uint32_t AskBeforeStoppingAfterMillis = 5000;
 
     // 0 running normally, 2 cancel requested, 1 abort sent (or the run is complete).
     int ModalResult() const { return FModalResult; }
@@ -52,6 +58,9 @@ public:
     QPushButton* UploadButton;
     QPushButton* HaltButton;
     QCheckBox* cbSummary;
+    QLabel* LabelRuns;
+    QSpinBox* RunsSpinBox;
+    QComboBox* cbxRunWindows;
     QLabel* LabelSampleTime;
     QLabel* Label6;
     QProgressBar* ProgressBarSample;
@@ -80,6 +89,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildWindow();
@@ -93,8 +103,23 @@ private:
     bool Acquire(uint32_t t0, uint32_t estimateMillis);
     void CreateUploadGraph();
     bool Transfer();
-    void Complete(uint32_t t0, uint32_t t1);
+    void RunTransferred(uint32_t t1);
+    void Complete(uint32_t t0);
+    // The user's Cancel, Esc or close: true when the run may stop (asked once it is long).
+    bool ConfirmStop();
+    void StopRun(); // the run ends at its next pass; the samples so far stay
+    QString RunSuffix() const;
+    void ShowTransferProgress();
 
     int FModalResult = 0;
     bool FRunning = false;
+    bool FCloseWhenStopped = false; // the close button stopped the run: close afterwards
+    bool FLinkFailed = false;       // the transfer stopped on a reply, not at the user's word
+    uint32_t FSeriesStart = 0;
+    int FRun = 0; // 1 ... FRuns while running
+    int FRuns = 1;
+    uint64_t FSamplesDone = 0;         // transferred in this series
+    double FSeriesTransferSeconds = 0; // of the runs before this one
+    uint64_t FLastProgressMicros = 0;
+    uint64_t FTransferStartMicros = 0; // of the present run
 };

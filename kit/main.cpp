@@ -1,5 +1,6 @@
 // QDC7316: the evaluation program of the QDC7316 kit.
 #include "Application.h"
+#include "CaptureCommand.h"
 #include "Program.h"
 #include "SimulatedBench.h"
 
@@ -10,6 +11,10 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::printf("%s\n%s", qPrintable(ProgramUsage()), sim::SimulateOptionsHelp().c_str());
         return 0;
+    }
+    if (!options.error.isEmpty() && IsCaptureCommand(argc, argv)) {
+        std::fprintf(stderr, "qdc7316: %s\n", qPrintable(options.error)); // one line
+        return 2;
     }
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "qdc7316: %s\n%s", qPrintable(options.error),
@@ -23,6 +28,8 @@ int main(int argc, char** argv) {
         std::fputs(outcome.Err.c_str(), stderr);
         return outcome.Status;
     }
+    if (options.capture)
+        return CaptureMain(argc, argv, *options.capture);
     if (options.simulate) {
         std::string error;
         if (!sim::InstallSimulatedBench(*options.simulate, error)) {

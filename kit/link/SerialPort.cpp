@@ -16,6 +16,9 @@ namespace {
 char SendBuffer[2]; // one character and its terminator
 
 bool creationGuard(const char* operation, const char* returning) {
+    // Every poll of the line passes here: the message is made only when it is shown.
+    if (SerialForm)
+        return true;
     return SerialFormCreated(
         QString("Software Developer Warning: TSerialForm::%1 was called before "
                 "SerialForm was created. Returning %2.")

@@ -9,6 +9,7 @@
 #include "SamplingFixture.h"
 #include "SessionFixture.h"
 
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -186,6 +187,140 @@ TEST_F(SamplingFixture, SecondRunOpensAnotherWindow) {
     EXPECT_NE(UploadGraphForm, first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(UploadGraphForm->windowTitle(), "Noise test (Sample Run 2) 6.000000 ksps");
+}
+
+TEST_F(SamplingFixture, RunsJoinedInOneWindowInRunOrder) {
+    ChooseSize("64");
+    SampleForm->RunsSpinBox->setValue(3);
+    EXPECT_TRUE(SampleForm->LabelSampleTime->text().contains("3 runs"))
+        << SampleForm->LabelSampleTime->text().toStdString();
+    std::vector<QString> captions;
+    When("Sampling Tool: Transferring Data... run 2 of 3",
+         [&] { captions.push_back(SampleForm->LabelSampleTime->text()); });
+    SampleForm->SampleButtonClick();
+    EXPECT_EQ(SampleForm->ModalResult(), 1);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    EXPECT_TRUE(UploadGraphForm->windowTitle().startsWith("(Sample Runs 1-3) 6.000000 ksps"))
+        << UploadGraphForm->windowTitle().toStdString();
+    EXPECT_EQ(UploadGraphForm->Painter->NumRecords(), 192u);
+    EXPECT_EQ(UploadGraphForm->RunStarts, (std::vector<unsigned>{0, 64, 128}));
+    // The last burst is the firmware's present one: it fills the last 64 records.
+    const std::vector<uint16_t>& produced = bench->module().firmware().Samples();
+    ASSERT_EQ(produced.size(), 64u);
+    const std::vector<int> codes = UploadedCodes(2);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(codes[std::size_t(128 + i)], produced[std::size_t(i)] >> 4) << i;
+    // Progress during run 2 told the run, the samples so far and the time left.
+    ASSERT_FALSE(captions.empty());
+    EXPECT_TRUE(captions[0].startsWith("Run 2 of 3, ")) << captions[0].toStdString();
+    EXPECT_TRUE(captions[0].contains("% transferred, ")) << captions[0].toStdString();
+    EXPECT_TRUE(captions[0].endsWith(" left")) << captions[0].toStdString();
+    // The next series numbers its runs on.
+    SampleForm->cbxRunWindows->setCurrentIndex(1);
+    SampleForm->RunsSpinBox->setValue(2);
+    TGraphForm* joined = UploadGraphForm;
+    SampleForm->SampleButtonClick();
+    EXPECT_NE(UploadGraphForm, joined);
+    EXPECT_TRUE(UploadGraphForm->windowTitle().startsWith("(Sample Run 5) "))
+        << UploadGraphForm->windowTitle().toStdString();
+    EXPECT_EQ(UploadGraphForm->Painter->NumRecords(), 64u);
+    EXPECT_EQ(UploadGraphForm->RunStarts, std::vector<unsigned>{0});
+}
+
+TEST_F(SamplingFixture, LinkFailureInALaterRunKeepsTheRunsAndNamesTheRun) {
+    ChooseSize("32");
+    SampleForm->RunsSpinBox->setValue(4);
+    When("Sampling Tool: Transferring Data... run 3 of 4", [this] { bench->Unplug(); });
+    platform::ShownMessageBoxes().clear();
+    SampleForm->SampleButtonClick();
+    EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Canceled");
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    EXPECT_TRUE(platform::ShownMessageBoxes()[0].text.contains("run 3 of 4"))
+        << platform::ShownMessageBoxes()[0].text.toStdString();
+    ASSERT_NE(UploadGraphForm, nullptr);
+    EXPECT_GE(UploadGraphForm->Painter->ThisRecord(), 63u); // runs 1 and 2 kept
+    EXPECT_EQ(UploadGraphForm->RunStarts, (std::vector<unsigned>{0, 32, 64}));
+}
+
+// A long run asks before Esc, Cancel or the close button stop it.
+class StopQuestionFixture : public SamplingFixture {
+protected:
+    // Does the action once the transfer has gone on past the question's threshold.
+    void WhenLong(std::function<void()> action) {
+        When("Sampling Tool: Transferring Data...", [action] {
+            auto* later = new QTimer(SampleForm);
+            later->setInterval(0);
+            QObject::connect(later, &QTimer::timeout, [later, action] {
+                if (UploadGraphForm->Painter->ThisRecord() >= 120) { // about 7 s in
+                    later->stop();
+                    action();
+                }
+            });
+            later->start();
+        });
+    }
+    static bool Asked() {
+        for (const auto& call : platform::ShownMessageBoxes())
+            if (call.text == "Stop the sampling run? The samples transferred so far are kept.")
+                return true;
+        return false;
+    }
+};
+
+TEST_F(StopQuestionFixture, EscAnsweredNoGoesOnAndCancelAnsweredYesStops) {
+    ChooseSize("256");
+    platform::ShownMessageBoxes().clear();
+    boxAnswer = platform::IDNO;
+    WhenLong([this] {
+        QTest::keyClick(SampleForm, Qt::Key_Escape);
+        EXPECT_TRUE(Asked());
+        EXPECT_TRUE(SampleForm->HaltButton->isEnabled()); // still running
+        boxAnswer = platform::IDYES;
+        SampleForm->HaltButton->click();
+    });
+    SampleForm->SampleButtonClick();
+    EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Canceled");
+    EXPECT_EQ(platform::ShownMessageBoxes().size(), 2u);
+    const unsigned kept = UploadGraphForm->Painter->ThisRecord();
+    EXPECT_GE(kept, 120u);
+    EXPECT_LT(kept, 255u);
+}
+
+TEST_F(StopQuestionFixture, CloseButtonStopsTheRunThenClosesTheTool) {
+    ChooseSize("256");
+    SampleForm->show();
+    boxAnswer = platform::IDYES;
+    platform::ShownMessageBoxes().clear();
+    WhenLong([] { SampleForm->close(); });
+    SampleForm->SampleButtonClick();
+    EXPECT_TRUE(Asked());
+    EXPECT_FALSE(SampleForm->isVisible());
+    ASSERT_NE(UploadGraphForm, nullptr);
+    EXPECT_GE(UploadGraphForm->Painter->ThisRecord(), 120u);
+    EXPECT_FALSE(RouteToUploadGraph);
+}
+
+TEST_F(StopQuestionFixture, ShortRunStopsWithoutAQuestionAndTeachesTheEstimate) {
+    ChooseSize("256");
+    platform::ShownMessageBoxes().clear();
+    const double before = SampleForm->SecondsPerSampleTransfer;
+    When("Sampling Tool: Transferring Data...", [] {
+        auto* later = new QTimer(SampleForm);
+        later->setInterval(0);
+        QObject::connect(later, &QTimer::timeout, [later] {
+            if (UploadGraphForm->Painter->ThisRecord() >= 40) {
+                later->stop();
+                QTest::keyClick(SampleForm, Qt::Key_Escape);
+            }
+        });
+        later->start();
+    });
+    SampleForm->SampleButtonClick();
+    EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Canceled");
+    EXPECT_TRUE(platform::ShownMessageBoxes().empty());
+    // The measured time per sample of the stopped run counts for the next estimate.
+    EXPECT_NE(SampleForm->SecondsPerSampleTransfer, before);
+    EXPECT_LT(SampleForm->SecondsPerSampleTransfer, before);
 }
 
 // Transfer replies one at a time, against a scripted firmware.

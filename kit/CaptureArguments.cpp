@@ -1,0 +1,148 @@
+#include "CaptureArguments.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int MaxChannel = 7;
+constexpr int MaxSamples = 8192;
+constexpr int MaxRuns = 1000;
+
+// "--name VALUE" or "--name=VALUE"; nothing when arg is not this option. A
+// missing value gives an empty text.
+std::optional<std::string> OptionValue(const char* name, int argc, char** argv, int& i) {
+    const std::size_t length = std::strlen(name);
+    const char* arg = argv[i];
+    if (std::strncmp(arg, name, length) != 0)
+        return std::nullopt;
+    if (arg[length] == '=')
+        return std::string(arg + length + 1);
+    if (arg[length] != '\0')
+        return std::nullopt;
+    if (i + 1 >= argc || argv[i + 1][0] == '-')
+        return std::string();
+    return std::string(argv[++i]);
+}
+
+// A whole number within low ... high, or an error naming the option.
+std::optional<int> Count(const char* name, const std::string& value, int low, int high,
+                         QString& error) {
+    bool ok = false;
+    const int n = QString::fromStdString(value).toInt(&ok);
+    if (ok && n >= low && n <= high)
+        return n;
+    error = QString("%1 takes a whole number from %2 to %3, not \"%4\"")
+                .arg(name)
+                .arg(low)
+                .arg(high)
+                .arg(QString::fromStdString(value));
+    return std::nullopt;
+}
+
+} // namespace
+
+bool IsCaptureCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--capture") == 0)
+            return true;
+    return false;
+}
+
+CaptureParse ParseCaptureArguments(int argc, char** argv) {
+    CaptureParse result;
+    CaptureRequest request;
+    QString& error = result.Error;
+    bool outGiven = false;
+    std::vector<std::string> seen;
+    auto once = [&](const char* name) {
+        for (const std::string& s : seen)
+            if (s == name) {
+                error = QString("%1 is given twice").arg(name);
+                return false;
+            }
+        seen.emplace_back(name);
+        return true;
+    };
+    auto needsValue = [&](const char* name, const std::string& value) {
+        if (value.empty())
+            error = QString("%1 needs a value").arg(name);
+        return !value.empty();
+    };
+    for (int i = 1; i < argc && error.isEmpty(); ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--capture") == 0) {
+            once("--capture");
+        } else if (std::strcmp(arg, "--fast") == 0) {
+            if (once("--fast"))
+                request.Fast = true;
+        } else if (std::strcmp(arg, "--simulate") == 0 ||
+                   std::strncmp(arg, "--simulate=", 11) == 0) {
+            if (once("--simulate"))
+                request.Simulate = arg[10] == '=' ? std::string(arg + 11) : std::string();
+        } else if (auto value = OptionValue("--port", argc, argv, i)) {
+            if (once("--port") && needsValue("--port", *value))
+                request.Port = *value;
+        } else if (auto value = OptionValue("--channel", argc, argv, i)) {
+            if (once("--channel") && needsValue("--channel", *value))
+                if (auto n = Count("--channel", *value, 0, MaxChannel, error))
+                    request.Channel = *n;
+        } else if (auto value = OptionValue("--samples", argc, argv, i)) {
+            if (once("--samples") && needsValue("--samples", *value))
+                if (auto n = Count("--samples", *value, 1, MaxSamples, error))
+                    request.Samples = *n;
+        } else if (auto value = OptionValue("--runs", argc, argv, i)) {
+            if (once("--runs") && needsValue("--runs", *value))
+                if (auto n = Count("--runs", *value, 1, MaxRuns, error))
+                    request.Runs = *n;
+        } else if (auto value = OptionValue("--coding", argc, argv, i)) {
+            if (once("--coding") && needsValue("--coding", *value)) {
+                if (*value == "bipolar" || *value == "unipolar")
+                    request.Bipolar = *value == "bipolar";
+                else
+                    error = QString("--coding is unipolar or bipolar, not \"%1\"")
+                                .arg(QString::fromStdString(*value));
+            }
+        } else if (auto value = OptionValue("--input", argc, argv, i)) {
+            if (once("--input") && needsValue("--input", *value)) {
+                if (*value == "single" || *value == "differential")
+                    request.Differential = *value == "differential";
+                else
+                    error = QString("--input is single or differential, not \"%1\"")
+                                .arg(QString::fromStdString(*value));
+            }
+        } else if (auto value = OptionValue("--out", argc, argv, i)) {
+            if (once("--out") && needsValue("--out", *value)) {
+                request.Out = *value;
+                outGiven = true;
+            }
+        } else {
+            error = QString("--capture does not take \"%1\"").arg(arg);
+        }
+    }
+    if (!error.isEmpty())
+        return result;
+    if (request.Simulate && request.Port)
+        error = "--simulate and --port exclude each other: choose one";
+    else if (!request.Simulate && !request.Port)
+        error = "--capture needs --simulate or --port DEVICE";
+    else if (!outGiven)
+        error = "--capture needs --out FILE";
+    else
+        result.Request = std::move(request);
+    return result;
+}
+
+QString CaptureUsage() {
+    return "       qdc7316 --capture (--simulate[=OPTIONS] | --port DEVICE) [--channel N]\n"
+           "               [--coding unipolar|bipolar] [--input single|differential]\n"
+           "               [--samples N] [--runs R] [--fast] --out FILE\n"
+           "  --capture             connect, take R bursts of N samples (1 ... 8192, default\n"
+           "                        8192; R 1 ... 1000, default 1) of channel N (0 ... 7) and\n"
+           "                        write them as one measurement file, without a window.\n"
+           "                        --fast uses the fast firmware load and prompt-ended\n"
+           "                        replies for this run. With --simulate the simulated\n"
+           "                        module runs as fast as the machine allows. Exit status\n"
+           "                        0 done, 2 bad arguments, 3 no module found, 4 link\n"
+           "                        failure (the runs so far are saved)\n";
+}

@@ -1,0 +1,30 @@
+// The command line of qdc7316 --capture: what to capture and where to write
+// it, checked before anything is connected.
+#pragma once
+#include <QString>
+
+#include <optional>
+#include <string>
+
+struct CaptureRequest {
+    std::optional<std::string> Simulate; // --simulate[=OPTIONS]
+    std::optional<std::string> Port;     // --port DEVICE
+    int Channel = 0;
+    bool Bipolar = false;
+    bool Differential = false;
+    int Samples = 8192; // per run
+    int Runs = 1;
+    bool Fast = false; // fast firmware load and prompt-ended replies, for this run only
+    std::string Out;
+};
+
+struct CaptureParse {
+    std::optional<CaptureRequest> Request;
+    QString Error; // one line naming the argument
+};
+
+// True when the command line asks for --capture; its arguments are then
+// parsed by ParseCaptureArguments alone.
+bool IsCaptureCommand(int argc, char** argv);
+CaptureParse ParseCaptureArguments(int argc, char** argv);
+QString CaptureUsage();

@@ -1,0 +1,38 @@
+// qdc7316 --capture: connects to the module as the serial window does, takes
+// repeated bursts of one channel and writes them as one measurement file,
+// without any window and without waiting for anyone.
+#pragma once
+#include "CaptureArguments.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+enum : int {
+    CaptureDone = 0,
+    CaptureBadArguments = 2,
+    CaptureNoModule = 3,
+    CaptureLinkFailure = 4,
+};
+
+struct CaptureOutcome {
+    int Status = CaptureDone;
+    std::string Out; // the file and the summary line
+    int RunsDone = 0;
+    uint64_t Samples = 0;
+    double LineSeconds = 0;     // connection, bursts and transfers, on the clock in use
+    double TransferSeconds = 0; // the "U" queries alone
+};
+
+// Where progress and warnings go (stderr in the program); `replace` asks that
+// the line overwrite the previous progress line (a terminal).
+using CaptureReport = std::function<void(const std::string& line, bool replace)>;
+
+// Runs the capture; needs an application object, shows no window. With
+// --simulate the simulated bench runs on a virtual clock of its own.
+CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureReport& report);
+
+// The program's entry for --capture: chooses an offscreen platform when none
+// is set, creates the application, runs the capture and prints its outcome.
+int CaptureMain(int argc, char** argv, const CaptureRequest& request);
