@@ -7,6 +7,8 @@
 #include "QtPrinting.h"
 #include "SerialForm.h"
 #include "SimProcess.h"
+#include "TerminalPort.h"
+#include "TickCounter.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -171,6 +173,17 @@ TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
     EXPECT_NEAR((high->code - low->code) / 2.0, 1000, 3); // four periods and more: both peaks
     EXPECT_EQ(form->AppQuery("U"), QString("END.")) << "no sample after the last";
 
+    // A query's time in either reply mode, with the same reply each time.
+    double queryMillis[2] = {};
+    for (bool promptEnded : {true, false}) {
+        form->menuAdvPromptEndedReplies->setChecked(promptEnded);
+        QElapsedTimer queries;
+        queries.start();
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(ReadChannel(3), ExpectedCode(3, 2.5));
+        queryMillis[promptEnded] = queries.nsecsElapsed() / 1e6 / 40; // "XX" and "R" each time
+    }
+
     // Measured, not asserted: what the wall clock takes against the line's time.
     std::printf("[ measure  ] connect (fast load, 115200): %.2f s wall, %llu+%llu bytes, "
                 "%.2f s on the wire\n",
@@ -181,6 +194,60 @@ TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
                 burstSeconds, (unsigned long long)ports->Count.written,
                 (unsigned long long)ports->Count.read, ports->Count.wireSeconds,
                 burstSeconds * 1000 / 512);
+    std::printf("[ measure  ] one query at 115200: %.2f ms prompt-ended, %.2f ms quiet-time "
+                "ended\n",
+                queryMillis[1], queryMillis[0]);
+}
+
+// The simulator paces the module's bytes at the line's rate: a banner cannot
+// arrive sooner than ten bit times a byte, and bytes sent at another rate than
+// the terminal's arrive garbled, as on a real line.
+TEST(PtyLine, PacesBytesAtTheRateSetOnTheTerminal) {
+    SimProcess sim({"cedarwide"});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    platform::OsError error;
+    auto port = platform::TerminalPort::Open(sim.Path().toStdString(), error);
+    ASSERT_TRUE(port) << error.text;
+    auto setBaud = [&port](uint32_t baud) {
+        platform::Dcb dcb;
+        dcb.BaudRate = baud;
+        dcb.ByteSize = 8;
+        return port->SetState(dcb);
+    };
+    // What arrives until the line is quiet for the given time (at most 5 s).
+    auto collect = [&port](uint32_t quietMillis, std::vector<uint64_t>* times = nullptr) {
+        std::string text;
+        const uint32_t start = GetTickCount();
+        uint32_t quietSince = start;
+        while (GetTickCount() - quietSince < quietMillis && GetTickCount() - start < 5000) {
+            uint8_t byte = 0;
+            uint32_t count = 0;
+            if (!port->Read(&byte, 1, count) || count == 0)
+                continue;
+            text += char(byte);
+            if (times)
+                times->push_back(platform::Clock().NowMicros());
+            quietSince = GetTickCount();
+        }
+        return text;
+    };
+    ASSERT_TRUE(setBaud(1200));
+    ASSERT_EQ(collect(500), "\xAA");
+    uint32_t written = 0;
+    ASSERT_TRUE(port->Write(reinterpret_cast<const uint8_t*>(" "), 1, written));
+    std::vector<uint64_t> times;
+    const std::string banner = collect(300, &times);
+    ASSERT_NE(banner.find("ORVEX CEDAR MONITOR"), std::string::npos) << banner;
+    // 8333 us a byte at 1200 baud: a reader may see bytes late, never early.
+    EXPECT_GE(double(times.back() - times.front()), (times.size() - 1) * 8333.0 * 0.95)
+        << times.size() << " bytes";
+
+    // The module's beacon at 1200 baud, read at 9600: something, but not 0xAA.
+    ASSERT_TRUE(setBaud(9600));
+    sim.Command("reset");
+    const std::string garbled = collect(300);
+    EXPECT_FALSE(garbled.empty());
+    EXPECT_EQ(garbled.find('\xAA'), std::string::npos);
 }
 
 TEST_F(PtyLink, SecondSessionOnTheSameSimulator) {
