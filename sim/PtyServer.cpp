@@ -16,6 +16,10 @@ namespace {
 // A program that leaves the terminal cooked (cat, a shell redirection) still
 // gets the module after this long; serial programs make it raw at once.
 constexpr uint64_t CookedStartMicros = 200'000;
+// A program sets up a port in a few calls (raw mode, then the rate): the module
+// is reset once the settings have stood still this long, so that its beacon
+// goes out at the rate the program chose.
+constexpr uint64_t SettleMicros = 30'000;
 // How often the idle server looks for a program opening the terminal.
 constexpr int64_t IdlePollMicros = 10'000;
 // The longest sleep while a program is connected.
@@ -172,12 +176,18 @@ PtyServer::End PtyServer::Run(int stopFd, int commandFd) {
         if (!FSession) {
             if (FTerminal.ProgramSideOpen()) {
                 const uint64_t now = platform::Clock().NowMicros();
-                if (FOpenSeenMicros == 0)
-                    FOpenSeenMicros = now;
                 LineFormat format;
                 bool raw = false;
                 FTerminal.Settings(format, raw);
-                if ((raw || now - FOpenSeenMicros >= CookedStartMicros) && !startSession())
+                if (FOpenSeenMicros == 0 || !(format == FSeenFormat) || raw != FSeenRaw) {
+                    FOpenSeenMicros = FOpenSeenMicros ? FOpenSeenMicros : now;
+                    FSettledSince = now;
+                    FSeenFormat = format;
+                    FSeenRaw = raw;
+                }
+                const bool ready = (raw && now - FSettledSince >= SettleMicros) ||
+                                   now - FOpenSeenMicros >= CookedStartMicros;
+                if (ready && !startSession())
                     return End::Failed;
             } else {
                 FOpenSeenMicros = 0;

@@ -56,6 +56,9 @@ private:
     std::unique_ptr<Session> FSession;
     int FSessions = 0;
     uint64_t FOpenSeenMicros = 0; // when the terminal side was first seen open, 0 if not
+    uint64_t FSettledSince = 0;   // when its settings last changed
+    LineFormat FSeenFormat;
+    bool FSeenRaw = false;
     bool FUnplugRequested = false;
     bool FStopRequested = false;
     std::string FCommandText;
