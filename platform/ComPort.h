@@ -74,6 +74,12 @@ public:
     virtual intptr_t NativeHandle() const = 0;
 
     const OsError& LastError() const { return FLastError; }
+    // True once a line call (RTS, DTR, modem status) has failed because the
+    // device has no modem lines at all (a pseudo-terminal, a network bridge),
+    // which is not the same as lines that read low.
+    bool NoModemLines() const { return FNoModemLines; }
+    // What a line call's failure with this errno means: the device has no lines.
+    static bool MeansNoModemLines(int code);
 
 protected:
     bool Fail(int code, std::string text) {
@@ -81,9 +87,16 @@ protected:
         return false;
     }
     bool FailWithErrno(int code);
+    // A failed line call: notes a device without modem lines.
+    bool FailLineCall(int code, std::string text) {
+        if (MeansNoModemLines(code))
+            FNoModemLines = true;
+        return Fail(code, std::move(text));
+    }
 
 private:
     OsError FLastError;
+    bool FNoModemLines = false;
 };
 
 // Resolves port names to ports: the real devices, or the simulated bench.
@@ -100,7 +113,9 @@ public:
 };
 
 // Real devices through libserialport: "\\.\COMn" is /dev/ttyS<n-1>,
-// any other name is a device path.
+// any other name is a device path. A terminal that libserialport does not list
+// (a pseudo-terminal, or a link to one that a network bridge made) is opened
+// as a plain terminal (TerminalPort).
 class DevicePortProvider : public PortProvider {
 public:
     std::unique_ptr<ComPort> Open(const std::string& name, OsError& error) override;

@@ -1,11 +1,10 @@
 // Real serial devices through libserialport.
 #include "ComPort.h"
+#include "TerminalPort.h"
 
 #include <libserialport.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +18,10 @@ std::string OsErrorText(int code) {
 
 bool ComPort::FailWithErrno(int code) {
     return Fail(code, OsErrorText(code));
+}
+
+bool ComPort::MeansNoModemLines(int code) {
+    return code == ENOTTY || code == EINVAL;
 }
 
 namespace {
@@ -143,20 +146,20 @@ public:
     bool Escape(EscapeFunction function) override {
         switch (function) {
         case EscapeFunction::SETRTS:
-            return check(sp_set_rts(FPort, SP_RTS_ON));
+            return checkLine(sp_set_rts(FPort, SP_RTS_ON));
         case EscapeFunction::CLRRTS:
-            return check(sp_set_rts(FPort, SP_RTS_OFF));
+            return checkLine(sp_set_rts(FPort, SP_RTS_OFF));
         case EscapeFunction::SETDTR:
-            return check(sp_set_dtr(FPort, SP_DTR_ON));
+            return checkLine(sp_set_dtr(FPort, SP_DTR_ON));
         case EscapeFunction::CLRDTR:
-            return check(sp_set_dtr(FPort, SP_DTR_OFF));
+            return checkLine(sp_set_dtr(FPort, SP_DTR_OFF));
         }
         return Fail(EINVAL, OsErrorText(EINVAL));
     }
 
     bool GetModemStatus(uint32_t& status) override {
         sp_signal signals{};
-        if (!check(sp_get_signals(FPort, &signals)))
+        if (!checkLine(sp_get_signals(FPort, &signals)))
             return false;
         status = 0;
         if (signals & SP_SIG_CTS)
@@ -181,7 +184,8 @@ public:
         if (size == 0)
             return true;
         // A full driver queue takes the rest as the line drains it: wait that long.
-        const int result = sp_blocking_write(FPort, data, size, WriteTimeoutMillis(size));
+        const int result =
+            sp_blocking_write(FPort, data, size, TerminalPort::WriteTimeoutMillis(FDcb, size));
         if (result < 0)
             return check(static_cast<sp_return>(result));
         bytesWritten = static_cast<uint32_t>(result);
@@ -217,22 +221,21 @@ public:
     }
 
 private:
-    // Twice the bytes' time on the line at the present settings, and a little for
-    // the driver; never 0, which would wait for ever.
-    unsigned WriteTimeoutMillis(uint32_t size) const {
-        const uint64_t baud = std::max<uint32_t>(FDcb.BaudRate, 50);
-        const uint64_t frameBits = 1 + (FDcb.ByteSize ? FDcb.ByteSize : 8) +
-                                   (FDcb.Parity != Dcb::NOPARITY ? 1 : 0) +
-                                   (FDcb.StopBits == Dcb::TWOSTOPBITS ? 2 : 1);
-        const uint64_t lineMillis = (uint64_t{size} * frameBits * 1000 + baud - 1) / baud;
-        return static_cast<unsigned>(std::min<uint64_t>(2 * lineMillis + 100, UINT_MAX));
-    }
-
     bool check(sp_return result) {
         if (result >= 0)
             return true;
         OsError error = errorOf(result);
         return Fail(error.code, error.text);
+    }
+
+    // The modem-line calls: a driver without the lines answers ENOTTY or EINVAL.
+    bool checkLine(sp_return result) {
+        if (result >= 0)
+            return true;
+        if (result != SP_ERR_FAIL) // the library's own refusal says nothing of the device
+            return check(result);
+        OsError error = errorOf(result);
+        return FailLineCall(error.code, error.text);
     }
 
     sp_port* FPort;
@@ -254,10 +257,21 @@ std::string DevicePortProvider::DevicePath(const std::string& name) {
 }
 
 std::unique_ptr<ComPort> DevicePortProvider::Open(const std::string& name, OsError& error) {
+    const std::string path = DevicePath(name);
     sp_port* port = nullptr;
-    sp_return result = sp_get_port_by_name(DevicePath(name).c_str(), &port);
+    sp_return result = sp_get_port_by_name(path.c_str(), &port);
+    if (result == SP_ERR_ARG) {
+        // libserialport knows only the devices it finds in sysfs by that name:
+        // try a link's target, and otherwise take the path as a plain terminal
+        // (a pseudo-terminal; a missing file is reported as such).
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::canonical(path, ec);
+        if (!ec && target != path)
+            result = sp_get_port_by_name(target.c_str(), &port);
+        if (result == SP_ERR_ARG)
+            return TerminalPort::Open(path, error);
+    }
     if (result != SP_OK) {
-        // libserialport finds no such device: the file is missing.
         error = result == SP_ERR_FAIL ? errorOf(result) : OsError{ENOENT, OsErrorText(ENOENT)};
         return nullptr;
     }

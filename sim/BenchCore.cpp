@@ -29,6 +29,7 @@ public:
     void SetFormat(const LineFormat&) override {}
     void SetRts(bool) override {}
     uint32_t ModemStatus() override { return 0; }
+    bool HasModemLines() override { return true; }
     uint32_t Read(uint8_t*, uint32_t) override { return 0; }
     uint32_t Write(const uint8_t*, uint32_t size) override { return size; }
     void PurgeReceived() override {}
@@ -56,6 +57,7 @@ public:
         SerialLine& line = FCore->line();
         return (line.Cts() ? platform::MS_CTS_ON : 0) | (line.Dsr() ? platform::MS_DSR_ON : 0);
     }
+    bool HasModemLines() override { return !FCore->Options().faults.noModemLines; }
     uint32_t Read(uint8_t* buffer, uint32_t size) override {
         FCore->Advance();
         std::deque<uint8_t>& received = FCore->line().PcReceived();

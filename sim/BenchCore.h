@@ -9,6 +9,7 @@
 #include "SimulatedPort.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace sim {
@@ -21,6 +22,7 @@ public:
     // installing a fresh one) leaves the model where it stands.
     void Advance();
     uint64_t ModelMicros() const { return FScheduler.Now(); }
+    std::optional<uint64_t> NextEventMicros() const { return FScheduler.NextTime(); }
 
     // The far end of port COMn, or nothing with error set (no such port, busy).
     std::shared_ptr<PortEnd> Connect(int number, platform::OsError& error);

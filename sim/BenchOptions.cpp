@@ -169,6 +169,8 @@ Refusal parseOption(const std::string& item, BenchOptions& options) {
     if (!hasValue) {
         if (key == "noloop")
             faults.noLoopback = true;
+        else if (key == "nolines")
+            faults.noModemLines = true;
         else if (key == "nobeacon")
             faults.noBeacon = true;
         else if (key == "nobanner")
@@ -332,6 +334,8 @@ std::string SimulateOptionsHelp() {
                                     codes share the difference
         Faults:
           noloop        RTS is not looped back to CTS
+          nolines       the port has no modem lines at all, like a network
+                        bridge: RTS and CTS calls fail
           nobeacon      no 0xAA beacon after a reset
           nobanner      no banner after the space
           dropecho=N    every Nth echo is lost

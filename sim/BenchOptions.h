@@ -34,6 +34,7 @@ struct Signal {
 // Faults of a misbehaving module or cable; 0 means "off" for the counters.
 struct Faults {
     bool noLoopback = false;     // CTS does not follow RTS
+    bool noModemLines = false;   // the port has no modem lines at all (a network bridge)
     bool noBeacon = false;       // no 0xAA after a reset
     bool noBanner = false;       // the space gets no banner
     uint32_t dropEchoEvery = 0;  // every Nth echo is not sent

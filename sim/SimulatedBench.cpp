@@ -41,6 +41,9 @@ void SimulatedBench::AdvanceToNow() {
 uint64_t SimulatedBench::ModelMicros() const {
     return FCore->ModelMicros();
 }
+std::optional<uint64_t> SimulatedBench::NextEventMicros() const {
+    return FCore->NextEventMicros();
+}
 
 Module& SimulatedBench::module() {
     FCore->Advance();

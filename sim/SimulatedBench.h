@@ -9,6 +9,7 @@
 #include "Module.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     void AdvanceToNow();
     // Model time in microseconds since the bench was first used.
     uint64_t ModelMicros() const;
+    // When the model next has something to do (a byte arriving, a timer), in
+    // model time; nothing when it only waits for the PC.
+    std::optional<uint64_t> NextEventMicros() const;
 
     // The module and its cable, brought up to the present first; for tests
     // and for anyone who wants to press the reset button or turn a knob.

@@ -78,6 +78,8 @@ bool SimulatedPort::SetState(const platform::Dcb& dcb) {
 bool SimulatedPort::Escape(platform::EscapeFunction function) {
     if (!usable())
         return false;
+    if (!FEnd->HasModemLines())
+        return FailLineCall(ENOTTY, platform::OsErrorText(ENOTTY));
     switch (function) {
     case platform::EscapeFunction::SETRTS:
         FEnd->SetRts(true);
@@ -95,6 +97,8 @@ bool SimulatedPort::Escape(platform::EscapeFunction function) {
 bool SimulatedPort::GetModemStatus(uint32_t& status) {
     if (!usable())
         return false;
+    if (!FEnd->HasModemLines())
+        return FailLineCall(ENOTTY, platform::OsErrorText(ENOTTY));
     status = FEnd->ModemStatus();
     return true;
 }

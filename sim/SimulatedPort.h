@@ -17,6 +17,7 @@ public:
     virtual void SetFormat(const LineFormat& format) = 0;
     virtual void SetRts(bool on) = 0;
     virtual uint32_t ModemStatus() = 0;
+    virtual bool HasModemLines() = 0; // false: the line calls fail as on a network bridge
     virtual uint32_t Read(uint8_t* buffer, uint32_t size) = 0;
     virtual uint32_t Write(const uint8_t* data, uint32_t size) = 0;
     virtual void PurgeReceived() = 0;

@@ -57,6 +57,8 @@ public:
     bool WriteStringNoEcho(const char* text);
     bool WriteStringWaitForEcho(const char* text);
     bool RtsCtsLoopbackPresent();
+    // The open port has shown that it has no modem lines to test.
+    bool PortHasNoModemLines() const;
     bool PortOpen() const { return PortHandle != nullptr; }
 
     // --- connection state machine

@@ -181,7 +181,11 @@ void TSerialForm::StepPortFailed() {
 
 void TSerialForm::StepLoopback() {
     SetLabel(LabelState, "we have opened a port; need to check RTS-CTS");
-    if (RtsCtsLoopbackPresent()) {
+    const bool present = RtsCtsLoopbackPresent();
+    // Lines that read low mean no module; a device without lines cannot tell.
+    if (!present && PortHasNoModemLines())
+        AddHistory("No modem lines on " + FPortName + ": loopback not checked");
+    if (present || PortHasNoModemLines()) {
         DoGetBaud();
         DoHwSetBaud(1200);
         BeaconWaitStart = GetTickCount();

@@ -327,18 +327,27 @@ bool TSerialForm::WriteStringWaitForEcho(const char* text) {
 bool TSerialForm::RtsCtsLoopbackPresent() {
     if (!creationGuard("RtsCtsLoopbackPresent", "false") || !PortOpen())
         return false;
+    // A device without modem lines (a pseudo-terminal, a network bridge) cannot
+    // show the loopback: no error, the caller decides (see PortHasNoModemLines).
+    auto lineFailed = [this](const char* format) {
+        return PortHandle->NoModemLines() ? false : ReportPortError(format);
+    };
     uint32_t status = 0;
     if (!PortHandle->Escape(platform::EscapeFunction::CLRRTS))
-        return ReportPortError("Error %d: EscapeCommFunction failed: %s");
+        return lineFailed("Error %d: EscapeCommFunction failed: %s");
     if (!PortHandle->GetModemStatus(status))
-        return ReportPortError("Error %d: GetCommModemStatus failed: %s");
+        return lineFailed("Error %d: GetCommModemStatus failed: %s");
     if (status & platform::MS_CTS_ON)
         return false;
     if (!PortHandle->Escape(platform::EscapeFunction::SETRTS))
-        return ReportPortError("Error %d: EscapeCommFunction failed: %s");
+        return lineFailed("Error %d: EscapeCommFunction failed: %s");
     if (!PortHandle->GetModemStatus(status))
-        return ReportPortError("Error %d: GetCommModemStatus failed: %s");
+        return lineFailed("Error %d: GetCommModemStatus failed: %s");
     return (status & platform::MS_CTS_ON) != 0;
+}
+
+bool TSerialForm::PortHasNoModemLines() const {
+    return PortOpen() && PortHandle->NoModemLines();
 }
 
 // --- hardware console

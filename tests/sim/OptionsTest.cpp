@@ -65,9 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.linearity.dnl,
                                  (std::map<int, double>{{1000, 0.5}, {2047, -1.0}, {4094, 0.25}}));
                    }},
-        OptionCase{"noloop,nobeacon,nobanner,dropecho=5,wrongecho=6,garble=7,late=80,unplug=900",
+        OptionCase{"noloop,nolines,nobeacon,nobanner,dropecho=5,wrongecho=6,garble=7,late=80,"
+                   "unplug=900",
                    [](const sim::BenchOptions& o) {
                        EXPECT_TRUE(o.faults.noLoopback);
+                       EXPECT_TRUE(o.faults.noModemLines);
                        EXPECT_TRUE(o.faults.noBeacon);
                        EXPECT_TRUE(o.faults.noBanner);
                        EXPECT_EQ(o.faults.dropEchoEvery, 5u);

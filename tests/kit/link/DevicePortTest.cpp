@@ -30,6 +30,9 @@ struct FakeLibrary {
     std::string written;
     std::vector<unsigned> writeTimeouts; // of blocking writes
     std::vector<std::string> names;      // storage behind the fake ports
+    int lineErrno = 0;                   // the modem-line calls fail with this; 0 succeed
+    sp_signal signals{};                 // what the lines read
+    int lastErrno = 0;                   // behind SP_ERR_FAIL
 } library;
 
 // A fake port is an index into library.names, offset so that it is not null.
@@ -96,6 +99,23 @@ sp_return __wrap_sp_nonblocking_write(sp_port*, const void* buffer, size_t count
     size_t taken = std::min(count, library.queueRoom);
     library.written.append(static_cast<const char*>(buffer), taken);
     return sp_return(taken);
+}
+int __wrap_sp_last_error_code() {
+    return library.lastErrno;
+}
+sp_return lineCall() {
+    library.lastErrno = library.lineErrno;
+    return library.lineErrno ? SP_ERR_FAIL : SP_OK;
+}
+sp_return __wrap_sp_set_rts(sp_port*, sp_rts) {
+    return lineCall();
+}
+sp_return __wrap_sp_set_dtr(sp_port*, sp_dtr) {
+    return lineCall();
+}
+sp_return __wrap_sp_get_signals(sp_port*, sp_signal* signals) {
+    *signals = library.signals;
+    return lineCall();
 }
 sp_return __wrap_sp_blocking_write(sp_port*, const void* buffer, size_t count, unsigned timeout) {
     library.writeTimeouts.push_back(timeout);
@@ -166,6 +186,34 @@ TEST_F(DevicePortTest, ShortWriteIsAnError) {
     EXPECT_EQ(written, 16u);
     EXPECT_EQ(port->LastError().code, ETIMEDOUT);
     EXPECT_NE(port->LastError().text.find("16 of 40"), std::string::npos) << port->LastError().text;
+}
+
+// A driver without modem lines refuses the line calls (ENOTTY, EINVAL): the
+// port says so; any other failure, or lines that read low, say nothing of it.
+TEST_F(DevicePortTest, LineCallsToldApartFromLinesThatReadLow) {
+    struct Case {
+        int lineErrno;
+        bool noModemLines;
+    };
+    for (const Case& c : {Case{ENOTTY, true}, Case{EINVAL, true}, Case{EIO, false}}) {
+        SCOPED_TRACE(c.lineErrno);
+        SetUp();
+        auto port = OpenAt(1200);
+        library.lineErrno = c.lineErrno;
+        uint32_t status = 0;
+        EXPECT_FALSE(port->Escape(platform::EscapeFunction::SETRTS));
+        EXPECT_EQ(port->LastError().code, c.lineErrno);
+        EXPECT_FALSE(port->GetModemStatus(status));
+        EXPECT_EQ(port->LastError().code, c.lineErrno);
+        EXPECT_EQ(port->NoModemLines(), c.noModemLines);
+    }
+    SetUp();
+    auto port = OpenAt(1200);
+    uint32_t status = 0xFF;
+    EXPECT_TRUE(port->Escape(platform::EscapeFunction::SETRTS));
+    EXPECT_TRUE(port->GetModemStatus(status));
+    EXPECT_EQ(status, 0u); // CTS low: a line that is there
+    EXPECT_FALSE(port->NoModemLines());
 }
 
 TEST_F(DevicePortTest, SystemDevicesComeWithTheirIdentity) {

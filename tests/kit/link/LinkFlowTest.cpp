@@ -1,6 +1,8 @@
 // The connect sequence against the simulated module, for every module kind.
 #include "LinkFixture.h"
 
+#include <algorithm>
+
 #include <fstream>
 
 namespace {
@@ -141,6 +143,33 @@ TEST_F(LinkFixture, NoPortAnswers) {
     Tick();
     EXPECT_EQ(form->LabelState->text(), "select which port is the Orvex evaluation kit:");
     EXPECT_TRUE(form->btnOk->isEnabled());
+}
+
+// A port without modem lines (a network bridge, a pseudo-terminal) cannot show
+// the loopback: the search says so and goes on to the beacon, while a port whose
+// CTS stays low (\\.\COM1, nothing on it) is still rejected.
+TEST_F(LinkFixture, PortWithoutModemLinesGoesOnToTheBeacon) {
+    sim::BenchOptions options;
+    options.faults.noModemLines = true;
+    StartBench(options);
+    form->SelectFilename(FirmwareFile("KIT7316.ALD"));
+    form->btnOkClick();
+    ASSERT_TRUE(RunUntil(9)) << History().join("\n").toStdString();
+    const QStringList history = History();
+    EXPECT_EQ(history.count("Rejected; no RTS-CTS loopback."), 1); // COM1
+    // Received bytes (the beacon) go on at the end of the last line.
+    const auto noLines =
+        std::find_if(history.begin(), history.end(),
+                     [](const QString& line) {
+                         return line.startsWith(
+                             "No modem lines on \\\\.\\COM2: loopback not checked");
+                     }) -
+        history.begin();
+    ASSERT_LT(noLines, history.size()) << history.join("\n").toStdString();
+    EXPECT_EQ(history[noLines - 1], "Connected to serial port \\\\.\\COM2");
+    EXPECT_TRUE(history.filter("Error").isEmpty()) << history.join("\n").toStdString();
+    EXPECT_EQ(form->cbxHwPort->currentText(), "\\\\.\\COM2");
+    EXPECT_EQ(bench->module().Running(), sim::Module::Program::KitFirmware);
 }
 
 TEST_F(LinkFixture, ChosenPortWithoutModule) {

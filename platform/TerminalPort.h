@@ -1,0 +1,47 @@
+// A serial device reached through the plain terminal interface (termios and
+// the modem-line ioctls), for terminals that libserialport does not know: a
+// pseudo-terminal, such as the simulated module's or one that a network
+// bridge (socat, ser2net's client) provides, and links to them.
+#pragma once
+#include "ComPort.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class TerminalPort : public ComPort {
+public:
+    // Nothing, with error set, when the path does not open or is not a terminal.
+    static std::unique_ptr<TerminalPort> Open(const std::string& path, OsError& error);
+    ~TerminalPort() override;
+    TerminalPort(const TerminalPort&) = delete;
+    TerminalPort& operator=(const TerminalPort&) = delete;
+
+    bool SetTimeouts(const CommTimeouts& timeouts) override;
+    bool SetupQueues(uint32_t inQueue, uint32_t outQueue) override;
+    bool Purge(uint32_t flags) override;
+    bool GetState(Dcb& dcb) override;
+    bool SetState(const Dcb& dcb) override;
+    bool Escape(EscapeFunction function) override;
+    bool GetModemStatus(uint32_t& status) override;
+    bool Read(uint8_t* buffer, uint32_t size, uint32_t& bytesRead) override;
+    bool Write(const uint8_t* data, uint32_t size, uint32_t& bytesWritten) override;
+    bool Close() override;
+    intptr_t NativeHandle() const override { return FFd; }
+
+    // Twice the bytes' time on the line at the given settings and a little for
+    // the driver; never 0, which would wait for ever.
+    static unsigned WriteTimeoutMillis(const Dcb& dcb, uint32_t size);
+    // The baud rate of a termios speed code (B9600 ...); 0 for one not known.
+    static uint32_t BaudOfSpeed(unsigned speedCode);
+
+private:
+    explicit TerminalPort(int fd) : FFd(fd) {}
+    bool setLine(int bits, bool on);
+
+    int FFd;
+    Dcb FDcb{}; // the fields that termios does not keep
+};
+
+} // namespace platform

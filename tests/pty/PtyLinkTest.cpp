@@ -1,0 +1,294 @@
+// End to end over the kernel's serial layer: qdc7316-sim serves the simulated
+// module on a pseudo-terminal, and the serial window reaches it through the
+// real device port, on the wall clock. Every wait is bounded.
+#include "CountingPorts.h"
+#include "Converter.h"
+#include "MessageBox.h"
+#include "QtPrinting.h"
+#include "SerialForm.h"
+#include "SimProcess.h"
+#include "TerminalPort.h"
+#include "TickCounter.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// Steady levels on three inputs, a 50 Hz sine on input 2, no noise.
+const char* const BenchText = "cedarwide,ch0=dc:1.0,ch3=dc:2.5,ch5=dc:0.5,ch2=sine:1.0:50,noise=0";
+
+class PtyLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetPortProvider(ports);
+        previousAnswerer = platform::SetMessageBoxAnswerer(
+            [](const platform::MessageBoxCall&) { return platform::IDOK; });
+        form = std::make_unique<TSerialForm>();
+        SerialForm = form.get();
+        // The fast modes, as a user at 115200 would choose them.
+        form->menuAdvFastLoad->setChecked(true);
+        form->menuAdvPromptEndedReplies->setChecked(true);
+        form->menuAdvFastestBaud->setChecked(true);
+        form->menuAdvAllow115200baud->setChecked(true);
+        const auto file = std::filesystem::path(folder.path().toStdString()) / "KIT7316.CDW";
+        std::filesystem::copy_file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD", file);
+        form->SelectFilename(QString::fromStdString(file.string()));
+    }
+    void TearDown() override {
+        SerialForm = nullptr;
+        form.reset();
+        QSettings().clear();
+        platform::SetMessageBoxAnswerer(previousAnswerer);
+        platform::SetPortProvider(nullptr);
+    }
+    // Runs the event loop (the serial window's timer among it) until done()
+    // holds or the time is up.
+    bool RunUntil(const std::function<bool()>& done, int millis) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!done() && elapsed.elapsed() < millis) {
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return done();
+    }
+    // Ok pressed with the terminal typed into the port box, up to the running firmware.
+    bool Connect(const QString& path) {
+        form->cbxFriendlyPort->setEditText(path);
+        form->btnOkClick();
+        return RunUntil([this] { return form->State == 9; }, 60000);
+    }
+    std::string Report() const {
+        return "state " + std::to_string(form->State) + ", status " +
+               form->LabelStatus->text().toStdString() + "\n" +
+               form->MemoHistory->Lines().join("\n").toStdString();
+    }
+    // The code that the simulated converter gives for a steady input.
+    static int ExpectedCode(int channel, double volts) {
+        std::array<sim::Signal, 8> inputs{};
+        inputs[channel] = sim::Signal::Dc(volts);
+        sim::Converter converter(inputs, 0, 1);
+        return converter.ConvertWith(sim::Converter::WithChannel(0x8F, channel), 0) >> 4;
+    }
+    int ReadChannel(int channel) {
+        char query[8];
+        std::snprintf(query, sizeof query, "XX%02X", sim::Converter::WithChannel(0x8F, channel));
+        form->AppQuery(query);
+        const QString reply = form->AppQuery("R");
+        bool ok = false;
+        const int raw = reply.toInt(&ok, 16);
+        return ok && reply.size() == 4 ? raw >> 4 : -1;
+    }
+    struct Sample {
+        int address, code;
+    };
+    // "Z" and "C" for a burst on input 2, then "U" until count samples or a failure.
+    std::vector<Sample> Burst(int count, const std::function<void(size_t)>& after = {}) {
+        std::vector<Sample> samples;
+        char query[8];
+        std::snprintf(query, sizeof query, "XX%02X", sim::Converter::WithChannel(0x8F, 2));
+        form->AppQuery(query);
+        std::snprintf(query, sizeof query, "Z%04X", count);
+        form->AppQuery(query);
+        // The burst keeps the line quiet for 85 ms: wait for its prompt longer.
+        form->AppQueryTimeout = 1000;
+        form->AppQuery("C");
+        form->AppQueryTimeout = 50;
+        while (int(samples.size()) < count && form->cbAppEnabled->isChecked()) {
+            const QString reply = form->AppQuery("U");
+            if (reply.size() != 6)
+                break;
+            samples.push_back(
+                {reply.left(2).toInt(nullptr, 16), reply.mid(2).toInt(nullptr, 16) >> 4});
+            if (after)
+                after(samples.size());
+        }
+        return samples;
+    }
+    // Samples of the 50 Hz sine of 1 V about mid-scale, as they came, in order.
+    static void ExpectSineInOrder(const std::vector<Sample>& samples) {
+        ASSERT_GE(samples.size(), 2u);
+        const int step = (samples[1].address - samples[0].address) & 0xFF;
+        EXPECT_GT(step, 0);
+        // A 1000-code sine at 50 Hz moves at most 53 codes between samples at 6 ksps.
+        for (size_t i = 1; i < samples.size(); ++i) {
+            EXPECT_EQ((samples[i].address - samples[i - 1].address) & 0xFF, step) << i;
+            EXPECT_LE(std::abs(samples[i].code - samples[i - 1].code), 53) << i;
+            EXPECT_GE(samples[i].code, 2048 - 1001) << i;
+            EXPECT_LE(samples[i].code, 2048 + 1001) << i;
+        }
+    }
+
+    std::shared_ptr<CountingPorts> ports = std::make_shared<CountingPorts>();
+    std::unique_ptr<TSerialForm> form;
+    QTemporaryDir folder;
+    platform::MessageBoxAnswerer previousAnswerer;
+};
+
+TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
+    SimProcess sim({BenchText});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(Connect(sim.Path())) << Report();
+    const double connectSeconds = clock.elapsed() / 1000.0;
+    const WireCount connectWire = ports->Count;
+
+    // A pseudo-terminal has no modem lines; the beacon follows on the same line.
+    const QStringList history = form->MemoHistory->Lines();
+    EXPECT_EQ(history
+                  .filter(QRegularExpression("^No modem lines on " +
+                                             QRegularExpression::escape(sim.Path()) +
+                                             ": loopback not checked"))
+                  .size(),
+              1)
+        << Report();
+    EXPECT_EQ(form->ModuleKind, KindCedarWide);
+    EXPECT_EQ(form->PortSettings.BaudRate, 115200u);
+
+    for (auto [channel, volts] : {std::pair{0, 1.0}, {3, 2.5}, {5, 0.5}})
+        EXPECT_EQ(ReadChannel(channel), ExpectedCode(channel, volts)) << "channel " << channel;
+
+    ports->Count = {};
+    clock.restart();
+    const std::vector<Sample> samples = Burst(512);
+    const double burstSeconds = clock.elapsed() / 1000.0;
+    ASSERT_EQ(samples.size(), 512u) << Report();
+    ExpectSineInOrder(samples);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end(),
+                                                 [](auto& a, auto& b) { return a.code < b.code; });
+    EXPECT_NEAR((high->code - low->code) / 2.0, 1000, 3); // four periods and more: both peaks
+    EXPECT_EQ(form->AppQuery("U"), QString("END.")) << "no sample after the last";
+
+    // A query's time in either reply mode, with the same reply each time.
+    double queryMillis[2] = {};
+    for (bool promptEnded : {true, false}) {
+        form->menuAdvPromptEndedReplies->setChecked(promptEnded);
+        QElapsedTimer queries;
+        queries.start();
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(ReadChannel(3), ExpectedCode(3, 2.5));
+        queryMillis[promptEnded] = queries.nsecsElapsed() / 1e6 / 40; // "XX" and "R" each time
+    }
+
+    // Measured, not asserted: what the wall clock takes against the line's time.
+    std::printf("[ measure  ] connect (fast load, 115200): %.2f s wall, %llu+%llu bytes, "
+                "%.2f s on the wire\n",
+                connectSeconds, (unsigned long long)connectWire.written,
+                (unsigned long long)connectWire.read, connectWire.wireSeconds);
+    std::printf("[ measure  ] 512 samples at 115200, prompt-ended replies: %.3f s wall, "
+                "%llu+%llu bytes, %.3f s on the wire (%.2f ms a sample)\n",
+                burstSeconds, (unsigned long long)ports->Count.written,
+                (unsigned long long)ports->Count.read, ports->Count.wireSeconds,
+                burstSeconds * 1000 / 512);
+    std::printf("[ measure  ] one query at 115200: %.2f ms prompt-ended, %.2f ms quiet-time "
+                "ended\n",
+                queryMillis[1], queryMillis[0]);
+}
+
+// The simulator paces the module's bytes at the line's rate: a banner cannot
+// arrive sooner than ten bit times a byte, and bytes sent at another rate than
+// the terminal's arrive garbled, as on a real line.
+TEST(PtyLine, PacesBytesAtTheRateSetOnTheTerminal) {
+    SimProcess sim({"cedarwide"});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    platform::OsError error;
+    auto port = platform::TerminalPort::Open(sim.Path().toStdString(), error);
+    ASSERT_TRUE(port) << error.text;
+    auto setBaud = [&port](uint32_t baud) {
+        platform::Dcb dcb;
+        dcb.BaudRate = baud;
+        dcb.ByteSize = 8;
+        return port->SetState(dcb);
+    };
+    // What arrives until the line is quiet for the given time (at most 5 s).
+    auto collect = [&port](uint32_t quietMillis, std::vector<uint64_t>* times = nullptr) {
+        std::string text;
+        const uint32_t start = GetTickCount();
+        uint32_t quietSince = start;
+        while (GetTickCount() - quietSince < quietMillis && GetTickCount() - start < 5000) {
+            uint8_t byte = 0;
+            uint32_t count = 0;
+            if (!port->Read(&byte, 1, count) || count == 0)
+                continue;
+            text += char(byte);
+            if (times)
+                times->push_back(platform::Clock().NowMicros());
+            quietSince = GetTickCount();
+        }
+        return text;
+    };
+    ASSERT_TRUE(setBaud(1200));
+    ASSERT_EQ(collect(500), "\xAA");
+    uint32_t written = 0;
+    ASSERT_TRUE(port->Write(reinterpret_cast<const uint8_t*>(" "), 1, written));
+    std::vector<uint64_t> times;
+    const std::string banner = collect(300, &times);
+    ASSERT_NE(banner.find("ORVEX CEDAR MONITOR"), std::string::npos) << banner;
+    // 8333 us a byte at 1200 baud: a reader may see bytes late, never early.
+    EXPECT_GE(double(times.back() - times.front()), (times.size() - 1) * 8333.0 * 0.95)
+        << times.size() << " bytes";
+
+    // The module's beacon at 1200 baud, read at 9600: something, but not 0xAA.
+    ASSERT_TRUE(setBaud(9600));
+    sim.Command("reset");
+    const std::string garbled = collect(300);
+    EXPECT_FALSE(garbled.empty());
+    EXPECT_EQ(garbled.find('\xAA'), std::string::npos);
+}
+
+TEST_F(PtyLink, SecondSessionOnTheSameSimulator) {
+    SimProcess sim({BenchText});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    ASSERT_TRUE(Connect(sim.Path())) << Report();
+    EXPECT_EQ(ReadChannel(3), ExpectedCode(3, 2.5));
+    form->btnStopClick(); // the reset command, then the port closed
+    ASSERT_FALSE(form->PortOpen());
+    EXPECT_EQ(form->State, 0);
+
+    // A new session: the module is reset by the open and announces itself again.
+    ASSERT_TRUE(Connect(sim.Path())) << Report();
+    EXPECT_EQ(ReadChannel(0), ExpectedCode(0, 1.0));
+    EXPECT_EQ(ReadChannel(5), ExpectedCode(5, 0.5));
+    form->btnStopClick();
+    EXPECT_EQ(sim.Terminate(), 0);
+    EXPECT_EQ(sim.Output().count(" ended (the program closed the terminal)"), 2)
+        << sim.Output().toStdString();
+}
+
+TEST_F(PtyLink, UnpluggedMidTransferIsDeviceRemovedAndKeepsWhatArrived) {
+    SimProcess sim({BenchText});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    ASSERT_TRUE(Connect(sim.Path())) << Report();
+    const std::vector<Sample> samples = Burst(512, [&sim](size_t count) {
+        if (count == 100)
+            sim.Command("unplug");
+    });
+    EXPECT_GE(samples.size(), 100u);
+    EXPECT_LT(samples.size(), 512u);
+    ExpectSineInOrder(samples);
+    // The program notices at its next call to the terminal, at most one echo wait later.
+    RunUntil([this] { return !form->PortOpen(); }, 5000);
+    EXPECT_FALSE(form->PortOpen());
+    EXPECT_TRUE(form->MemoHistory->Lines().contains("Device removed: " + sim.Path())) << Report();
+    EXPECT_EQ(form->LabelStatus->text(), "Device removed: " + sim.Path());
+    EXPECT_EQ(form->State, 0);
+    EXPECT_TRUE(sim.WaitForExit(5000));
+    EXPECT_EQ(sim.ExitCode(), 0);
+    EXPECT_FALSE(std::filesystem::exists(sim.Path().toStdString())) << "the terminal is gone";
+}
+
+} // namespace

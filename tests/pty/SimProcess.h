@@ -1,0 +1,65 @@
+// qdc7316-sim as a child process: the device path from its first line, its
+// commands on standard input, and an end that never leaves it running.
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class SimProcess {
+public:
+    explicit SimProcess(const QStringList& arguments) {
+        FProcess.setProgram(SIM_PROGRAM);
+        FProcess.setArguments(arguments);
+        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        FProcess.start();
+        if (!FProcess.waitForStarted(10000))
+            return;
+        while (!FProcess.canReadLine() && FProcess.state() == QProcess::Running)
+            if (!FProcess.waitForReadyRead(10000))
+                break;
+        if (FProcess.canReadLine())
+            FPath = QString::fromLocal8Bit(FProcess.readLine()).trimmed();
+    }
+    ~SimProcess() {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // The terminal's device path; empty when the simulator did not start.
+    const QString& Path() const { return FPath; }
+    void Command(const char* line) {
+        FProcess.write(QByteArray(line) + "\n");
+        FProcess.waitForBytesWritten(1000);
+    }
+    // Ends it with SIGTERM; its exit code, or -1 when it had to be killed.
+    int Terminate() {
+        FProcess.terminate();
+        if (FProcess.waitForFinished(5000))
+            return FProcess.exitCode();
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+        return -1;
+    }
+    bool WaitForExit(int millis) {
+        return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(millis);
+    }
+    int ExitCode() const { return FProcess.exitCode(); }
+    // What it has said after the first line.
+    QString Output() {
+        FOutput += QString::fromLocal8Bit(FProcess.readAllStandardOutput());
+        return FOutput;
+    }
+    QString Errors() { return QString::fromLocal8Bit(FProcess.readAllStandardError()); }
+
+private:
+    QProcess FProcess;
+    QString FPath;
+    QString FOutput;
+};
