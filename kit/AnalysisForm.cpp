@@ -8,6 +8,7 @@
 #include "GraphPainter.h"
 #include "MainForm.h"
 #include "MessageBox.h"
+#include "WindowPlacement.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -471,6 +472,7 @@ TAnalysisForm* ShowAnalysisForm(TGraphForm* graph) {
         form = new TAnalysisForm(graph);
         form->move(graph->x() + 40, graph->y() + 40);
     }
+    WindowPlacement::KeepOnScreen(*form);
     form->RefreshRecords();
     form->show();
     form->raise();

@@ -42,6 +42,9 @@ public:
     void DataPointCh(unsigned channel, long value);
 
 private:
+    // The channel record, created with its palette colour when it is new.
+    GraphChannel& Touch(int32_t channel);
+
     unsigned FNumRecords;
     unsigned FRecordsUsed = 0;
     unsigned FThisChannel = 0;
