@@ -472,9 +472,9 @@ TAnalysisForm* ShowAnalysisForm(TGraphForm* graph) {
         form = new TAnalysisForm(graph);
         form->move(graph->x() + 40, graph->y() + 40);
     }
-    WindowPlacement::KeepOnScreen(*form);
     form->RefreshRecords();
     form->show();
+    WindowPlacement::KeepOnScreen(*form); // at its shown size
     form->raise();
     form->activateWindow();
     return form;

@@ -75,13 +75,12 @@ void PlaceNewGraphWindow(QWidget& window) {
     const QMargins margins = FrameMargins(window);
     QRect frame = window.geometry().marginsAdded(margins);
     const QRect area = ScreenAreaFor(LastGraphFrame.isValid() ? LastGraphFrame : frame);
-    QPoint next = LastGraphFrame.isValid() ? LastGraphFrame.topLeft() + QPoint(Step, Step)
-                                           : area.topLeft() + QPoint(Step, Step);
-    frame.moveTopLeft(next);
-    // Past the screen's edge the cascade starts again near the top left.
-    if (!area.contains(frame))
-        frame.moveTopLeft(area.topLeft() + QPoint(Step / 2, Step / 2));
+    const QPoint last = LastGraphFrame.isValid() ? LastGraphFrame.topLeft() : area.topLeft();
+    frame.moveTopLeft(last + QPoint(Step, Step));
     frame = Within(frame, area);
+    // Stuck against the screen's edges: the cascade starts again at the top left.
+    if (LastGraphFrame.isValid() && frame.topLeft() == last)
+        frame = Within(QRect(area.topLeft(), frame.size()), area);
     LastGraphFrame = frame;
     window.setGeometry(frame.marginsRemoved(margins));
 }

@@ -12,7 +12,7 @@ std::vector<double> NiceTicks(double low, double high, int count) {
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     double step = power;
     for (double multiple : {1.0, 2.0, 5.0, 10.0})
-        if (multiple * power >= rough) {
+        if (multiple * power >= rough * (1 - 1e-9)) { // 0.4 / 4 is a hair above 0.1
             step = multiple * power;
             break;
         }

@@ -16,6 +16,7 @@ std::vector<double> NiceTicks(double low, double high, int count);
 QString TickLabel(double value, double step);
 
 struct AxisScale {
+    AxisScale(double low, double high) : Low(low), High(high) {}
     double Low = 0;    // the value at the left or bottom edge
     double High = 0;   // the value at the right or top edge
     double Factor = 1; // label = value * Factor (seconds per record, volts per code)

@@ -90,7 +90,9 @@ void OvGraphPainter::PaintTicks(QPainter& canvas, bool timePlot) {
         x.Unit = "s";
     }
     const AxisScale y(FYBottom, FYBottom + height() / FYPixelsPerUnit);
-    DrawAxisTicks(canvas, rect(), x, y, FForeColor, font());
+    // Darker than the grid lines, so the numbers read against the background.
+    const QColor color = FBackColor.lightness() > 127 ? QColor(64, 64, 64) : QColor(224, 224, 224);
+    DrawAxisTicks(canvas, rect(), x, y, color, font());
 }
 
 void OvGraphPainter::SetRecordRate(double rate) {

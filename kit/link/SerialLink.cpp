@@ -360,13 +360,13 @@ void TSerialForm::FirmwareDidNotStart(const QByteArray& moduleSaid) {
         words << StringToDisplay(part.constData());
     const QString said = words.join(' ').simplified();
     const QString report = "Firmware did not start" + (said.isEmpty() ? "" : ": " + said);
-    AddHistory(report);
     QString status = report.size() > 100 ? report.left(97) + "..." : report;
-    // The line-by-line load leaves a damaged line damaged; the fast one re-sends it.
-    if (!menuAdvFastLoad->isChecked()) {
-        AddHistory(FastLoadHint);
-        status += " - " + FastLoadHint;
-    }
+    // Lines went wrong on the way: the line-by-line load leaves a damaged line
+    // damaged, the fast one re-sends it.
+    const QString hint =
+        !menuAdvFastLoad->isChecked() && FLinesNotEchoed > 0 ? " - " + FastLoadHint : QString();
+    AddHistory(report + hint);
+    status += hint;
     SetLabel(LabelStatus, status);
     cbDLbusy->setChecked(false);
     cbDLerror->setChecked(true);

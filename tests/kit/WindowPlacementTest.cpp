@@ -66,7 +66,15 @@ TEST(WindowPlacement, AnalysisWindowOpensWhollyOnTheScreen) {
     GraphForm->move(screen.right() - 100, screen.bottom() - 100);
     TAnalysisForm* analysis = ShowAnalysisForm(GraphForm);
     const QRect frame = analysis->frameGeometry();
-    EXPECT_TRUE(screen.contains(frame))
-        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    // Wholly on the screen; a window larger than the screen starts at its edge.
+    EXPECT_GE(frame.left(), screen.left());
+    EXPECT_GE(frame.top(), screen.top());
+    if (frame.width() <= screen.width()) {
+        EXPECT_LE(frame.right(), screen.right());
+    }
+    if (frame.height() <= screen.height()) {
+        EXPECT_LE(frame.bottom(), screen.bottom());
+    }
+    EXPECT_LT(frame.left(), GraphForm->frameGeometry().left()) << "moved back onto the screen";
     DestroyProgramWindows();
 }
