@@ -61,6 +61,7 @@ TAnalysisForm* ShowGraphAnalysis(TGraphForm* graph) {
     }
     form->RefreshRecords();
     form->show();
+    WindowPlacement::KeepOnScreen(*form); // at its shown size
     form->raise();
     form->activateWindow();
     return form;

@@ -1,13 +1,18 @@
 #include "GraphForm.h"
 
+#include "CaptionRate.h"
+#include "ChannelIcon.h"
+#include "ChannelPalette.h"
 #include "ConverterSettings.h"
 #include "Exception.h"
 #include "GraphAnalysisSource.h"
+#include "GraphKeys.h"
 #include "GraphPainter.h"
 #include "MeasurementFile.h"
 #include "MessageBox.h"
 #include "TickCounter.h"
 #include "TimerPause.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -29,6 +34,7 @@
 // every other window.
 void KeepUntilQuit(TGraphForm* form) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
+    WindowPlacement::PlaceNewGraphWindow(*form);
 }
 
 TGraphForm* GraphForm = nullptr;
@@ -69,28 +75,6 @@ QString TruncatedText(double value) {
 
 QString FixedText(double value) {
     return QString::asprintf("%1.6f", value);
-}
-
-// A number in the channel's colour, in the stroke colour of the other pictures.
-QIcon ChannelIcon(int channel, const QColor& color) {
-    constexpr int side = 20;
-    const qreal ratio = qGuiApp->devicePixelRatio();
-    QPixmap picture(int(side * ratio), int(side * ratio));
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x37, 0x47, 0x4f), 1.5));
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(1.5, 1.5, side - 3, side - 3), 3, 3);
-    const int brightness = (299 * color.red() + 587 * color.green() + 114 * color.blue()) / 1000;
-    painter.setPen(brightness > 140 ? Qt::black : Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, QString::number(channel));
-    return QIcon(picture);
 }
 
 // Hidden windows do not lay out their children until shown; the plot needs
@@ -169,6 +153,10 @@ TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     BuildToolBars();
     BuildStatisticsPanel();
     BuildMenus();
+    AddGraphKeys(*this);
+    connect(this, &QWidget::windowTitleChanged, this, [this](const QString& caption) {
+        Painter->SetRecordRate(analysis::SampleRateInCaption(caption.toStdString()).value_or(0));
+    });
 
     auto* scaleRow = new QHBoxLayout;
     scaleRow->setSpacing(0);
@@ -756,7 +744,7 @@ void TGraphForm::RefreshChannelIcon(int channel) {
     const QColor color =
         channels.Count() > 0 && channel >= channels.Low() && channel <= channels.High()
             ? channels.At(channel).PlotColor
-            : StandardPlotColor(channel);
+            : ChannelPaletteColor(channel);
     if (color == FChannelIconColors[channel])
         return;
     FChannelIconColors[channel] = color;

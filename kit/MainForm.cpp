@@ -1,7 +1,9 @@
 #include "MainForm.h"
 
+#include "AppSettings.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
+#include "HelpWindow.h"
 #include "SerialForm.h"
 #include "ValueQueue.h"
 
@@ -80,6 +82,7 @@ void TMainForm::ConnectHandlers() {
         connect(menuInputCH[ch], &QAction::triggered, this, [this, ch] { menuInputCHClick(ch); });
         connect(menuColorCH[ch], &QAction::triggered, this, [this, ch] { menuColorCHClick(ch); });
     }
+    connect(menuInputRead, &QAction::triggered, UpdateButton, &QPushButton::click);
     connect(menuInputScanAll1, &QAction::triggered, this,
             [this] { menuInputScanAll1Click(menuInputScanAll1); });
     connect(menuView1, &QMenu::aboutToShow, this, [this] { menuView1Click(menuView1); });
@@ -94,6 +97,7 @@ void TMainForm::ConnectHandlers() {
             [this] { menuHelpIndexClick(menuHelpIndex); });
     connect(menuHelpAbout, &QAction::triggered, this,
             [this] { menuHelpAboutClick(menuHelpAbout); });
+    connect(HelpWindow, &THelpWindow::OpenInBrowserRequested, this, &TMainForm::OpenHelpInBrowser);
 }
 
 QFrame* TMainForm::NewShape(int index) {
@@ -249,6 +253,9 @@ void TMainForm::BuildMenus() {
     for (int ch = 0; ch < 8; ++ch)
         menuInputCH[ch] = menuInput1->addAction(QString("CH&%1").arg(ch));
     menuInputScanAll1 = menuInput1->addAction("&Scan All inputs");
+    menuInput1->addSeparator();
+    menuInputRead = menuInput1->addAction("&Read");
+    menuInputRead->setShortcut(Qt::Key_F5);
     menuView1 = MainMenu1->addMenu("&View");
     menuViewRealtimeGraph1 = menuView1->addAction("&Real time graph");
     menuViewRealtimeGraph1->setCheckable(true);
@@ -261,7 +268,11 @@ void TMainForm::BuildMenus() {
     menuSample1 = MainMenu1->addAction("&Sample!");
     menuHelp = MainMenu1->addMenu("&Help");
     menuHelpIndex = menuHelp->addAction("Index");
+    // F1 from any of the program's windows.
+    menuHelpIndex->setShortcut(QKeySequence::HelpContents);
+    menuHelpIndex->setShortcutContext(Qt::ApplicationShortcut);
     menuHelpAbout = menuHelp->addAction("About...");
+    HelpWindow = new THelpWindow(this);
 }
 
 void TMainForm::FormCreate(QObject* sender) {
@@ -292,7 +303,7 @@ void TMainForm::FormShow(QObject* sender) {
     const std::array<int, 5> defaults = {0, 0, 1, 1, 3};
     for (int i = 0; i < 5; ++i)
         ControlFields()[i]->setCurrentIndex(defaults[i]);
-    UpdateRateComboBox->setCurrentText("100");
+    UpdateRateComboBox->setCurrentText(AppSettings::ReadIntervalText("100"));
     UpdateRateComboBoxChange(sender);
     UpdateButtonClick(sender);
     VrefEdit->setText(QString::asprintf("%5.3f", Vref));

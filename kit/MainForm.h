@@ -19,6 +19,7 @@
 
 class TMainForm;
 class TOvQueue;
+class THelpWindow;
 extern TMainForm* MainForm;
 
 // The last reading, one at a time; the sampling tool fills the two bytes and
@@ -80,6 +81,7 @@ public:
     void menuColorCHClick(int channel);
     void menuSample1Click(QObject* sender = nullptr);
     void menuHelpIndexClick(QObject* sender = nullptr);
+    void OpenHelpInBrowser(); // the help page handed to the desktop, from the help window
     void menuHelpAboutClick(QObject* sender = nullptr);
     // The two lines of the About box.
     static QString AboutText();
@@ -127,6 +129,7 @@ public:
     QMenu* menuInput1;
     std::array<QAction*, 8> menuInputCH{};
     QAction* menuInputScanAll1;
+    QAction* menuInputRead; // F5: the Read button's read
     QMenu* menuView1;
     QAction* menuViewRealtimeGraph1;
     QAction* menuViewCOMPortDebug1;
@@ -137,6 +140,7 @@ public:
     QMenu* menuHelp;
     QAction* menuHelpIndex;
     QAction* menuHelpAbout;
+    THelpWindow* HelpWindow;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

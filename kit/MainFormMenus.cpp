@@ -7,6 +7,7 @@
 #include "ConverterSettings.h"
 #include "GraphForm.h"
 #include "GraphPainter.h"
+#include "HelpWindow.h"
 #include "MessageBox.h"
 #include "SampleForm.h"
 #include "SerialForm.h"
@@ -103,13 +104,35 @@ void TMainForm::menuSample1Click(QObject*) {
         SampleForm->exec();
 }
 
-void TMainForm::menuHelpIndexClick(QObject*) {
-    const std::filesystem::path page =
-        std::filesystem::path(platform::ProgramFolder()) / "HELPFILE.HTM";
-    std::string path = page.string();
-    // Quoted when it has blanks, so that no shorter beginning of it is run instead.
+namespace {
+std::filesystem::path HelpPage() {
+    return std::filesystem::path(platform::ProgramFolder()) / "HELPFILE.HTM";
+}
+
+// Quoted when it has blanks, so that no shorter beginning of it is run instead.
+std::string HelpCommandPath() {
+    std::string path = HelpPage().string();
     if (path.find_first_of(" \t") != std::string::npos)
         path = '"' + path + '"';
+    return path;
+}
+
+void ReportHelpFailure(const std::string& commandLine, uint32_t error) {
+    platform::MessageBox(QString("%1\nError %2: %3")
+                             .arg(QString::fromStdString(commandLine))
+                             .arg(error)
+                             .arg(QString::fromStdString(platform::SystemErrorText(error))));
+}
+} // namespace
+
+void TMainForm::menuHelpIndexClick(QObject*) {
+    // Shown inside the program; a missing page is reported as the desktop would.
+    if (!HelpWindow->ShowPage(HelpPage()))
+        ReportHelpFailure(HelpCommandPath(), platform::ERROR_FILE_NOT_FOUND);
+}
+
+void TMainForm::OpenHelpInBrowser() {
+    const std::string path = HelpCommandPath();
     std::string commandLine;
     for (const char* verb : {"", "start ", "explorer "}) {
         commandLine = verb + path;
@@ -119,11 +142,7 @@ void TMainForm::menuHelpIndexClick(QObject*) {
         if (result == int(platform::ERROR_FILE_NOT_FOUND) && *verb == '\0')
             break;
     }
-    const uint32_t error = platform::GetLastError();
-    platform::MessageBox(QString("%1\nError %2: %3")
-                             .arg(QString::fromStdString(commandLine))
-                             .arg(error)
-                             .arg(QString::fromStdString(platform::SystemErrorText(error))));
+    ReportHelpFailure(commandLine, platform::GetLastError());
 }
 
 QString TMainForm::AboutText() {

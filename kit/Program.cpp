@@ -6,6 +6,7 @@
 #include "GraphForm.h"
 #include "SampleForm.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cmath>
@@ -131,6 +132,9 @@ QString ProgramUsage() {
 }
 
 void CreateProgramWindows() {
+    // Settings live under these names, not under an unknown organisation.
+    QCoreApplication::setOrganizationName("Orvex");
+    QCoreApplication::setApplicationName("QDC7316");
     platform::SetApplicationTitle("QDC7316 Evaluation Kit");
     MainForm = new TMainForm;
     GraphForm = new TGraphForm;

@@ -1,4 +1,5 @@
 // QDC7316: the evaluation program of the QDC7316 kit.
+#include "AppSettings.h"
 #include "Application.h"
 #include "CaptureCommand.h"
 #include "Program.h"
@@ -40,8 +41,10 @@ int main(int argc, char** argv) {
     try {
         platform::Application application(argc, argv);
         CreateProgramWindows();
+        AppSettings::LoadProgramSettings();
         ShowMainForm();
         application.exec();
+        AppSettings::SaveProgramSettings();
         DestroyProgramWindows();
     } catch (const std::exception& error) {
         platform::Application::ShowException(error);

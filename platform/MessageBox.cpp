@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include "Application.h"
+#include "DialogFolders.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -25,8 +26,8 @@ QString filterExtension(const QString& filter) {
 }
 
 std::optional<FileDialogChoice> showSaveDialog(const FileDialogRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialFile,
-                       request.filter);
+    QFileDialog dialog(QApplication::activeWindow(), request.title,
+                       WithRememberedFolder(request).initialFile, request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.defaultExtension);
     if (!request.selectedFilter.isEmpty())
@@ -38,6 +39,7 @@ std::optional<FileDialogChoice> showSaveDialog(const FileDialogRequest& request)
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    RememberDialogFolder(request.title, dialog.selectedFiles().first());
     return FileDialogChoice{dialog.selectedFiles().first(), dialog.selectedNameFilter()};
 }
 
@@ -104,14 +106,15 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags) {
 std::optional<QString> GetOpenFileName(const FileDialogRequest& request) {
     if (openAnswerer)
         return openAnswerer(request);
-    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialFile,
-                       request.filter);
+    QFileDialog dialog(QApplication::activeWindow(), request.title,
+                       WithRememberedFolder(request).initialFile, request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!request.selectedFilter.isEmpty())
         dialog.selectNameFilter(request.selectedFilter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    RememberDialogFolder(request.title, dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 

@@ -20,14 +20,26 @@ int PixelOf(double coordinate) {
     return static_cast<int>(std::trunc(std::clamp(coordinate, -PixelLimit, PixelLimit)));
 }
 
+QImage DeviceBitmap(QSize size, qreal ratio) {
+    QImage bitmap(size * ratio, QImage::Format_RGB32);
+    bitmap.setDevicePixelRatio(ratio);
+    return bitmap;
+}
+
+bool BitmapFits(const QImage& bitmap, QSize size, qreal ratio) {
+    return bitmap.size() == size * ratio && bitmap.devicePixelRatio() == ratio;
+}
+
 DataCanvas::DataCanvas(QImage& plot, QImage& mask, int penWidth, const QColor& foreColor,
                        QImage* layer)
     : FPlotImage(plot), FMaskImage(mask), FLayer(layer), FPenWidth(penWidth), FColor(foreColor) {
     if (FLayer && (plot.isNull() || mask.size() != plot.size()))
         FLayer = nullptr;
-    if (FLayer && (FLayer->size() != plot.size() ||
-                   FLayer->format() != QImage::Format_ARGB32_Premultiplied)) {
+    if (FLayer &&
+        (FLayer->size() != plot.size() || FLayer->devicePixelRatio() != plot.devicePixelRatio() ||
+         FLayer->format() != QImage::Format_ARGB32_Premultiplied)) {
         *FLayer = QImage(plot.size(), QImage::Format_ARGB32_Premultiplied);
+        FLayer->setDevicePixelRatio(plot.devicePixelRatio());
         FLayer->fill(Qt::transparent);
     }
     Begin();

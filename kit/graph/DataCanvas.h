@@ -66,5 +66,12 @@ private:
     QPolygon FLine;
 };
 
+// An off-screen bitmap for a control of this size on a screen of this pixel
+// ratio: drawn in the control's coordinates at the screen's own resolution, so
+// that at 2x a slope is a smooth line, not steps two pixels high.
+QImage DeviceBitmap(QSize size, qreal ratio);
+// Whether the bitmap was made for that size and ratio.
+bool BitmapFits(const QImage& bitmap, QSize size, qreal ratio);
+
 // Truncates toward zero into a pixel coordinate that the raster engine can clip.
 int PixelOf(double coordinate);

@@ -1,5 +1,7 @@
 #include "GraphPainter.h"
 
+#include "ChannelPalette.h"
+
 #include "Application.h"
 #include "Exception.h"
 #include "TickCounter.h"
@@ -87,7 +89,7 @@ void OvGraphPainter::SetNumChannels(int n) {
         GraphChannel& channel = channels[ch];
         if (channel.Data.Count() == 0) {
             channel.Data.Reserve(records);
-            channel.PlotColor = StandardPlotColor(ch);
+            channel.PlotColor = ChannelPaletteColor(ch);
         }
     }
 }
@@ -426,7 +428,7 @@ void OvGraphPainter::ShowTimeDomain() {
 }
 
 void OvGraphPainter::RenderGrid() {
-    FGridBitmap = QImage(size(), QImage::Format_RGB32);
+    FGridBitmap = DeviceBitmap(size(), devicePixelRatio());
     if (FGridBitmap.isNull())
         return;
     QPainter canvas(&FGridBitmap);
@@ -569,10 +571,10 @@ void OvGraphPainter::DrawGapColumn(const OffsetArray<int32_t>& data, int32_t fir
 void OvGraphPainter::RenderData() {
     const unsigned generation = ++FRenderGeneration;
     // Reused while the size stays: fresh memory costs more than the fill.
-    if (FPlotBitmap.size() != size())
-        FPlotBitmap = QImage(size(), QImage::Format_RGB32);
-    if (FMaskBitmap.size() != size())
-        FMaskBitmap = QImage(size(), QImage::Format_RGB32);
+    if (!BitmapFits(FPlotBitmap, size(), devicePixelRatio()))
+        FPlotBitmap = DeviceBitmap(size(), devicePixelRatio());
+    if (!BitmapFits(FMaskBitmap, size(), devicePixelRatio()))
+        FMaskBitmap = DeviceBitmap(size(), devicePixelRatio());
     FPlotBitmap.fill(Qt::black);
     FMaskBitmap.fill(Qt::white);
     if (!FOrvTape)

@@ -59,6 +59,9 @@ public:
     void SetNumChannels(int n);
     int FirstVisibleTableRow() const { return FFirstVisibleTableRow; }
     void SetFirstVisibleTableRow(int row);
+    // Records per second when known (0 when not): the time plot's ticks then count seconds.
+    double RecordRate() const { return FRecordRate; }
+    void SetRecordRate(double rate);
     QColor ForeColor() const { return FForeColor; }
     void SetForeColor(const QColor& color);
     QColor BackColor() const { return FBackColor; }
@@ -147,6 +150,7 @@ protected:
 
 private:
     void PaintView(QPainter& canvas);
+    void PaintTicks(QPainter& canvas, bool timePlot);
     void PaintPlot(QPainter& canvas, bool withLines);
     void PaintTable(QPainter& canvas);
     void PaintProgress(QPainter& canvas);
@@ -168,6 +172,7 @@ private:
     int YOfStored(int32_t value) const;
 
     QColor FForeColor;
+    double FRecordRate = 0;
     QColor FBackColor;
     QColor FMinMaxColor{255, 255, 255};
     long FPenWidth = 2;

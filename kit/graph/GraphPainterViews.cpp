@@ -2,6 +2,7 @@
 #include "GraphPainter.h"
 
 #include "Application.h"
+#include "AxisTicks.h"
 #include "TickCounter.h"
 #include "DataCanvas.h"
 #include "HistogramView.h"
@@ -13,6 +14,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cmath>
 
 void OvGraphPainter::paintEvent(QPaintEvent* /*event*/) {
     QPainter canvas(this);
@@ -38,9 +40,10 @@ void OvGraphPainter::PaintView(QPainter& canvas) {
 }
 
 void OvGraphPainter::PaintPlot(QPainter& canvas, bool withLines) {
-    if (FGridBitmap.size() != size())
+    const qreal ratio = devicePixelRatio();
+    if (!BitmapFits(FGridBitmap, size(), ratio))
         RenderGrid();
-    if (FPlotBitmap.size() != size() || FMaskBitmap.size() != size()) {
+    if (!BitmapFits(FPlotBitmap, size(), ratio) || !BitmapFits(FMaskBitmap, size(), ratio)) {
         if (FAutoScale)
             AutoScaleNow();
         RenderData();
@@ -75,6 +78,26 @@ void OvGraphPainter::PaintPlot(QPainter& canvas, bool withLines) {
     canvas.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
     canvas.drawImage(0, 0, FPlotBitmap);
     canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    PaintTicks(canvas, withLines);
+}
+
+void OvGraphPainter::PaintTicks(QPainter& canvas, bool timePlot) {
+    if (FXPixelsPerUnit <= 0 || FYPixelsPerUnit <= 0)
+        return;
+    AxisScale x(FXLeft, FXLeft + width() / FXPixelsPerUnit);
+    if (timePlot && FRecordRate > 0) {
+        x.Factor = 1.0 / FRecordRate;
+        x.Unit = "s";
+    }
+    const AxisScale y(FYBottom, FYBottom + height() / FYPixelsPerUnit);
+    // Darker than the grid lines, so the numbers read against the background.
+    const QColor color = FBackColor.lightness() > 127 ? QColor(64, 64, 64) : QColor(224, 224, 224);
+    DrawAxisTicks(canvas, rect(), x, y, color, font());
+}
+
+void OvGraphPainter::SetRecordRate(double rate) {
+    FRecordRate = rate > 0 && std::isfinite(rate) ? rate : 0;
+    update();
 }
 
 void OvGraphPainter::PaintTable(QPainter& canvas) {

@@ -1,5 +1,6 @@
 #include "RecordStore.h"
 
+#include "ChannelPalette.h"
 #include "Exception.h"
 
 #include <algorithm>
@@ -8,8 +9,19 @@
 TOrvTape::TOrvTape(QObject* owner, int /*unused*/, unsigned records)
     : QObject(owner), FNumRecords(records) {
     // A fresh array's range is the single index 0, so this creates channel 0.
-    for (int ch = FChannels.Low(); ch <= FChannels.High(); ++ch)
-        FChannels[ch].PlotColor = StandardPlotColor(ch);
+    Touch(0);
+}
+
+GraphChannel& TOrvTape::Touch(int32_t channel) {
+    const bool hadAny = FChannels.Count() > 0;
+    const int32_t low = FChannels.Low();
+    const int32_t high = FChannels.High();
+    FChannels[channel];
+    // Channels that come into the range here start in their palette colour.
+    for (int32_t ch = FChannels.Low(); ch <= FChannels.High(); ++ch)
+        if (!hadAny || ch < low || ch > high)
+            FChannels[ch].PlotColor = ChannelPaletteColor(ch);
+    return FChannels[channel];
 }
 
 void TOrvTape::SetNumChannels(int n) {
@@ -42,16 +54,16 @@ void TOrvTape::SetThisRecord(unsigned n) {
 }
 
 QColor TOrvTape::ThisPlotColor() {
-    return FChannels[FThisChannel].PlotColor;
+    return Touch(int32_t(FThisChannel)).PlotColor;
 }
 void TOrvTape::SetThisPlotColor(const QColor& color) {
-    FChannels[FThisChannel].PlotColor = color;
+    Touch(int32_t(FThisChannel)).PlotColor = color;
 }
 bool TOrvTape::ThisChannelEnabled() {
-    return FChannels[FThisChannel].Enabled;
+    return Touch(int32_t(FThisChannel)).Enabled;
 }
 void TOrvTape::SetThisChannelEnabled(bool enabled) {
-    FChannels[FThisChannel].Enabled = enabled;
+    Touch(int32_t(FThisChannel)).Enabled = enabled;
 }
 
 void TOrvTape::DataPoint(const QColor& color, long value) {
@@ -70,7 +82,7 @@ void TOrvTape::DataPointCh(unsigned channel, long value) {
         throw Exception("Orvex TOrvTape::DataPointCh -- NumRecords is 0, no room for data");
     FThisChannel = channel;
     const int32_t stored = static_cast<int32_t>(value);
-    GraphChannel& record = FChannels[static_cast<int32_t>(channel)];
+    GraphChannel& record = Touch(static_cast<int32_t>(channel));
     if (!record.Enabled) {
         record.Data.Fill(NoValue); // the records before its first reading hold none
         record.Extent.Reset();

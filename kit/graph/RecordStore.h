@@ -44,6 +44,8 @@ public:
 private:
     // Writes the channel's slot of the current record.
     void Store(GraphChannel& record, int32_t value);
+    // The channel record, created with its palette colour when it is new.
+    GraphChannel& Touch(int32_t channel);
 
     unsigned FNumRecords;
     unsigned FRecordsUsed = 0;

@@ -10,6 +10,8 @@
 #include <cctype>
 
 namespace {
+const QString FastLoadHint = "try Advanced > Fast firmware load, which re-sends damaged lines";
+
 struct ModuleRow {
     const char* token;
     const char* alsoRequired; // nullptr: no second token
@@ -362,8 +364,14 @@ void TSerialForm::FirmwareDidNotStart(const QByteArray& moduleSaid) {
         words << StringToDisplay(part.constData());
     const QString said = words.join(' ').simplified();
     const QString report = "Firmware did not start" + (said.isEmpty() ? "" : ": " + said);
-    AddHistory(report);
-    SetLabel(LabelStatus, report.size() > 100 ? report.left(97) + "..." : report);
+    QString status = report.size() > 100 ? report.left(97) + "..." : report;
+    // Lines went wrong on the way: the line-by-line load leaves a damaged line
+    // damaged, the fast one re-sends it.
+    const QString hint =
+        !menuAdvFastLoad->isChecked() && FLinesNotEchoed > 0 ? " - " + FastLoadHint : QString();
+    AddHistory(report + hint);
+    status += hint;
+    SetLabel(LabelStatus, status);
     cbDLbusy->setChecked(false);
     cbDLerror->setChecked(true);
     State = 6; // the monitor still listens: the user may load again

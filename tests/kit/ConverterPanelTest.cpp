@@ -9,6 +9,9 @@
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "PanelFixture.h"
+#include "HelpWindow.h"
+
+#include <QTest>
 #include "SerialForm.h"
 #include "ValueQueue.h"
 
@@ -439,7 +442,8 @@ TEST_F(PanelFixture, ReadDuringAReadIsNotNested) {
 
 namespace {
 
-TEST_F(PanelFixture, HelpIndexTriesThePageBesideTheProgram) {
+// The help window's "Open in browser" hands the page to the desktop the described way.
+TEST_F(PanelFixture, OpenInBrowserTriesThePageBesideTheProgram) {
     const std::string page =
         (std::filesystem::path(platform::ProgramFolder()) / "HELPFILE.HTM").string();
     struct Case {
@@ -461,7 +465,7 @@ TEST_F(PanelFixture, HelpIndexTriesThePageBesideTheProgram) {
             return result;
         });
         platform::ShownMessageBoxes().clear();
-        MainForm->menuHelpIndex->trigger();
+        QTest::mouseClick(MainForm->HelpWindow->ButtonOpenInBrowser, Qt::LeftButton);
         platform::SetCommandRunner(previous);
         EXPECT_EQ(tried, c.tried);
         ASSERT_EQ(platform::ShownMessageBoxes().size(), c.box ? 1u : 0u);
@@ -476,8 +480,16 @@ TEST_F(PanelFixture, HelpIndexTriesThePageBesideTheProgram) {
     }
 }
 
-TEST_F(PanelFixture, MissingHelpPageIsReportedByTheRealRunner) {
+TEST_F(PanelFixture, MissingHelpPageIsReportedWithTheFileLookedFor) {
+    std::vector<std::string> tried;
+    auto previous = platform::SetCommandRunner([&](const std::string& line, int) {
+        tried.push_back(line);
+        return 33;
+    });
     MainForm->menuHelpIndex->trigger();
+    platform::SetCommandRunner(previous);
+    EXPECT_TRUE(tried.empty()); // no outside program
+    EXPECT_FALSE(MainForm->HelpWindow->isVisible());
     ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
     EXPECT_TRUE(platform::ShownMessageBoxes()[0].text.endsWith(
         "HELPFILE.HTM\nError 2: The system cannot find the file specified."))

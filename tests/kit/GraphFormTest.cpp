@@ -594,12 +594,13 @@ TEST_F(GraphFormTest, MenusAndHintsReadAsDescribed) {
     QStringList bar;
     for (QAction* menu : form->menuBar()->actions())
         bar << menu->text();
-    EXPECT_EQ(bar, (QStringList{"File", "&Options", "&Length", "Analysis..."}));
+    // The described menus, with the View menu of the keyboard commands added.
+    EXPECT_EQ(bar, (QStringList{"File", "&Options", "&Length", "&View", "Analysis..."}));
     QStringList file;
     for (QAction* item : form->MenuFile->actions())
         file << item->text();
-    EXPECT_EQ(file,
-              (QStringList{"&Clear Data", "Load data from file", "Save data to file", "Print"}));
+    EXPECT_EQ(file, (QStringList{"&Clear Data", "Load data from file", "Save data to file", "Print",
+                                 "", "Close"}));
     EXPECT_EQ(form->ToolButtonHome->toolTip(), "Set X and Y scales to \"home\" position");
     EXPECT_EQ(form->ToolButtonHistogram->toolTip(),
               "View Histogram plot, cumulative frequency of each code");

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Exception.h"
 #include "TickCounter.h"
+#include "ChannelPalette.h"
 #include "GraphPainter.h"
 
 #include <QApplication>
@@ -245,7 +246,7 @@ TEST(Painter, NumChannelsReservesColoursAndRingsOnce) {
     EXPECT_EQ(p->DisplayOrvTape()->Channels().Allocated(), 8);
     EXPECT_EQ(p->Channel(1).PlotColor, QColor(1, 2, 3)); // holds values: keeps its colour
     for (int ch : {0, 2, 7}) {
-        EXPECT_EQ(p->Channel(ch).PlotColor, StandardPlotColor(ch)) << ch;
+        EXPECT_EQ(p->Channel(ch).PlotColor, ChannelPaletteColor(ch)) << ch;
         EXPECT_EQ(p->Channel(ch).Data.Allocated(), 64) << ch;
     }
     p->Channel(3).PlotColor = QColor(9, 9, 9);
@@ -272,7 +273,7 @@ TEST(Painter, ClearDataKeepsShowStateColourAndSubLsbs) {
         EXPECT_EQ(p->Channel(ch).Data.Count(), 0);
         EXPECT_EQ(p->Channel(ch).Histogram.Count(), 0);
         EXPECT_EQ(p->Channel(ch).SubLsbs, 2);
-        EXPECT_EQ(p->Channel(ch).PlotColor, StandardPlotColor(ch));
+        EXPECT_EQ(p->Channel(ch).PlotColor, ChannelPaletteColor(ch));
         EXPECT_FALSE(p->Channel(ch).WrittenThisRecord);
     }
     EXPECT_FALSE(p->Channel(1).Enabled);

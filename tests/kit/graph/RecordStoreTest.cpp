@@ -1,4 +1,5 @@
 #include "Exception.h"
+#include "ChannelPalette.h"
 #include "RecordStore.h"
 
 #include "ExpectMessage.h"
@@ -103,7 +104,7 @@ TEST(OrvTape, ANewHighChannelCreatesTheChannelsBelowIt) {
     tape.DataPointCh(5, 9);
     EXPECT_EQ(tape.NumChannels(), 6);
     for (int ch = 2; ch <= 5; ++ch)
-        EXPECT_EQ(tape.Channels()[ch].PlotColor, QColor(255, 0, 0)) << ch;
+        EXPECT_EQ(tape.Channels()[ch].PlotColor, ChannelPaletteColor(ch)) << ch;
     for (int ch = 2; ch <= 4; ++ch)
         EXPECT_FALSE(tape.Channels()[ch].Enabled) << ch;
     EXPECT_TRUE(tape.Channels()[5].Enabled);

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 
 #include <cstring>
 
@@ -110,6 +111,37 @@ TEST_F(FastLink, RepairsDamagedLinesByResending) {
             TearDown();
         }
     }
+}
+
+// As a user meets it: a noisy line spoils the described load, the status
+// points at the fast load, and loading again with it starts the firmware.
+TEST_F(FastLink, FailedDescribedLoadHintsAtTheFastLoadWhichRecovers) {
+    sim::BenchOptions options;
+    options.faults.garbleEvery = 300;
+    StartFast(options, "KIT7316.ALD", false);
+    form->menuAdvFastLoad->setChecked(false);
+    for (int i = 0; i < 3000 && !form->cbDLerror->isChecked(); ++i)
+        Tick();
+    ASSERT_TRUE(form->LabelStatus->text().startsWith("Firmware did not start")) << Report();
+    EXPECT_TRUE(form->LabelStatus->text().contains("try Advanced > Fast firmware load"))
+        << Report();
+    ASSERT_EQ(form->State, 6);
+
+    form->menuAdvFastLoad->trigger();
+    ASSERT_TRUE(form->menuAdvFastLoad->isChecked());
+    QTest::mouseClick(form->btnDownload, Qt::LeftButton);
+    ASSERT_TRUE(RunUntil(9)) << Report();
+    EXPECT_EQ(bench->module().Running(), sim::Module::Program::KitFirmware);
+    EXPECT_FALSE(form->LabelStatus->text().contains("Fast firmware load")) << Report();
+}
+
+// A failed fast load has nothing better to suggest.
+TEST_F(FastLink, FailedFastLoadGivesNoHint) {
+    sim::BenchOptions options;
+    options.faults.wrongEchoEvery = 20;
+    StartFast(options, "KIT7316.ALD", false);
+    ASSERT_TRUE(RunUntil(0, 3000)) << Report();
+    EXPECT_FALSE(form->LabelStatus->text().contains("Fast firmware load")) << Report();
 }
 
 TEST_F(FastLink, GarbledLinesReachTheMonitorDamagedAndAreSentAgain) {

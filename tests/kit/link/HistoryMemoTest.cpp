@@ -3,7 +3,10 @@
 #include "HistoryMemo.h"
 #include "SerialForm.h"
 
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -27,20 +30,76 @@ TEST(HistoryMemo, LineBreaksInsideALineDoNotSplitItsDisplay) {
     memo.Add("a\nb");
     memo.AppendToLast("\r\nc");
     memo.Add("last");
-    ASSERT_EQ(memo.Count(), 4);
+    ASSERT_EQ(memo.Count(), 5);
     EXPECT_EQ(Shown(memo).size(), memo.Count()) << Shown(memo).join("|").toStdString();
 
     // Trimming removes whole lines from the list and the display alike.
     memo.DeleteFirst();
     memo.DeleteFirst();
     const QStringList shown = Shown(memo);
-    ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+    ASSERT_EQ(shown.size(), 3) << shown.join("|").toStdString();
     EXPECT_TRUE(shown[0].startsWith("a")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].endsWith("c")) << shown[0].toStdString();
-    EXPECT_EQ(shown[1], "last");
+    EXPECT_TRUE(shown[1].startsWith("b")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].endsWith("c")) << shown[1].toStdString();
+    EXPECT_EQ(shown[2], "last");
 
     memo.SetLines({"x\ry", "z"});
     EXPECT_EQ(Shown(memo).size(), 2);
+}
+
+// Sent text captured raw ends its line at each CR, LF or CR LF.
+TEST(HistoryMemo, SentTextBreaksAfterItsLineEnds) {
+    struct Case {
+        const char* sent;
+        QStringList lines;
+    };
+    for (const Case& c : {Case{"XA\rR\r", {"XA\r", "R\r"}}, Case{"a\nb", {"a\n", "b"}},
+                          Case{"one\r\ntwo\r\n", {"one\r\n", "two\r\n"}}, Case{"plain", {"plain"}},
+                          Case{"", {""}}}) {
+        THistoryMemo memo;
+        memo.Add(c.sent);
+        EXPECT_EQ(memo.Lines(), c.lines) << c.sent;
+        EXPECT_EQ(Shown(memo).size(), memo.Count()) << c.sent;
+    }
+}
+
+// Replies without a CR (prompt-ended answers of a reading every 100 ms) no
+// longer make one line that grows all session: they break at the width, never
+// inside a byte mark, and nothing is lost.
+TEST(HistoryMemo, ReceivedTextBreaksAtTheWidthAndBeforeALineFeed) {
+    THistoryMemo memo;
+    QString received;
+    for (int i = 0; i < 300; ++i) {
+        const QString chunk = i % 7 == 0 ? "{0x00}R0A3F>" : "R0A3F>";
+        MergeReceived(memo, chunk);
+        received += chunk;
+    }
+    EXPECT_GT(memo.Count(), 10);
+    for (const QString& line : memo.Lines()) {
+        EXPECT_LE(line.size(), THistoryMemo::MaxLineLength) << line.toStdString();
+        EXPECT_EQ(line.count('{'), line.count('}')) << line.toStdString();
+    }
+    EXPECT_EQ(memo.Lines().join(""), received);
+    EXPECT_EQ(Shown(memo).size(), memo.Count());
+
+    THistoryMemo fed;
+    fed.Add("abc");
+    MergeReceived(fed, "OK{0x0D}{0x0A}>");
+    MergeReceived(fed, "x{0x0A}y");
+    EXPECT_EQ(fed.Lines(), (QStringList{"abcOK", "{0x0A}>x", "{0x0A}y"}));
+}
+
+// What does not fit the view continues on the next display line.
+TEST(HistoryMemo, ALongLineWrapsInTheView) {
+    THistoryMemo memo;
+    memo.resize(200, 150);
+    memo.show();
+    memo.Add(QString(90, 'w'));
+    QCoreApplication::processEvents();
+    const QTextBlock block = memo.document()->firstBlock();
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_GT(block.layout()->lineCount(), 1);
+    EXPECT_EQ(memo.horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(HistoryMemo, KeepsNoUndoRecord) {

@@ -1,0 +1,26 @@
+// The help page in a window of the program's own: a text browser with working
+// links and back and forward, so no outside viewer is needed. "Open in browser"
+// hands the page to the desktop the described way.
+#pragma once
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <filesystem>
+
+class THelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit THelpWindow(QWidget* owner = nullptr);
+
+    // Shows the window at the page; false, and nothing shown, when the page is missing.
+    bool ShowPage(const std::filesystem::path& page);
+
+    QTextBrowser* TextBrowser;
+    QPushButton* ButtonBack;
+    QPushButton* ButtonForward;
+    QPushButton* ButtonOpenInBrowser;
+
+signals:
+    void OpenInBrowserRequested();
+};
