@@ -8,6 +8,7 @@
 #include "GraphPainter.h"
 #include "MainForm.h"
 #include "RecordStore.h"
+#include "WindowPlacement.h"
 
 QString GraphAnalysisSource::SourceTitle() const {
     return FGraph.windowTitle();

@@ -120,9 +120,14 @@ TEST_F(MeasurementFileTest, EverySlotOfTheRingIsARowAndSavingLeavesTheStoreAsItW
     ASSERT_FALSE(SaveMeasurements(file, store, {}).Failed());
     const MeasurementRead read = ReadMeasurementsFile(file);
     ASSERT_EQ(read.Data.RowCount(), 64u);
-    EXPECT_EQ(read.Data.Row(9)[0], 59);
-    EXPECT_EQ(read.Data.Row(10)[0], NoValue);
-    EXPECT_EQ(read.Data.Row(63)[0], NoValue);
+    // A row that ends before a column holds no reading for it.
+    const auto field = [&](std::size_t row) {
+        const auto fields = read.Data.Row(row);
+        return fields.empty() ? NoValue : fields[0];
+    };
+    EXPECT_EQ(field(9), 59);
+    EXPECT_EQ(field(10), NoValue);
+    EXPECT_EQ(field(63), NoValue);
     EXPECT_EQ(store.Channels()[0].Data.Count(), 10);
     EXPECT_EQ(store.ThisRecord(), 9u);
 }

@@ -1,6 +1,7 @@
 // Where windows open: new graph windows step away from the last one and stay
 // on the screen; the analysis window opens wholly on the screen.
 #include "AnalysisForm.h"
+#include "GraphAnalysisSource.h"
 #include "GraphForm.h"
 #include "Program.h"
 #include "WindowPlacement.h"
