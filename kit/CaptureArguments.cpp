@@ -1,5 +1,7 @@
 #include "CaptureArguments.h"
 
+#include "CommandLineOption.h"
+
 #include <cstring>
 #include <vector>
 
@@ -8,22 +10,6 @@ namespace {
 constexpr int MaxChannel = 7;
 constexpr int MaxSamples = 8192;
 constexpr int MaxRuns = 1000;
-
-// "--name VALUE" or "--name=VALUE"; nothing when arg is not this option. A
-// missing value gives an empty text.
-std::optional<std::string> OptionValue(const char* name, int argc, char** argv, int& i) {
-    const std::size_t length = std::strlen(name);
-    const char* arg = argv[i];
-    if (std::strncmp(arg, name, length) != 0)
-        return std::nullopt;
-    if (arg[length] == '=')
-        return std::string(arg + length + 1);
-    if (arg[length] != '\0')
-        return std::nullopt;
-    if (i + 1 >= argc || argv[i + 1][0] == '-')
-        return std::string();
-    return std::string(argv[++i]);
-}
 
 // A whole number within low ... high, or an error naming the option.
 std::optional<int> Count(const char* name, const std::string& value, int low, int high,
@@ -80,22 +66,22 @@ CaptureParse ParseCaptureArguments(int argc, char** argv) {
                    std::strncmp(arg, "--simulate=", 11) == 0) {
             if (once("--simulate"))
                 request.Simulate = arg[10] == '=' ? std::string(arg + 11) : std::string();
-        } else if (auto value = OptionValue("--port", argc, argv, i)) {
+        } else if (auto value = OptionValue("--port", argc, argv, i, DashedValue::NextOption)) {
             if (once("--port") && needsValue("--port", *value))
                 request.Port = *value;
-        } else if (auto value = OptionValue("--channel", argc, argv, i)) {
+        } else if (auto value = OptionValue("--channel", argc, argv, i, DashedValue::NextOption)) {
             if (once("--channel") && needsValue("--channel", *value))
                 if (auto n = Count("--channel", *value, 0, MaxChannel, error))
                     request.Channel = *n;
-        } else if (auto value = OptionValue("--samples", argc, argv, i)) {
+        } else if (auto value = OptionValue("--samples", argc, argv, i, DashedValue::NextOption)) {
             if (once("--samples") && needsValue("--samples", *value))
                 if (auto n = Count("--samples", *value, 1, MaxSamples, error))
                     request.Samples = *n;
-        } else if (auto value = OptionValue("--runs", argc, argv, i)) {
+        } else if (auto value = OptionValue("--runs", argc, argv, i, DashedValue::NextOption)) {
             if (once("--runs") && needsValue("--runs", *value))
                 if (auto n = Count("--runs", *value, 1, MaxRuns, error))
                     request.Runs = *n;
-        } else if (auto value = OptionValue("--coding", argc, argv, i)) {
+        } else if (auto value = OptionValue("--coding", argc, argv, i, DashedValue::NextOption)) {
             if (once("--coding") && needsValue("--coding", *value)) {
                 if (*value == "bipolar" || *value == "unipolar")
                     request.Bipolar = *value == "bipolar";
@@ -103,7 +89,7 @@ CaptureParse ParseCaptureArguments(int argc, char** argv) {
                     error = QString("--coding is unipolar or bipolar, not \"%1\"")
                                 .arg(QString::fromStdString(*value));
             }
-        } else if (auto value = OptionValue("--input", argc, argv, i)) {
+        } else if (auto value = OptionValue("--input", argc, argv, i, DashedValue::NextOption)) {
             if (once("--input") && needsValue("--input", *value)) {
                 if (*value == "single" || *value == "differential")
                     request.Differential = *value == "differential";
@@ -111,7 +97,7 @@ CaptureParse ParseCaptureArguments(int argc, char** argv) {
                     error = QString("--input is single or differential, not \"%1\"")
                                 .arg(QString::fromStdString(*value));
             }
-        } else if (auto value = OptionValue("--out", argc, argv, i)) {
+        } else if (auto value = OptionValue("--out", argc, argv, i, DashedValue::NextOption)) {
             if (once("--out") && needsValue("--out", *value)) {
                 request.Out = *value;
                 outGiven = true;

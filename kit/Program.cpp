@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "Application.h"
+#include "CommandLineOption.h"
 #include "SerialForm.h"
 #include "MainForm.h"
 #include "GraphForm.h"
@@ -13,21 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// "--name VALUE" or "--name=VALUE"; the value, or nothing when arg is another option.
-std::optional<std::string> OptionValue(const char* name, int argc, char** argv, int& i) {
-    const std::size_t length = std::strlen(name);
-    const char* arg = argv[i];
-    if (std::strncmp(arg, name, length) != 0)
-        return std::nullopt;
-    if (arg[length] == '=')
-        return std::string(arg + length + 1);
-    if (arg[length] != '\0')
-        return std::nullopt;
-    if (i + 1 >= argc)
-        return std::string();
-    return std::string(argv[++i]);
-}
 
 // The options that only --analyze takes; false when arg is none of them.
 bool ParseAnalyzeOption(int argc, char** argv, int& i, AnalyzeRequest& request, QString& error) {
