@@ -17,8 +17,8 @@ namespace {
 const char Usage[] =
     "Usage: qdc7316-sim [--link PATH] [OPTIONS]\n"
     "Serves the simulated module on a new pseudo-terminal in real time and prints\n"
-    "the terminal's device path (such as /dev/pts/5) as the first line. Open it in\n"
-    "the program with --port PATH or by typing the path into the port box.\n"
+    "the terminal's device path (such as /dev/pts/5) as the first line. Reach it\n"
+    "with qdc7316 --capture --port PATH or by typing the path into the port box.\n"
     "  --link PATH   also make PATH a symbolic link to the terminal (removed at\n"
     "                the end)\n"
     "  OPTIONS       as after --simulate=, e.g. cedarwide,ch0=sine:1.5:50\n"

@@ -1,6 +1,7 @@
 // qdc7316-sim as a child process: the device path from its first line, its
 // commands on standard input, and an end that never leaves it running.
 #pragma once
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,18 @@ public:
     QString Output() {
         FOutput += QString::fromLocal8Bit(FProcess.readAllStandardOutput());
         return FOutput;
+    }
+    // Waits until what it has said holds text; false when the time is up first.
+    bool WaitForOutput(const QString& text, int millis) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!Output().contains(text) && FProcess.state() == QProcess::Running) {
+            const qint64 left = millis - elapsed.elapsed();
+            if (left <= 0)
+                break;
+            FProcess.waitForReadyRead(int(left));
+        }
+        return Output().contains(text);
     }
     QString Errors() { return QString::fromLocal8Bit(FProcess.readAllStandardError()); }
 

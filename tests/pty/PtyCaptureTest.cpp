@@ -1,0 +1,139 @@
+// qdc7316 --capture --port as a user runs it: the program itself, without a
+// display, reaching qdc7316-sim on a pseudo-terminal on the wall clock.
+#include "CaptionRate.h"
+#include "GraphChannel.h"
+#include "MeasurementFile.h"
+#include "SimProcess.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// A 50 Hz sine of 1 V about mid-scale on input 2, no noise.
+const char* const SineBench = "cedarwide,ch2=sine:1.0:50,noise=0";
+
+struct ProgramRun {
+    int Status = -1;
+    bool Finished = false;
+    std::string Out, Err;
+    double Seconds = 0;
+};
+
+// The program with no display at all; XDG_RUNTIME_DIR is set so that Qt has
+// nothing to say about it and stderr holds only the program's own lines.
+ProgramRun RunProgram(const QStringList& arguments, const QString& folder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    QTemporaryDir runtime;
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder);
+    QElapsedTimer clock;
+    clock.start();
+    program.start(QDC7316_PROGRAM, arguments);
+    ProgramRun run;
+    run.Finished = program.waitForFinished(90000);
+    run.Seconds = clock.elapsed() / 1000.0;
+    if (!run.Finished) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    run.Status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.Out = program.readAllStandardOutput().toStdString();
+    run.Err = program.readAllStandardError().toStdString();
+    return run;
+}
+
+// Where the codes rise through mid-scale, in samples, between samples by
+// straight-line interpolation.
+std::vector<double> RisingMidCrossings(const std::vector<int>& codes) {
+    std::vector<double> crossings;
+    for (size_t i = 1; i < codes.size(); ++i)
+        if (codes[i - 1] < 2048 && codes[i] >= 2048)
+            crossings.push_back(double(i - 1) +
+                                double(2048 - codes[i - 1]) / (codes[i] - codes[i - 1]));
+    return crossings;
+}
+
+TEST(PtyCapture, ProgramCapturesABurstOfTheSimulatedInput) {
+    SimProcess sim({SineBench});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("burst.txt");
+    const ProgramRun run = RunProgram({"--capture", "--port", sim.Path(), "--fast", "--channel",
+                                       "2", "--samples", "512", "--runs", "1", "--out", file},
+                                      dir.path());
+    ASSERT_TRUE(run.Finished) << run.Err;
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // stdout: the file, then what it holds.
+    EXPECT_TRUE(QString::fromStdString(run.Out).startsWith(file + "\n")) << run.Out;
+    EXPECT_NE(run.Out.find("1 runs x 512 samples of channel 2 (512 samples) in "),
+              std::string::npos)
+        << run.Out;
+
+    const MeasurementRead read = ReadMeasurementsFile(file.toStdString());
+    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString();
+    EXPECT_TRUE(read.Data.Title.startsWith("(Sample Run 1) 6.000000 ksps "))
+        << read.Data.Title.toStdString();
+    EXPECT_EQ(analysis::SampleRateInCaption(read.Data.Title.toStdString()), 6000.0);
+    ASSERT_EQ(read.Data.RowCount(), 512u);
+    // Every record holds the chosen channel's reading and nothing else.
+    std::vector<int> codes;
+    for (size_t r = 0; r < read.Data.RowCount(); ++r) {
+        const auto row = read.Data.Row(r);
+        ASSERT_FALSE(row.empty()) << r;
+        ASSERT_NE(row.back(), NoValue) << r;
+        EXPECT_EQ(std::count_if(row.begin(), row.end(), [](int32_t v) { return v != NoValue; }), 1)
+            << r;
+        codes.push_back(row.back());
+    }
+
+    // The sine as the converter sees it: 1000 codes each way about mid-scale,
+    // 120 samples a period at 6 ksps, in order (at most 53 codes between samples).
+    const auto [low, high] = std::minmax_element(codes.begin(), codes.end());
+    EXPECT_NEAR((*high - *low) / 2.0, 1000, 3); // 4.3 periods: both peaks
+    EXPECT_NEAR((*high + *low) / 2.0, 2048, 3);
+    for (size_t i = 1; i < codes.size(); ++i)
+        EXPECT_LE(std::abs(codes[i] - codes[i - 1]), 53) << i;
+    const std::vector<double> crossings = RisingMidCrossings(codes);
+    ASSERT_GE(crossings.size(), 4u);
+    for (size_t i = 1; i < crossings.size(); ++i)
+        EXPECT_NEAR(crossings[i] - crossings[i - 1], 120.0, 0.5) << i;
+
+    // Measured, not asserted: the program's wall-clock time against the time
+    // on the wire of the session's bytes, as the simulator counts them.
+    ASSERT_TRUE(sim.WaitForOutput(" ended (the program closed the terminal)", 5000))
+        << sim.Output().toStdString();
+    const QRegularExpressionMatch session =
+        QRegularExpression("session 1 ended [^:]*: (.*)").match(sim.Output());
+    std::printf("[ measure  ] qdc7316 --capture --port (connect, 512 samples at 115200, fast "
+                "modes): %.2f s wall; %s\n",
+                run.Seconds, session.captured(1).toStdString().c_str());
+}
+
+TEST(PtyCapture, MissingPortIsRefusedWithOneLineAndNoFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("burst.txt");
+    const ProgramRun run =
+        RunProgram({"--capture", "--port", "/dev/pts/99999", "--fast", "--out", file}, dir.path());
+    ASSERT_TRUE(run.Finished) << run.Err;
+    EXPECT_EQ(run.Status, 2) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_NE(run.Err.find("/dev/pts/99999"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path().toStdString())) << "no file, no probe";
+}
+
+} // namespace
