@@ -390,7 +390,8 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
         return fail(CaptureLinkFailure,
                     "--out " + request.Out +
                         ": the file could not be written: " + saved.Text.toStdString());
-    outcome.Out = target.string() + "\n" + std::to_string(outcome.RunsDone) + " runs x " +
+    outcome.Out = target.string() + "\n" + std::to_string(outcome.RunsDone) +
+                  (outcome.RunsDone == 1 ? " run x " : " runs x ") +
                   std::to_string(request.Samples) + " samples of channel " +
                   std::to_string(request.Channel) + " (" + std::to_string(outcome.Samples) +
                   " samples) in " + DurationText(outcome.LineSeconds) +

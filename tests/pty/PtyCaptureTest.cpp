@@ -79,7 +79,7 @@ TEST(PtyCapture, ProgramCapturesABurstOfTheSimulatedInput) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     // stdout: the file, then what it holds.
     EXPECT_TRUE(QString::fromStdString(run.Out).startsWith(file + "\n")) << run.Out;
-    EXPECT_NE(run.Out.find("1 runs x 512 samples of channel 2 (512 samples) in "),
+    EXPECT_NE(run.Out.find("1 run x 512 samples of channel 2 (512 samples) in "),
               std::string::npos)
         << run.Out;
 
