@@ -190,6 +190,26 @@ TEST_F(JoinedRunsAnalysis, HistogramTakesAllRunsAndTheSpectrumTheRunChosen) {
               run2);
 }
 
+// A run the link stopped counts with what it brought; one that brought
+// nothing would be no run.
+TEST_F(JoinedRunsAnalysis, RunStoppedByTheLinkCountsWhatItBrought) {
+    ChooseSize("256");
+    SampleForm->RunsSpinBox->setValue(3);
+    When("Sampling Tool: Transferring Data... run 3 of 3", [this] { bench->Unplug(); });
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    ASSERT_EQ(UploadGraphForm->RunStarts, (std::vector<unsigned>{0, 256, 512}));
+    UploadGraphForm->MenuAnalysis->trigger();
+    auto* form = UploadGraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    const std::size_t held = form->Record().size();
+    ASSERT_GE(held, 512u);
+    EXPECT_EQ(form->Runs(), held > 512 ? 3 : 2);
+    form->SpinRun->setValue(form->Runs());
+    EXPECT_EQ(form->SpectrumRecord().size(), held > 512 ? held - 512 : 256u);
+    EXPECT_EQ(form->DensityResult().Samples, held);
+}
+
 class RealTimeAnalysis : public SessionFixture {};
 
 TEST_F(RealTimeAnalysis, RateIsMeasuredAndShortRecordsAreExplained) {
