@@ -120,6 +120,23 @@ QWidget* TAnalysisForm::BuildSettings() {
     cbxChannel = new QComboBox(panel);
     cbxChannel->setObjectName("cbxChannel");
     label("&Channel", cbxChannel);
+    // Its own panel, so that hidden it leaves no gap in the row.
+    RunPanel = new QWidget(panel);
+    RunPanel->setObjectName("RunPanel");
+    auto* runRow = new QHBoxLayout(RunPanel);
+    runRow->setContentsMargins(0, 0, 0, 0);
+    SpinRun = new QSpinBox(RunPanel);
+    SpinRun->setObjectName("SpinRun");
+    SpinRun->setRange(1, 1);
+    SpinRun->setKeyboardTracking(false);
+    SpinRun->setToolTip("The run whose spectrum is shown; the histogram test takes all runs");
+    auto* runCaption = new QLabel("R&un", RunPanel);
+    runCaption->setBuddy(SpinRun);
+    runRow->addWidget(runCaption);
+    runRow->addWidget(SpinRun);
+    runRow->addSpacing(8);
+    RunPanel->setVisible(false);
+    row->addWidget(RunPanel);
     SpinSampleRate = new QDoubleSpinBox(panel);
     SpinSampleRate->setObjectName("SpinSampleRate");
     SpinSampleRate->setRange(0.001, 1e7);
@@ -150,6 +167,7 @@ QWidget* TAnalysisForm::BuildSettings() {
     row->addWidget(btnRefresh);
 
     connect(cbxChannel, &QComboBox::activated, this, [this] { RefreshRecords(); });
+    connect(SpinRun, &QSpinBox::valueChanged, this, [this] { Analyze(); });
     connect(SpinSampleRate, &QDoubleSpinBox::valueChanged, this, [this] { Analyze(); });
     connect(cbxWindow, &QComboBox::activated, this, [this] { Analyze(); });
     connect(SpinHarmonics, &QSpinBox::valueChanged, this, [this] { Analyze(); });
@@ -225,6 +243,16 @@ void TAnalysisForm::RefreshRecords() {
         chosen >= 0 ? FSource->ChannelRecord(chosen) : AnalysisSource::Record{};
     FRecord = std::move(record.Values);
     FTicks = std::move(record.Ticks);
+    FRunStarts = std::move(record.RunStarts);
+    if (FRunStarts.size() < 2)
+        FRunStarts.clear();
+    {
+        // The run chosen stays while the record still has it.
+        const QSignalBlocker blocker(SpinRun);
+        SpinRun->setRange(1, Runs());
+        SpinRun->setSuffix(QString(" of %1").arg(Runs()));
+        RunPanel->setVisible(Runs() > 1);
+    }
     SuggestRate(FTicks);
     Analyze();
 }
@@ -265,7 +293,7 @@ void TAnalysisForm::Analyze() {
     spectrum.Window = analysis::WindowKind(cbxWindow->currentData().toInt());
     spectrum.Harmonics = SpinHarmonics->value();
     spectrum.FullScale = density.FullScale();
-    FSpectrum = analysis::AnalyzeSpectrum(FRecord, spectrum);
+    FSpectrum = analysis::AnalyzeSpectrum(SpectrumRecord(), spectrum);
 
     std::vector<int> codes(FRecord.size());
     std::transform(FRecord.begin(), FRecord.end(), codes.begin(),
@@ -328,6 +356,14 @@ void TAnalysisForm::ShowFigures() {
             .arg(BurstLimit));
 
     QStringList notes{FRateNote};
+    if (Runs() > 1)
+        notes << QString("The spectrum is of run %1 of %2 (%3 samples): the runs are not "
+                         "contiguous in time, so a spectrum takes one run; the histogram test "
+                         "takes all %4 samples.")
+                     .arg(SpinRun->value())
+                     .arg(Runs())
+                     .arg(Count(double(SpectrumRecord().size())))
+                     .arg(Count(double(FRecord.size())));
     if (FSpectrum.Error.empty())
         notes << QString("Tone power summed over %1 bins either side of the peak (the main lobe of "
                          "the %2 "
@@ -344,11 +380,15 @@ void TAnalysisForm::ShowFigures() {
 }
 
 void TAnalysisForm::PlotSpectrumResult() {
-    const QString channel = cbxChannel->currentText();
-    PlotSpectrum->SetTitle(QString("Spectrum of %1: %2 window, %3 points")
-                               .arg(channel.isEmpty() ? "no channel" : channel.toLower(),
-                                    QString::fromStdString(analysis::WindowTitle(FSpectrum.Window)))
-                               .arg(FSpectrum.Samples));
+    QString channel = cbxChannel->currentText().toLower();
+    if (channel.isEmpty())
+        channel = "no channel";
+    else if (Runs() > 1)
+        channel += QString(", run %1 of %2").arg(SpinRun->value()).arg(Runs());
+    PlotSpectrum->SetTitle(
+        QString("Spectrum of %1: %2 window, %3 points")
+            .arg(channel, QString::fromStdString(analysis::WindowTitle(FSpectrum.Window)))
+            .arg(FSpectrum.Samples));
     PlotSpectrum->SetAxisTitles("Frequency (Hz)", "Level (dBFS)");
     if (!FSpectrum.Error.empty()) {
         PlotSpectrum->SetMessage(QString::fromStdString(FSpectrum.Error));
@@ -433,6 +473,19 @@ void TAnalysisForm::PlotRecord() {
         seconds[i] = timed ? double(uint32_t(FTicks[i] - FTicks[0])) / 1000 : double(i) / rate;
     PlotTime->SetTrace(seconds, FRecord, AnalysisPlot::TraceStyle::Line);
     PlotTime->SetYRange(std::nullopt);
+}
+
+int TAnalysisForm::Runs() const {
+    return std::max(1, int(FRunStarts.size()));
+}
+
+std::span<const double> TAnalysisForm::SpectrumRecord() const {
+    if (Runs() < 2)
+        return FRecord;
+    const auto run = std::size_t(std::clamp(SpinRun->value(), 1, Runs()));
+    const std::size_t first = FRunStarts[run - 1];
+    const std::size_t end = run < FRunStarts.size() ? FRunStarts[run] : FRecord.size();
+    return std::span<const double>(FRecord).subspan(first, end - first);
 }
 
 QString TAnalysisForm::FigureShown(const std::string& name) const {

@@ -2,7 +2,9 @@
 // code-density test of one channel's records in time order, with a spectrum,
 // DNL, INL and time plot, each of which can be saved as PNG or SVG, and the
 // figures as CSV. One per graph window, opened from its "Analysis..." item;
-// it reaches the graph only through an AnalysisSource.
+// it reaches the graph only through an AnalysisSource. A record that joins
+// several sampling runs is tested for code density as a whole, while its
+// spectrum takes one run: the runs are not contiguous in time.
 #pragma once
 #include "AnalysisPlot.h"
 #include "AnalysisSource.h"
@@ -23,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,10 @@ public:
     const analysis::Spectrum& SpectrumResult() const { return FSpectrum; }
     const analysis::CodeDensity& DensityResult() const { return FDensity; }
     const std::vector<double>& Record() const { return FRecord; }
+    // The part of the record the spectrum was taken of: the run chosen.
+    std::span<const double> SpectrumRecord() const;
+    // The runs the record joins: 1 for a record of one run.
+    int Runs() const;
     // Where the rate came from, and whether the readings came evenly.
     const QString& RateNote() const { return FRateNote; }
     // The figure's text as shown, by its command-line name.
@@ -61,6 +68,8 @@ public:
     static constexpr QSize ExportSize{960, 600};
 
     QComboBox* cbxChannel;
+    QWidget* RunPanel; // the run's caption and box, shown only for several runs
+    QSpinBox* SpinRun;
     QDoubleSpinBox* SpinSampleRate;
     QComboBox* cbxWindow;
     QSpinBox* SpinHarmonics;
@@ -94,6 +103,7 @@ private:
     std::unique_ptr<AnalysisSource> FSource;
     std::vector<double> FRecord;
     std::vector<uint32_t> FTicks;
+    std::vector<std::size_t> FRunStarts; // empty for a record of one run
     QString FRateNote;
     std::optional<double> FRateShown; // the rate this window last put in the box
     analysis::Spectrum FSpectrum;

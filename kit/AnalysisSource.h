@@ -1,9 +1,11 @@
 // What the Analysis window needs of the window whose records it analyses: the
 // channels and their records, the rate they were taken at and a file name to
-// offer. The graph window provides it, so the Analysis window knows no graph.
+// offer, and where each sampling run begins when several were joined. The
+// graph window provides it, so the Analysis window knows no graph.
 #pragma once
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +18,13 @@ public:
     // One channel's values in codes, oldest first, without the slots that
     // hold no reading; the tick count of each when the readings' times are
     // known, else none.
+    // Where each run begins in Values (ascending, the first 0), when the
+    // record joins sampling runs that are not contiguous in time; empty or
+    // one start for a record of one run.
     struct Record {
         std::vector<double> Values;
         std::vector<uint32_t> Ticks;
+        std::vector<std::size_t> RunStarts;
     };
     // The rate when the readings' own times are not known.
     struct NominalRate {

@@ -10,6 +10,31 @@
 #include "RecordStore.h"
 #include "WindowPlacement.h"
 
+#include <algorithm>
+
+namespace {
+
+// The graph's run starts (record numbers) as positions among the channel's
+// values. A run that brought no value of the channel has no start; a store
+// that has wrapped holds no runs of a sampling tool's window.
+std::vector<std::size_t> RunStartsInRecord(const std::vector<unsigned>& order,
+                                           const std::vector<unsigned>& runStarts) {
+    std::vector<std::size_t> starts;
+    if (!std::is_sorted(order.begin(), order.end()))
+        return starts;
+    for (unsigned record : runStarts) {
+        const auto at =
+            std::size_t(std::lower_bound(order.begin(), order.end(), record) - order.begin());
+        if (at < order.size() && (starts.empty() || at > starts.back()))
+            starts.push_back(at);
+    }
+    if (!starts.empty())
+        starts.front() = 0; // values before the first run belong to it
+    return starts;
+}
+
+} // namespace
+
 QString GraphAnalysisSource::SourceTitle() const {
     return FGraph.windowTitle();
 }
@@ -29,8 +54,10 @@ AnalysisSource::Record GraphAnalysisSource::ChannelRecord(int channel) const {
     const TOrvTape& store = *FGraph.Painter->DisplayOrvTape();
     Record record;
     record.Values = TimeOrderedValues(store, channel);
+    const std::vector<unsigned> order = TimeOrderedSlots(store, channel);
+    record.RunStarts = RunStartsInRecord(order, FGraph.RunStarts);
     // The times count only when every value has its own.
-    for (unsigned slot : TimeOrderedSlots(store, channel)) {
+    for (unsigned slot : order) {
         const auto tick = FGraph.ReadTimes.At(unsigned(channel), slot);
         if (!tick) {
             record.Ticks.clear();

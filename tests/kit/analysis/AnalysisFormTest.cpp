@@ -6,9 +6,11 @@
 #include "GraphForm.h"
 #include "SamplingFixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 
@@ -49,6 +51,11 @@ TEST_F(AnalysisRunFixture, SamplingRunShowsTheSimulatedFigures) {
     EXPECT_TRUE(form->RateNote().contains("the rate the caption names"));
     EXPECT_EQ(form->cbxChannel->currentText(), "Channel 2");
     EXPECT_EQ(form->Record().size(), 1024u);
+    // One run: no choice of run, and the spectrum takes the whole record.
+    EXPECT_EQ(form->Runs(), 1);
+    EXPECT_FALSE(form->RunPanel->isVisibleTo(form));
+    EXPECT_EQ(form->SpectrumResult().Samples, 1024u);
+    EXPECT_FALSE(form->LabelNotes->text().contains("The spectrum is of run"));
 
     // What the simulated settings make: 1.9 V is 1900 codes; the distortion is
     // given for a full-scale sine and falls 6 dB for each halving.
@@ -97,6 +104,110 @@ TEST_F(AnalysisRunFixture, SamplingRunShowsTheSimulatedFigures) {
     // The same window comes back, with the records taken again.
     UploadGraphForm->MenuAnalysis->trigger();
     EXPECT_EQ(UploadGraphForm->findChildren<TAnalysisForm*>().size(), 1u);
+}
+
+// Two runs of a slightly clipping sine joined in one window: the histogram
+// test takes both, the spectrum the run chosen.
+class JoinedRunsAnalysis : public SamplingFixture {
+protected:
+    sim::BenchOptions BenchForSampling() override {
+        sim::BenchOptions options;
+        options.inputs[2] = sim::Signal::Sine(2.1, Hz, 2.048);
+        options.noiseLsb = 1.0;
+        options.seed = 7;
+        return options;
+    }
+};
+
+// Every caption in the settings row is as wide as its text needs.
+void ExpectCaptionsWhole(const TAnalysisForm& form) {
+    for (const QLabel* caption : form.cbxChannel->parentWidget()->findChildren<QLabel*>()) {
+        if (caption->isVisibleTo(&form)) {
+            EXPECT_GE(caption->width(), caption->sizeHint().width())
+                << caption->text().toStdString();
+        }
+    }
+}
+
+TEST_F(JoinedRunsAnalysis, HistogramTakesAllRunsAndTheSpectrumTheRunChosen) {
+    ChooseSize("256");
+    SampleForm->RunsSpinBox->setValue(2); // one window for all runs, as offered first
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    ASSERT_EQ(UploadGraphForm->RunStarts, (std::vector<unsigned>{0, 256}));
+    UploadGraphForm->MenuAnalysis->trigger();
+    auto* form = UploadGraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+
+    const std::vector<int> codes = UploadedCodes(2);
+    ASSERT_EQ(codes.size(), 512u);
+    const std::vector<double> run1(codes.begin(), codes.begin() + 256);
+    const std::vector<double> run2(codes.begin() + 256, codes.end());
+    ASSERT_NE(run1, run2);
+
+    EXPECT_EQ(form->Runs(), 2);
+    EXPECT_TRUE(form->RunPanel->isVisibleTo(form));
+    EXPECT_EQ(form->SpinRun->value(), 1);
+    EXPECT_EQ(form->SpinRun->text(), "1 of 2");
+    ExpectCaptionsWhole(*form);
+
+    EXPECT_EQ(form->Record().size(), 512u);
+    EXPECT_EQ(form->DensityResult().Samples, 512u);
+    EXPECT_TRUE(form->LabelDensity->text().startsWith("Histogram test of 512 samples"))
+        << form->LabelDensity->text().toStdString();
+    EXPECT_EQ(form->SpectrumResult().Samples, 256u);
+    EXPECT_EQ(std::vector<double>(form->SpectrumRecord().begin(), form->SpectrumRecord().end()),
+              run1);
+    EXPECT_NEAR(form->SpectrumResult().FundamentalHz, Hz, 15.0);
+    EXPECT_TRUE(form->LabelNotes->text().contains(
+        "The spectrum is of run 1 of 2 (256 samples): the runs are not contiguous in time, so a "
+        "spectrum takes one run; the histogram test takes all 512 samples."))
+        << form->LabelNotes->text().toStdString();
+    EXPECT_TRUE(form->PlotSpectrum->Title().startsWith("Spectrum of channel 2, run 1 of 2: "))
+        << form->PlotSpectrum->Title().toStdString();
+
+    // The user steps to run 2 in the window (not the graph's Up key).
+    const analysis::Spectrum first = form->SpectrumResult();
+    QApplication::setActiveWindow(form);
+    ASSERT_EQ(QApplication::activeWindow(), form);
+    form->SpinRun->setFocus();
+    QTest::keyClick(form->SpinRun, Qt::Key_Up);
+    EXPECT_EQ(form->SpinRun->value(), 2);
+    EXPECT_EQ(std::vector<double>(form->SpectrumRecord().begin(), form->SpectrumRecord().end()),
+              run2);
+    EXPECT_EQ(form->SpectrumResult().Samples, 256u);
+    EXPECT_NE(form->SpectrumResult().LevelDbfs, first.LevelDbfs);
+    EXPECT_EQ(form->DensityResult().Samples, 512u);
+    EXPECT_TRUE(form->LabelNotes->text().contains("The spectrum is of run 2 of 2 (256 samples)"))
+        << form->LabelNotes->text().toStdString();
+    QTest::keyClick(form->SpinRun, Qt::Key_Up); // there is no run 3
+    EXPECT_EQ(form->SpinRun->value(), 2);
+
+    // Taking the records again keeps the run chosen.
+    QTest::mouseClick(form->btnRefresh, Qt::LeftButton);
+    EXPECT_EQ(form->SpinRun->value(), 2);
+    EXPECT_EQ(std::vector<double>(form->SpectrumRecord().begin(), form->SpectrumRecord().end()),
+              run2);
+}
+
+// A run the link stopped counts with what it brought; one that brought
+// nothing would be no run.
+TEST_F(JoinedRunsAnalysis, RunStoppedByTheLinkCountsWhatItBrought) {
+    ChooseSize("256");
+    SampleForm->RunsSpinBox->setValue(3);
+    When("Sampling Tool: Transferring Data... run 3 of 3", [this] { bench->Unplug(); });
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    ASSERT_EQ(UploadGraphForm->RunStarts, (std::vector<unsigned>{0, 256, 512}));
+    UploadGraphForm->MenuAnalysis->trigger();
+    auto* form = UploadGraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    const std::size_t held = form->Record().size();
+    ASSERT_GE(held, 512u);
+    EXPECT_EQ(form->Runs(), held > 512 ? 3 : 2);
+    form->SpinRun->setValue(form->Runs());
+    EXPECT_EQ(form->SpectrumRecord().size(), held > 512 ? held - 512 : 256u);
+    EXPECT_EQ(form->DensityResult().Samples, held);
 }
 
 class RealTimeAnalysis : public SessionFixture {};
