@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include "AnalysisForm.h"
 #include "ChannelPalette.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
@@ -9,6 +10,7 @@
 #include "SerialForm.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QSettings>
 
@@ -184,6 +186,11 @@ void SaveProgramSettings() {
         SaveWindowGeometry(*SerialForm, "Serial");
     if (SampleForm)
         SaveWindowGeometry(*SampleForm, "Sampling");
+    // Analysis windows are made per graph; the last one shown stands for them all.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* analysis = qobject_cast<TAnalysisForm*>(window);
+            analysis && analysis->isVisible())
+            SaveWindowGeometry(*analysis, "Analysis");
 }
 
 } // namespace AppSettings

@@ -1,6 +1,7 @@
 #include "GraphAnalysisSource.h"
 
 #include "AnalysisForm.h"
+#include "AppSettings.h"
 #include "CaptionRate.h"
 #include "ChannelRecord.h"
 #include "ConverterSettings.h"
@@ -86,6 +87,7 @@ TAnalysisForm* ShowGraphAnalysis(TGraphForm* graph) {
     if (!form) {
         form = new TAnalysisForm(graph, std::make_unique<GraphAnalysisSource>(*graph));
         form->move(graph->x() + 40, graph->y() + 40);
+        AppSettings::LoadWindowGeometry(*form, "Analysis");
     }
     form->RefreshRecords();
     form->show();

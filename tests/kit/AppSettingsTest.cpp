@@ -1,9 +1,11 @@
 // Settings remembered between runs: each group comes back as it was saved,
 // and what cannot be read or is out of range leaves the start-up value.
+#include "AnalysisForm.h"
 #include "AppSettings.h"
 #include "ChannelPalette.h"
 #include "ConverterSettings.h"
 #include "DialogFolders.h"
+#include "GraphAnalysisSource.h"
 #include "GraphForm.h"
 #include "GraphPainter.h"
 #include "MainForm.h"
@@ -17,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 class Settings : public ::testing::Test {
@@ -111,6 +115,21 @@ TEST_F(Settings, WindowGeometryComesBackWhenOnAScreen) {
     QSettings().setValue("Windows/Main", QRect(screen.right() + 5000, 0, 300, 200));
     AppSettings::LoadWindowGeometry(*MainForm, "Main");
     EXPECT_EQ(MainForm->geometry(), before);
+}
+
+TEST_F(Settings, AnalysisWindowOpensWhereItWasLast) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    TAnalysisForm* analysis = ShowGraphAnalysis(GraphForm);
+    analysis->move(screen.left() + 30, screen.top() + 30);
+    const QRect shown = analysis->geometry();
+    Restart();
+    EXPECT_EQ(QSettings().value("Windows/Analysis").toRect(), shown);
+    // Back where it was, as far as the screen holds it (the test screen may be
+    // narrower than the window, which then starts at its left edge).
+    const QRect restored = ShowGraphAnalysis(GraphForm)->geometry();
+    EXPECT_EQ(restored.size(), shown.size());
+    EXPECT_EQ(restored.top(), shown.top());
+    EXPECT_NE(restored.topLeft(), GraphForm->geometry().topLeft() + QPoint(40, 40));
 }
 
 TEST_F(Settings, EachFileDialogOpensWhereItLastChose) {
