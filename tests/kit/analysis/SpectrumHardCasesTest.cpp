@@ -1,6 +1,7 @@
-// Records whose figures came out confidently wrong: lengths with a large prime
-// factor, tones between bins, harmonics near the noise, tones near DC, spurs
-// between bins, records with no tone; and a reason for every figure not given.
+// The spectrum figures of records that are easy to get wrong: lengths with a
+// large prime factor, tones between bins, harmonics near the noise, tones near
+// DC, spurs between bins, records with no tone; and a reason for every figure
+// that cannot be given.
 #include "FigureTable.h"
 #include "Fft.h"
 #include "ToneAnalysis.h"
