@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
+#include "DynamicLibrary.h"
 #include "HelpWindow.h"
 #include "SerialForm.h"
 #include "ValueQueue.h"
@@ -97,7 +98,6 @@ void TMainForm::ConnectHandlers() {
             [this] { menuHelpIndexClick(menuHelpIndex); });
     connect(menuHelpAbout, &QAction::triggered, this,
             [this] { menuHelpAboutClick(menuHelpAbout); });
-    connect(HelpWindow, &THelpWindow::OpenInBrowserRequested, this, &TMainForm::OpenHelpInBrowser);
 }
 
 QFrame* TMainForm::NewShape(int index) {
@@ -272,7 +272,8 @@ void TMainForm::BuildMenus() {
     menuHelpIndex->setShortcut(QKeySequence::HelpContents);
     menuHelpIndex->setShortcutContext(Qt::ApplicationShortcut);
     menuHelpAbout = menuHelp->addAction("About...");
-    HelpWindow = new THelpWindow(this);
+    HelpPage = std::filesystem::path(platform::ProgramFolder()) / "HELPFILE.HTM";
+    HelpWindowOver(nullptr);
 }
 
 void TMainForm::FormCreate(QObject* sender) {

@@ -10,11 +10,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 class TMainForm;
@@ -82,6 +84,7 @@ public:
     void menuSample1Click(QObject* sender = nullptr);
     void menuHelpIndexClick(QObject* sender = nullptr);
     void OpenHelpInBrowser(); // the help page handed to the desktop, from the help window
+    THelpWindow* HelpWindowOver(QWidget* modal);
     void menuHelpAboutClick(QObject* sender = nullptr);
     // The two lines of the About box.
     static QString AboutText();
@@ -140,7 +143,9 @@ public:
     QMenu* menuHelp;
     QAction* menuHelpIndex;
     QAction* menuHelpAbout;
-    THelpWindow* HelpWindow;
+    // Goes with the window in front when that one is modal (see HelpWindowOver).
+    QPointer<THelpWindow> HelpWindow;
+    std::filesystem::path HelpPage; // HELPFILE.HTM beside the program
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -13,6 +13,7 @@
 #include "SerialForm.h"
 #include "TimerPause.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <filesystem>
@@ -105,13 +106,9 @@ void TMainForm::menuSample1Click(QObject*) {
 }
 
 namespace {
-std::filesystem::path HelpPage() {
-    return std::filesystem::path(platform::ProgramFolder()) / "HELPFILE.HTM";
-}
-
 // Quoted when it has blanks, so that no shorter beginning of it is run instead.
-std::string HelpCommandPath() {
-    std::string path = HelpPage().string();
+std::string HelpCommandPath(const std::filesystem::path& page) {
+    std::string path = page.string();
     if (path.find_first_of(" \t") != std::string::npos)
         path = '"' + path + '"';
     return path;
@@ -127,12 +124,26 @@ void ReportHelpFailure(const std::string& commandLine, uint32_t error) {
 
 void TMainForm::menuHelpIndexClick(QObject*) {
     // Shown inside the program; a missing page is reported as the desktop would.
-    if (!HelpWindow->ShowPage(HelpPage()))
-        ReportHelpFailure(HelpCommandPath(), platform::ERROR_FILE_NOT_FOUND);
+    if (!HelpWindowOver(QApplication::activeModalWidget())->ShowPage(HelpPage))
+        ReportHelpFailure(HelpCommandPath(HelpPage), platform::ERROR_FILE_NOT_FOUND);
+}
+
+// A modal window blocks every window but its own, so the help window goes with
+// the modal one in front; otherwise it belongs to the main window.
+THelpWindow* TMainForm::HelpWindowOver(QWidget* modal) {
+    QWidget* owner = modal ? modal : this;
+    if (!HelpWindow) {
+        HelpWindow = new THelpWindow(owner);
+        connect(HelpWindow, &THelpWindow::OpenInBrowserRequested, this,
+                &TMainForm::OpenHelpInBrowser);
+    } else if (HelpWindow->parentWidget() != owner) {
+        HelpWindow->setParent(owner, Qt::Window);
+    }
+    return HelpWindow;
 }
 
 void TMainForm::OpenHelpInBrowser() {
-    const std::string path = HelpCommandPath();
+    const std::string path = HelpCommandPath(HelpPage);
     std::string commandLine;
     for (const char* verb : {"", "start ", "explorer "}) {
         commandLine = verb + path;

@@ -126,6 +126,9 @@ void CreateProgramWindows() {
     GraphForm = new TGraphForm;
     SampleForm = new TSampleForm;
     SerialForm = new TSerialForm;
+    // F1 in the modally shown windows too: a modal window blocks the main window's shortcut.
+    SampleForm->addAction(MainForm->menuHelpIndex);
+    SerialForm->addAction(MainForm->menuHelpIndex);
 }
 
 void ShowMainForm() {

@@ -1,13 +1,20 @@
 // The help window: the page shown inside the program, its links and history
-// working through real key presses, and F1 reaching it from the main window.
+// working through real key presses, and F1 reaching it from every window.
 #include "HelpWindow.h"
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "PanelFixture.h"
+#include "SampleForm.h"
+#include "SerialForm.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +75,63 @@ TEST_F(PanelFixture, F1AsksForTheHelpPage) {
     ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
     EXPECT_TRUE(platform::ShownMessageBoxes()[0].text.contains("HELPFILE.HTM\nError 2"));
     EXPECT_EQ(MainForm->menuHelpIndex->shortcut(), QKeySequence(QKeySequence::HelpContents));
+}
+
+// The sampling and serial windows are shown modally, which blocks the main
+// window's shortcut and every other window: F1 there must still bring up a
+// help window that takes the mouse while the modal window is up.
+TEST_F(PanelFixture, F1ReachesTheModallyShownWindows) {
+    QTemporaryDir folder;
+    Write(folder.filePath("HELPFILE.HTM"),
+          "<html><body><h1>Index</h1><a href=\"second.htm\">Second page</a></body></html>");
+    Write(folder.filePath("second.htm"), "<html><body><h1>Second</h1></body></html>");
+    MainForm->HelpPage = folder.filePath("HELPFILE.HTM").toStdString();
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+
+    struct Case {
+        const char* name;
+        QDialog* window;
+        std::function<void()> showModally;
+    } cases[] = {
+        {"sampling", SampleForm, [] { MainForm->menuSample1->trigger(); }},
+        {"serial", SerialForm, [] { SerialForm->ShowModal(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool helpShown = false, helpTookTheClick = false;
+        QTimer::singleShot(0, [&] {
+            EXPECT_EQ(QApplication::activeModalWidget(), c.window);
+            if (QTest::qWaitForWindowExposed(c.window)) {
+                // Through the window system, as a key from the keyboard comes.
+                QTest::keyClick(c.window->windowHandle(), Qt::Key_F1);
+                THelpWindow* help = MainForm->HelpWindow;
+                helpShown =
+                    help && help->isVisible() && help->TextBrowser->toPlainText().contains("Index");
+                if (helpShown && QTest::qWaitForWindowExposed(help)) {
+                    help->TextBrowser->setSource(
+                        QUrl::fromLocalFile(folder.filePath("second.htm")));
+                    // A window blocked by the modal one drops this click.
+                    const QPoint back =
+                        help->ButtonBack->mapTo(help, help->ButtonBack->rect().center());
+                    QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {}, back);
+                    helpTookTheClick = help->TextBrowser->toPlainText().contains("Index");
+                    help->close();
+                }
+            }
+            c.window->reject();
+        });
+        c.showModally();
+        EXPECT_TRUE(helpShown);
+        EXPECT_TRUE(helpTookTheClick);
+        EXPECT_TRUE(platform::ShownMessageBoxes().empty());
+    }
+
+    // Back with the main window in front, the help window is the main window's again.
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    QTest::keyClick(MainForm->windowHandle(), Qt::Key_F1);
+    ASSERT_TRUE(MainForm->HelpWindow);
+    EXPECT_TRUE(MainForm->HelpWindow->isVisible());
+    EXPECT_EQ(MainForm->HelpWindow->parentWidget(), MainForm);
 }
