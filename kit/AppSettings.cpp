@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -133,10 +134,20 @@ void SaveLastPort(const TSerialForm& serial) {
     QSettings().setValue("Serial/LastPort", serial.cbxHwPort->currentText());
 }
 
+namespace {
+QSet<QString> RestoredWindows;
+}
+
 void LoadWindowGeometry(QWidget& window, const QString& name) {
     const QRect rect = QSettings().value("Windows/" + name).toRect();
-    if (rect.isValid() && WindowPlacement::OnAScreen(rect))
+    if (rect.isValid() && WindowPlacement::OnAScreen(rect)) {
         window.setGeometry(rect);
+        RestoredWindows.insert(name);
+    }
+}
+
+bool WindowGeometryRestored(const QString& name) {
+    return RestoredWindows.contains(name);
 }
 
 void SaveWindowGeometry(const QWidget& window, const QString& name) {

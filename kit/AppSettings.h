@@ -35,6 +35,8 @@ void SaveLastPort(const TSerialForm& serial);
 
 // A window's position and size; used only when it still lies on a screen.
 void LoadWindowGeometry(QWidget& window, const QString& name);
+// True once LoadWindowGeometry put the named window where it was last.
+bool WindowGeometryRestored(const QString& name);
 void SaveWindowGeometry(const QWidget& window, const QString& name);
 
 // Everything above for the program's windows, at start-up and at the end.

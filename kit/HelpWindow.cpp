@@ -8,7 +8,7 @@
 THelpWindow::THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     setObjectName("HelpWindow");
     setWindowTitle("QDC7316 Help");
-    resize(640, 560);
+    resize(720, 600);
     TextBrowser = new QTextBrowser(this);
     TextBrowser->setOpenLinks(true);
     TextBrowser->setOpenExternalLinks(true); // web addresses go to the desktop's browser

@@ -7,6 +7,7 @@
 #include "HelpWindow.h"
 #include "SerialForm.h"
 #include "ValueQueue.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -308,6 +309,9 @@ void TMainForm::FormShow(QObject* sender) {
     UpdateRateComboBoxChange(sender);
     UpdateButtonClick(sender);
     VrefEdit->setText(QString::asprintf("%5.3f", Vref));
+    // On a first run the live graph opens beside this window, not over it.
+    if (!GraphForm->isVisible() && !AppSettings::WindowGeometryRestored("Graph"))
+        WindowPlacement::PlaceBeside(*GraphForm, *this);
     GraphForm->show();
     UpdateChannelLabelColors();
 }

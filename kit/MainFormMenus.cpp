@@ -2,6 +2,7 @@
 // plot colours, the sampling tool, the help page and the About box.
 #include "MainForm.h"
 
+#include "ChannelPalette.h"
 #include "CommandRunner.h"
 #include "DynamicLibrary.h"
 #include "ConverterSettings.h"
@@ -67,10 +68,14 @@ void TMainForm::menuViewCOMPortDebug1Click(QObject*) {
 void TMainForm::UpdateChannelLabelColors() {
     OvGraphPainter* painter = GraphForm->Painter;
     for (int ch = 0; ch < 8; ++ch) {
-        if (ch < painter->NumChannels())
+        // A channel the graph does not hold yet wears the colour it will start in.
+        QColor color = ChannelPaletteColor(ch);
+        unsigned shown = unsigned(ch);
+        if (ch < painter->NumChannels()) {
             painter->SetThisChannel(unsigned(ch));
-        const QColor color = painter->ThisPlotColor();
-        const unsigned shown = painter->ThisChannel();
+            color = painter->ThisPlotColor();
+            shown = painter->ThisChannel();
+        }
         if (shown >= 8)
             continue;
         for (QLabel* label : {ChannelLabels[shown], VoltLabels[shown], CodeLabels[shown]}) {

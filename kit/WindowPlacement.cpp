@@ -85,4 +85,22 @@ void PlaceNewGraphWindow(QWidget& window) {
     window.setGeometry(frame.marginsRemoved(margins));
 }
 
+void PlaceBeside(QWidget& window, const QWidget& anchor) {
+    const QMargins margins = FrameMargins(window);
+    const QRect anchorFrame = anchor.geometry().marginsAdded(FrameMargins(anchor));
+    const QRect area = ScreenAreaFor(anchorFrame);
+    const QRect frame = window.geometry().marginsAdded(margins);
+    // Nudged onto the screen, the window may still not cover the anchor.
+    QRect placed;
+    for (const QPoint corner : {QPoint(anchorFrame.right() + 1, anchorFrame.top()),
+                                QPoint(anchorFrame.left(), anchorFrame.bottom() + 1)}) {
+        placed = Within(QRect(corner, frame.size()), area);
+        if (!placed.intersects(anchorFrame))
+            break;
+    }
+    if (placed.intersects(anchorFrame))
+        placed = Within(QRect(anchorFrame.topLeft() + QPoint(Step, Step), frame.size()), area);
+    window.setGeometry(placed.marginsRemoved(margins));
+}
+
 } // namespace WindowPlacement

@@ -1,6 +1,6 @@
 // Where windows open: new graph windows one step down and right of the last
-// (back to the top left when the next step would leave the screen), and any
-// window kept wholly on its screen.
+// (back to the top left when the next step would leave the screen), a window
+// beside another, and any window kept wholly on its screen.
 #pragma once
 #include <QRect>
 
@@ -19,5 +19,9 @@ void KeepOnScreen(QWidget& window);
 
 // Places a new graph window offset from the one placed before it.
 void PlaceNewGraphWindow(QWidget& window);
+
+// Places the window right of the anchor window, else below it, where it fits
+// wholly on the anchor's screen; otherwise one step down and right of it.
+void PlaceBeside(QWidget& window, const QWidget& anchor);
 
 } // namespace WindowPlacement

@@ -1,5 +1,6 @@
 // Start-up as a user sees it: the serial window shown modally, Ok pressed,
 // the module found on the simulated bench, and the main window captioned.
+#include "ChannelPalette.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
 #include "GraphPainter.h"
@@ -159,6 +160,10 @@ TEST_F(SessionFixture, ConnectedStartShowsLiveReadingsAndTheGraph) {
     EXPECT_TRUE(GraphForm->isVisible());
     // The labels wear the graph's colours; the graph holds channel 0 only so far.
     EXPECT_EQ(ChannelLabels[0]->palette().color(QPalette::WindowText), StandardPlotColor(0));
+    // The rows of channels not read yet wear the colours their traces will start in.
+    for (int ch = 1; ch < 8; ++ch)
+        EXPECT_EQ(CodeLabels[ch]->palette().color(QPalette::WindowText), ChannelPaletteColor(ch))
+            << ch;
     const unsigned before = GraphForm->Painter->ThisRecord();
     for (int i = 0; i < 10; ++i)
         ReadingTick();

@@ -79,3 +79,44 @@ TEST(WindowPlacement, AnalysisWindowOpensWhollyOnTheScreen) {
     EXPECT_LT(frame.left(), GraphForm->frameGeometry().left()) << "moved back onto the screen";
     DestroyProgramWindows();
 }
+
+// The live graph's first showing: beside the main window where there is room,
+// never off the screen.
+TEST(WindowPlacement, BesideGoesRightThenBelowThenOffset) {
+    const QRect screen = ScreenArea();
+    const QMargins frame(4, 28, 4, 4); // assumed before a window is first shown
+    struct Case {
+        const char* name;
+        QSize anchorSize;
+        QSize windowSize;
+        QPoint expectedFrameTopLeft; // from the screen's top left
+    } cases[] = {
+        {"right", {200, 100}, {150, 100}, {200, 0}},
+        {"below", {screen.width() - 108, 100}, {300, 100}, {0, 100}},
+        {"offset", {screen.width() - 8, screen.height() - 32}, {300, 200}, {32, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget anchor, window;
+        anchor.setGeometry(QRect(screen.topLeft(), c.anchorSize).marginsRemoved(frame));
+        window.resize(c.windowSize - QSize(8, 32));
+        WindowPlacement::PlaceBeside(window, anchor);
+        const QRect placed = window.geometry().marginsAdded(frame);
+        EXPECT_EQ(placed.topLeft() - screen.topLeft(), c.expectedFrameTopLeft);
+        EXPECT_EQ(placed.size(), c.windowSize);
+        EXPECT_TRUE(screen.contains(placed));
+    }
+}
+
+// A main window whose frame reaches past the screen's top edge (as with no
+// window manager) still gets the graph beside it, not over it.
+TEST(WindowPlacement, BesideAnAnchorPartlyOffTheScreen) {
+    const QRect screen = ScreenArea();
+    QWidget anchor, window;
+    anchor.setGeometry(screen.left(), screen.top(), 200, 100); // its frame starts above the screen
+    window.resize(150, 100);
+    WindowPlacement::PlaceBeside(window, anchor);
+    const QRect placed = window.geometry().marginsAdded(QMargins(4, 28, 4, 4));
+    EXPECT_TRUE(screen.contains(placed));
+    EXPECT_FALSE(placed.intersects(anchor.geometry().marginsAdded(QMargins(4, 28, 4, 4))));
+}
