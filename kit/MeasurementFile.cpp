@@ -683,6 +683,7 @@ void FillStore(TOrvTape& store, const Measurements& data,
         // other column keeps its channel shown, so a save writes it again.
         channel.Enabled = ch != 0 || hasValue[0];
         channel.WrittenThisRecord = true;
+        channel.HasReadings = true;
         channel.Extent.Reset();
     }
     // Where storing the rows one by one would have left the record and channel.

@@ -23,8 +23,11 @@ struct GraphChannel {
     GraphChannel();
 
     QColor PlotColor;
-    bool Enabled = false;
+    bool Enabled = false; // shown
     bool WrittenThisRecord = false;
+    // It has had a reading since the store was made or cleared; hiding the
+    // channel does not change this.
+    bool HasReadings = false;
     OffsetArray<int32_t> Data;
     OffsetArray<int32_t> Histogram;
     // Kept by the store as it writes Data; read through UpdateMinMax.

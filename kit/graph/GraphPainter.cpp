@@ -331,6 +331,7 @@ void OvGraphPainter::ClearData() {
             c.Extent.Reset();
             c.Histogram.Clear();
             c.WrittenThisRecord = false;
+            c.HasReadings = false;
             c.Min = c.Max = c.Sum = c.SumSquares = c.Mean = c.StdDev = c.Rms = 0.0;
             c.N = 0;
         }

@@ -83,9 +83,10 @@ void TOrvTape::DataPointCh(unsigned channel, long value) {
     FThisChannel = channel;
     const int32_t stored = static_cast<int32_t>(value);
     GraphChannel& record = Touch(static_cast<int32_t>(channel));
-    if (!record.Enabled) {
+    if (!record.HasReadings) {
         record.Data.Fill(NoValue); // the records before its first reading hold none
         record.Extent.Reset();
+        record.HasReadings = true;
     }
     record.Enabled = true;
     if (record.WrittenThisRecord) {
