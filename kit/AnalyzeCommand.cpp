@@ -9,9 +9,6 @@
 #include "ToneAnalysis.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <string_view>
 
 namespace {
 
@@ -32,39 +29,6 @@ std::size_t FirstColumnInUse(const Measurements& data) {
                 return column;
         }
     return first;
-}
-
-// The line of the file that holds a row, counted from 1 as the reader counts:
-// after a saved file's settings (and header) line every line is a row, while
-// elsewhere blank lines are only spacing. Needed only for a message.
-std::size_t LineOfRow(const std::string& file, const Measurements& data, std::size_t row) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t line = 0, at = 0, rows = 0;
-    bool saved = false;
-    while (at < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string_view content(text.data() + at, end - at);
-        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-        ++line;
-        if (line == 1 && content.find(';') != std::string_view::npos)
-            continue;
-        if (!saved && rows == 0 && content.find(";~ ") != std::string_view::npos) {
-            saved = true;
-            continue;
-        }
-        if (data.HasHeaderLine && content.find(MeasurementHeaderText) != std::string_view::npos &&
-            rows == 0)
-            continue;
-        const bool blank = content.find_first_not_of(" \r\n\v\f") == std::string_view::npos;
-        if (!saved && blank)
-            continue;
-        if (rows++ == row)
-            return line;
-    }
-    return line;
 }
 
 ChannelValues ReadChannel(const std::string& file, std::optional<int> chosen, Measurements& data) {
@@ -102,7 +66,7 @@ ChannelValues ReadChannel(const std::string& file, std::optional<int> chosen, Me
         }
         const double code = fields[column] / scale;
         if (ranged && (code < minCode || code > maxCode)) {
-            result.Error = "Line " + std::to_string(LineOfRow(file, data, row)) + ", column " +
+            result.Error = "Line " + std::to_string(data.LineOfRow(row)) + ", column " +
                            std::to_string(column + 1) + " of " + file + " holds " +
                            std::to_string(fields[column]) + ", outside the file's code range " +
                            std::to_string(minCode) + " to " + std::to_string(maxCode) + ".";

@@ -567,6 +567,11 @@ MeasurementRead ParseMeasurements(QByteArrayView bytes, const QString& shownName
                 return result;
             }
         }
+        const std::size_t row = data.Ends.size();
+        if (data.RowLineSteps.empty() ||
+            data.RowLineSteps.back().second + (row - data.RowLineSteps.back().first) !=
+                lines.Number())
+            data.RowLineSteps.emplace_back(row, lines.Number());
         for (std::size_t k = begin + firstChannelColumn; !anyValue && k < data.Values.size(); ++k)
             anyValue = data.Values[k] != NoValue;
         data.Columns = std::max(data.Columns, data.Values.size() - begin);
@@ -578,6 +583,16 @@ MeasurementRead ParseMeasurements(QByteArrayView bytes, const QString& shownName
     if (data.Ends.empty())
         result.Error = "It holds no data lines.";
     return result;
+}
+
+std::size_t Measurements::LineOfRow(std::size_t row) const {
+    // The last step at or before the row: lines run on one to one from there.
+    auto step = std::upper_bound(RowLineSteps.begin(), RowLineSteps.end(), row,
+                                 [](std::size_t r, const auto& s) { return r < s.first; });
+    if (step == RowLineSteps.begin())
+        return 0;
+    --step;
+    return step->second + (row - step->first);
 }
 
 MeasurementRead ParseMeasurements(QIODevice& device, const QString& shownName) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -135,8 +136,13 @@ struct Measurements {
     std::size_t Columns = 0;       // fields of the widest row
     std::vector<int32_t> Values;   // every row's fields, row after row
     std::vector<std::size_t> Ends; // one past each row's last field in Values
+    // (row, line) wherever rows stop following the file's lines one to one
+    // (blank spacing lines skipped); lines counted from 1.
+    std::vector<std::pair<std::size_t, std::size_t>> RowLineSteps;
 
     std::size_t RowCount() const { return Ends.size(); }
+    // The file's line that holds a row, for messages.
+    std::size_t LineOfRow(std::size_t row) const;
     std::span<const int32_t> Row(std::size_t i) const {
         const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
         return {Values.data() + begin, Ends[i] - begin};

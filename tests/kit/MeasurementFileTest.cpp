@@ -441,6 +441,29 @@ TEST(MeasurementParse, RefusesWhatIsNoMeasurementFile) {
               "It is not a text file.");
 }
 
+// Messages about a row name the line a user finds it on.
+TEST(MeasurementParse, EachRowKnowsItsLine) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::size_t> lines; // of rows 0, 1, ...
+    } cases[] = {
+        {"rows only", "1\n2\n3\n", {1, 2, 3}},
+        {"blank spacing", "; T\n\n1\n\n\n2\r\n3\n", {3, 6, 7}},
+        {"header line",
+         "; T\n;~ MaxPossibleCode=4095\nLine\tMeasurements from Orvex Evaluation Kit\n0\t5\n1\t6\n",
+         {4, 5}},
+        {"saved: blank lines are rows", "; T\n;~ MaxPossibleCode=4095\n1\n\n3\n", {3, 4, 5}},
+        {"CR lines", "; T\r\r1\r2\r", {3, 4}},
+    };
+    for (const Case& c : cases) {
+        const Measurements data = ParseMeasurements(QByteArrayView(c.text)).Data;
+        ASSERT_EQ(data.RowCount(), c.lines.size()) << c.name;
+        for (std::size_t row = 0; row < c.lines.size(); ++row)
+            EXPECT_EQ(data.LineOfRow(row), c.lines[row]) << c.name << ", row " << row;
+    }
+}
+
 TEST(MeasurementParse, ReadsFromAnyDevice) {
     QByteArray text("; From memory\n1,2\n");
     QBuffer device(&text);
