@@ -434,7 +434,7 @@ void TGraphForm::BuildMenus() {
                 [this, records] { MenuLengthRecordsClick(records); });
     }
 
-    MenuAnalysis = menuBar()->addAction("Analysis...");
+    MenuAnalysis = menuBar()->addAction("&Analysis...");
     connect(MenuAnalysis, &QAction::triggered, this, [this] { MenuAnalysisClick(MenuAnalysis); });
 }
 

@@ -594,8 +594,8 @@ TEST_F(GraphFormTest, MenusAndHintsReadAsDescribed) {
     QStringList bar;
     for (QAction* menu : form->menuBar()->actions())
         bar << menu->text();
-    // The described menus, with the View menu of the keyboard commands added.
-    EXPECT_EQ(bar, (QStringList{"File", "&Options", "&Length", "&View", "Analysis..."}));
+    // The described menus, with the View menu of the keyboard commands and Analysis added.
+    EXPECT_EQ(bar, (QStringList{"File", "&Options", "&Length", "&View", "&Analysis..."}));
     QStringList file;
     for (QAction* item : form->MenuFile->actions())
         file << item->text();
