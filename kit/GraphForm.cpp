@@ -201,7 +201,7 @@ TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
 
     // The stack of table-row buttons sets the least height of the plot row.
     Panel1->setMinimumHeight(ToolBarEnableStats->sizeHint().height());
-    // The described size, or more when the captions need it.
+    // Its usual size, or more when the captions need it.
     resize(QSize(586, 334).expandedTo(minimumSizeHint()));
     FormCreate(this);
     ActivateLayouts(this);

@@ -1,6 +1,6 @@
 // The help page in a window of the program's own: a text browser with working
 // links and back and forward, so no outside viewer is needed. "Open in browser"
-// hands the page to the desktop the described way.
+// hands the page to the desktop's own viewer by its command path.
 #pragma once
 #include <QPushButton>
 #include <QTextBrowser>

@@ -169,18 +169,18 @@ TEST_F(CaptureRun, RunsJoinedInOneFileThatNamesRateAndRuns) {
               3);
 }
 
-TEST_F(CaptureRun, DescribedLinkModesGiveTheSameSamples) {
+TEST_F(CaptureRun, StandardLinkModesGiveTheSameSamples) {
     CaptureRequest request = Request("ch2=sine:1.5:50,noise=0", 64, 1);
     request.Fast = false;
     ASSERT_EQ(Run(request).Status, CaptureDone) << Said();
-    const std::vector<int> described = Codes(ReadMeasurementsFile(request.Out).Data);
+    const std::vector<int> standard = Codes(ReadMeasurementsFile(request.Out).Data);
     request.Fast = true;
     ASSERT_EQ(Run(request).Status, CaptureDone) << Said();
     const std::vector<int> fast = Codes(ReadMeasurementsFile(request.Out).Data);
-    ASSERT_EQ(described.size(), 64u);
+    ASSERT_EQ(standard.size(), 64u);
     ASSERT_EQ(fast.size(), 64u);
     // Both bursts of the same sine; each starts at its own time.
-    const auto [dLow, dHigh] = std::minmax_element(described.begin(), described.end());
+    const auto [dLow, dHigh] = std::minmax_element(standard.begin(), standard.end());
     const auto [fLow, fHigh] = std::minmax_element(fast.begin(), fast.end());
     EXPECT_GT(*dHigh - *dLow, 1000);
     EXPECT_GT(*fHigh - *fLow, 1000);

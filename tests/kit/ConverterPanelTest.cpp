@@ -442,7 +442,7 @@ TEST_F(PanelFixture, ReadDuringAReadIsNotNested) {
 
 namespace {
 
-// The help window's "Open in browser" hands the page to the desktop the described way.
+// The help window's "Open in browser" hands the page to the desktop by its command path.
 TEST_F(PanelFixture, OpenInBrowserTriesThePageBesideTheProgram) {
     const std::string page =
         (std::filesystem::path(platform::ProgramFolder()) / "HELPFILE.HTM").string();

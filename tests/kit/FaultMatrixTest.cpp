@@ -88,7 +88,7 @@ bool PlausibleCode(int channel, int code) {
     return code == 250 + 500 * channel;
 }
 
-// How long one step may block the program at most: the slowest described
+// How long one step may block the program at most: the slowest standard
 // waits are the firmware baud change (2 s, 10 s of ">" and one last echo of
 // 3 s) and a line of the loader whose characters each wait 3 s for an echo.
 constexpr uint64_t LongestStepMicros = 20'000'000;
@@ -434,7 +434,7 @@ const std::map<std::pair<Phase, std::string>, Expected>& Table() {
             t[{p, "unplug"}] = {nullptr, removed};
         }
         // A damaged banner names no module: the port alone changes its rate
-        // (as described for an unknown module), so the load cannot get through.
+        // (as for any unknown module), so the load cannot get through.
         for (Phase p : {Phase::PortSearch, Phase::BeaconBanner})
             t[{p, "garble"}] = {nullptr, "Firmware did not start", false,
                                 "Could not set hardware baud rate."};

@@ -590,11 +590,11 @@ TEST_F(GraphFormTest, OptionsMenuTicksAndToggles) {
     EXPECT_EQ(form->Painter->OverallMax, 10.0);
 }
 
-TEST_F(GraphFormTest, MenusAndHintsReadAsDescribed) {
+TEST_F(GraphFormTest, MenusAndHintsReadAsTheKitsOthers) {
     QStringList bar;
     for (QAction* menu : form->menuBar()->actions())
         bar << menu->text();
-    // The described menus, with the View menu of the keyboard commands and Analysis added.
+    // The usual menus, with the View menu of the keyboard commands and Analysis added.
     EXPECT_EQ(bar, (QStringList{"File", "&Options", "&Length", "&View", "&Analysis..."}));
     QStringList file;
     for (QAction* item : form->MenuFile->actions())

@@ -82,7 +82,7 @@ Replies MeasureReplies(platform::VirtualClock& clock, sim::SimulatedBench& bench
 }
 
 Connection Connect(sim::ModuleKind kind, const char* fileName, bool fastLoad = false,
-                   Replies* described = nullptr, Replies* promptEnded = nullptr) {
+                   Replies* standard = nullptr, Replies* promptEnded = nullptr) {
     platform::VirtualClock clock;
     platform::ScopedTickSource useClock(clock);
     sim::BenchOptions options;
@@ -126,8 +126,8 @@ Connection Connect(sim::ModuleKind kind, const char* fileName, bool fastLoad = f
     result.simulatedSeconds = (clock.NowMicros() - start) / 1e6;
     result.loadSeconds = (loadEnd - loadStart) / 1e6;
     result.baud = bench->module().BaudRate();
-    if (described)
-        *described = MeasureReplies(clock, *bench, false);
+    if (standard)
+        *standard = MeasureReplies(clock, *bench, false);
     if (promptEnded)
         *promptEnded = MeasureReplies(clock, *bench, true);
     form.DoClosePort();
@@ -148,19 +148,18 @@ void BM_ConnectAndLoad(benchmark::State& state, sim::ModuleKind kind, const char
 }
 // Both load modes and both reply modes, each over the wire time it needs.
 void BM_FastModes(benchmark::State& state, sim::ModuleKind kind, const char* fileName) {
-    Connection described, fast;
+    Connection standard, fast;
     Replies quietEnded, promptEnded;
     for (auto _ : state) {
-        described = Connect(kind, fileName);
+        standard = Connect(kind, fileName);
         fast = Connect(kind, fileName, true, &quietEnded, &promptEnded);
     }
-    state.counters["described_s"] = described.simulatedSeconds;
+    state.counters["standard_s"] = standard.simulatedSeconds;
     state.counters["fast_s"] = fast.simulatedSeconds;
-    state.counters["fast_connect_vs_described"] =
-        fast.simulatedSeconds / described.simulatedSeconds;
-    state.counters["described_load_s"] = described.loadSeconds;
+    state.counters["fast_connect_vs_standard"] = fast.simulatedSeconds / standard.simulatedSeconds;
+    state.counters["standard_load_s"] = standard.loadSeconds;
     state.counters["fast_load_s"] = fast.loadSeconds;
-    state.counters["described_load_vs_wire"] = described.loadSeconds / described.loadWireSeconds;
+    state.counters["standard_load_vs_wire"] = standard.loadSeconds / standard.loadWireSeconds;
     state.counters["fast_load_vs_wire"] = fast.loadSeconds / fast.loadWireSeconds;
     state.counters["baud"] = fast.baud;
     // Continuous reading (one channel, and all eight) and the sampling transfer.
@@ -172,7 +171,7 @@ void BM_FastModes(benchmark::State& state, sim::ModuleKind kind, const char* fil
         state.counters[key + "_ms"] = (quietEnded.*exchange).millis;
         state.counters["fast_" + key + "_ms"] = (promptEnded.*exchange).millis;
         state.counters[key + "_wire_ms"] = (promptEnded.*exchange).wireMillis;
-        state.counters["described_" + key + "_vs_wire"] = (quietEnded.*exchange).VsWire();
+        state.counters["standard_" + key + "_vs_wire"] = (quietEnded.*exchange).VsWire();
         state.counters["fast_" + key + "_vs_wire"] = (promptEnded.*exchange).VsWire();
         worst = std::max(worst, (promptEnded.*exchange).VsWire());
     }

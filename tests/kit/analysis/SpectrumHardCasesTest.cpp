@@ -1,7 +1,6 @@
-// The spectrum figures of records that are easy to get wrong: lengths with a
-// large prime factor, tones between bins, harmonics near the noise, tones near
-// DC, spurs between bins, records with no tone; and a reason for every figure
-// that cannot be given.
+// Records whose spectrum figures come out wrong most easily: a length with a
+// large prime factor, a tone or spur between bins, harmonics at the noise, a
+// tone close to DC, no tone at all. Each gives its figures, or says why not.
 #include "FigureTable.h"
 #include "Fft.h"
 #include "ToneAnalysis.h"
@@ -164,7 +163,7 @@ TEST(Spectrum, ToneWhoseLobeOverlapsDcIsRefused) {
     }
 }
 
-// Every figure the table gives as NaN has its reason.
+// A figure left as NaN comes with an error or a note saying why.
 void ExpectReasonForEachNan(const analysis::Spectrum& s, const char* what) {
     const auto figures = analysis::FigureTable(s, analysis::CodeDensity{});
     for (const auto& figure : figures)

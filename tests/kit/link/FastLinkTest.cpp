@@ -1,6 +1,6 @@
 // The two opt-in fast modes of the link: the firmware load that sends whole
 // lines and re-sends a line whose echo is wrong, and replies that end at their
-// prompt. Both must give what the described modes give, only sooner.
+// prompt. Both must give what the standard modes give, only sooner.
 #include "LinkFixture.h"
 
 #include <QRegularExpression>
@@ -34,7 +34,7 @@ protected:
         form->btnOkClick();
     }
     void TearDown() override {
-        QSettings().clear(); // the next test starts from the described modes
+        QSettings().clear(); // the next test starts from the standard modes
         LinkFixture::TearDown();
     }
     std::string Report() const {
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name + std::to_string(info.param.rate);
     });
 
-// Faults under which the described load is refused: a damaged line goes to the
+// Faults under which the standard load is refused: a damaged line goes to the
 // monitor as it is, and a missing echo cuts the rest of its line off.
 TEST_F(FastLink, RepairsDamagedLinesByResending) {
     struct Fault {
@@ -91,7 +91,7 @@ TEST_F(FastLink, RepairsDamagedLinesByResending) {
     for (const Fault& fault : {Fault{"garbled", {.garbleEvery = 150}},
                                Fault{"dropped echoes", {.dropEchoEvery = 150}}}) {
         for (bool fast : {false, true}) {
-            SCOPED_TRACE(std::string(fault.name) + (fast ? ", fast" : ", described"));
+            SCOPED_TRACE(std::string(fault.name) + (fast ? ", fast" : ", standard"));
             sim::BenchOptions options;
             options.faults = fault.faults;
             StartFast(options, "KIT7316.ALD", false);
@@ -113,9 +113,9 @@ TEST_F(FastLink, RepairsDamagedLinesByResending) {
     }
 }
 
-// As a user meets it: a noisy line spoils the described load, the status
+// As a user meets it: a noisy line spoils the standard load, the status
 // points at the fast load, and loading again with it starts the firmware.
-TEST_F(FastLink, FailedDescribedLoadHintsAtTheFastLoadWhichRecovers) {
+TEST_F(FastLink, FailedStandardLoadHintsAtTheFastLoadWhichRecovers) {
     sim::BenchOptions options;
     options.faults.garbleEvery = 300;
     StartFast(options, "KIT7316.ALD", false);
@@ -232,17 +232,17 @@ TEST_F(PromptEnded, SameTextsAsTheQuietTimeEndsSooner) {
                                  LoadCase{sim::ModuleKind::Alder, "KIT7316.ALD", false, 1200},
                                  LoadCase{sim::ModuleKind::Cedar, "KIT7316.CED", true, 115200}}) {
         SCOPED_TRACE(link.rate);
-        const QList<Exchange> described = Run(false, true, link);
+        const QList<Exchange> standard = Run(false, true, link);
         const QList<Exchange> fast = Run(true, true, link);
-        ASSERT_EQ(described.size(), fast.size());
+        ASSERT_EQ(standard.size(), fast.size());
         // The quiet time of 50 ms is saved, all but two frames (and the tick
         // that the quiet time may start late in).
         const double frameMillis = 10'000.0 / link.rate;
         for (qsizetype i = 0; i < fast.size(); ++i) {
             SCOPED_TRACE(fast[i].query.toStdString());
-            EXPECT_EQ(fast[i].reply, described[i].reply);
-            EXPECT_GE(described[i].millis, 49);
-            EXPECT_LT(fast[i].millis, described[i].millis - 49 + 2 * frameMillis);
+            EXPECT_EQ(fast[i].reply, standard[i].reply);
+            EXPECT_GE(standard[i].millis, 49);
+            EXPECT_LT(fast[i].millis, standard[i].millis - 49 + 2 * frameMillis);
         }
         // The replies are the firmware's, not empty texts that would match anyway.
         EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}$").match(fast[0].reply).hasMatch());
