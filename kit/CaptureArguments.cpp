@@ -3,6 +3,7 @@
 #include "CommandLineOption.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -55,6 +56,15 @@ CaptureParse ParseCaptureArguments(int argc, char** argv) {
             error = QString("%1 needs a value").arg(name);
         return !value.empty();
     };
+    // One of two words; true for the second.
+    auto pick = [&](const char* name, const std::string& value, const char* first,
+                    const char* second) -> std::optional<bool> {
+        if (value == first || value == second)
+            return value == second;
+        error = QString("%1 is %2 or %3, not \"%4\"")
+                    .arg(name, first, second, QString::fromStdString(value));
+        return std::nullopt;
+    };
     for (int i = 1; i < argc && error.isEmpty(); ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--capture") == 0) {
@@ -82,21 +92,13 @@ CaptureParse ParseCaptureArguments(int argc, char** argv) {
                 if (auto n = Count("--runs", *value, 1, MaxRuns, error))
                     request.Runs = *n;
         } else if (auto value = OptionValue("--coding", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--coding") && needsValue("--coding", *value)) {
-                if (*value == "bipolar" || *value == "unipolar")
-                    request.Bipolar = *value == "bipolar";
-                else
-                    error = QString("--coding is unipolar or bipolar, not \"%1\"")
-                                .arg(QString::fromStdString(*value));
-            }
+            if (once("--coding") && needsValue("--coding", *value))
+                if (auto bipolar = pick("--coding", *value, "unipolar", "bipolar"))
+                    request.Bipolar = *bipolar;
         } else if (auto value = OptionValue("--input", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--input") && needsValue("--input", *value)) {
-                if (*value == "single" || *value == "differential")
-                    request.Differential = *value == "differential";
-                else
-                    error = QString("--input is single or differential, not \"%1\"")
-                                .arg(QString::fromStdString(*value));
-            }
+            if (once("--input") && needsValue("--input", *value))
+                if (auto differential = pick("--input", *value, "single", "differential"))
+                    request.Differential = *differential;
         } else if (auto value = OptionValue("--out", argc, argv, i, DashedValue::NextOption)) {
             if (once("--out") && needsValue("--out", *value)) {
                 request.Out = *value;

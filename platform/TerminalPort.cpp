@@ -96,25 +96,7 @@ bool TerminalPort::GetState(Dcb& dcb) {
     if (::tcgetattr(FFd, &settings) != 0)
         return FailWithErrno(errno);
     dcb = FDcb;
-    dcb.BaudRate = BaudOfSpeed(::cfgetospeed(&settings));
-    switch (settings.c_cflag & CSIZE) {
-    case CS5:
-        dcb.ByteSize = 5;
-        break;
-    case CS6:
-        dcb.ByteSize = 6;
-        break;
-    case CS7:
-        dcb.ByteSize = 7;
-        break;
-    default:
-        dcb.ByteSize = 8;
-        break;
-    }
-    dcb.Parity = !(settings.c_cflag & PARENB)  ? Dcb::NOPARITY
-                 : (settings.c_cflag & PARODD) ? Dcb::ODDPARITY
-                                               : Dcb::EVENPARITY;
-    dcb.StopBits = (settings.c_cflag & CSTOPB) ? Dcb::TWOSTOPBITS : Dcb::ONESTOPBIT;
+    DecodeLineFormat(::cfgetospeed(&settings), settings.c_cflag, dcb);
     dcb.fOutxCtsFlow = (settings.c_cflag & CRTSCTS) != 0;
     dcb.fOutX = (settings.c_iflag & IXON) != 0;
     dcb.fInX = (settings.c_iflag & IXOFF) != 0;
@@ -238,6 +220,28 @@ bool TerminalPort::Close() {
     if (::close(fd) != 0 && errno != EINTR)
         return FailWithErrno(errno);
     return true;
+}
+
+void TerminalPort::DecodeLineFormat(unsigned speedCode, unsigned controlFlags, Dcb& dcb) {
+    dcb.BaudRate = BaudOfSpeed(speedCode);
+    switch (controlFlags & CSIZE) {
+    case CS5:
+        dcb.ByteSize = 5;
+        break;
+    case CS6:
+        dcb.ByteSize = 6;
+        break;
+    case CS7:
+        dcb.ByteSize = 7;
+        break;
+    default:
+        dcb.ByteSize = 8;
+        break;
+    }
+    dcb.Parity = !(controlFlags & PARENB)  ? Dcb::NOPARITY
+                 : (controlFlags & PARODD) ? Dcb::ODDPARITY
+                                           : Dcb::EVENPARITY;
+    dcb.StopBits = (controlFlags & CSTOPB) ? Dcb::TWOSTOPBITS : Dcb::ONESTOPBIT;
 }
 
 uint32_t TerminalPort::BaudOfSpeed(unsigned speedCode) {

@@ -35,6 +35,9 @@ public:
     static unsigned WriteTimeoutMillis(const Dcb& dcb, uint32_t size);
     // The baud rate of a termios speed code (B9600 ...); 0 for one not known.
     static uint32_t BaudOfSpeed(unsigned speedCode);
+    // Baud rate, data bits, parity and stop bits of a terminal's speed code and
+    // control flags (termios c_cflag), written into dcb.
+    static void DecodeLineFormat(unsigned speedCode, unsigned controlFlags, Dcb& dcb);
 
 private:
     explicit TerminalPort(int fd) : FFd(fd) {}

@@ -55,29 +55,14 @@ bool PseudoTerminal::Settings(LineFormat& format, bool& raw) const {
     if (::tcgetattr(FMaster, &settings) != 0)
         return false;
     raw = !(settings.c_lflag & ICANON);
-    const uint32_t baud = platform::TerminalPort::BaudOfSpeed(::cfgetospeed(&settings));
-    if (baud == 0)
+    platform::Dcb dcb;
+    platform::TerminalPort::DecodeLineFormat(::cfgetospeed(&settings), settings.c_cflag, dcb);
+    if (dcb.BaudRate == 0)
         return false;
-    format.baud = baud;
-    switch (settings.c_cflag & CSIZE) {
-    case CS5:
-        format.dataBits = 5;
-        break;
-    case CS6:
-        format.dataBits = 6;
-        break;
-    case CS7:
-        format.dataBits = 7;
-        break;
-    default:
-        format.dataBits = 8;
-        break;
-    }
-    format.parity = !(settings.c_cflag & PARENB)  ? platform::Dcb::NOPARITY
-                    : (settings.c_cflag & PARODD) ? platform::Dcb::ODDPARITY
-                                                  : platform::Dcb::EVENPARITY;
-    format.stopBits =
-        (settings.c_cflag & CSTOPB) ? platform::Dcb::TWOSTOPBITS : platform::Dcb::ONESTOPBIT;
+    format.baud = dcb.BaudRate;
+    format.dataBits = dcb.ByteSize;
+    format.parity = dcb.Parity;
+    format.stopBits = dcb.StopBits;
     return true;
 }
 

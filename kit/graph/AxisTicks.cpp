@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cmath>
 
 std::vector<double> NiceTicks(double low, double high, int count) {
@@ -27,8 +28,29 @@ QString TickLabel(double value, double step) {
 }
 
 namespace {
-double StepOf(const std::vector<double>& ticks) {
-    return ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
+struct LabelledTick {
+    double Value; // in the axis's own units
+    QString Text;
+};
+
+// At most `most` ticks of an axis, each with its label; the last names the unit.
+std::vector<LabelledTick> LabelledTicks(const AxisScale& axis, int most) {
+    const std::vector<double> ticks =
+        NiceTicks(axis.Low * axis.Factor, axis.High * axis.Factor, std::max(1, most));
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
+    std::vector<LabelledTick> labelled;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        QString text = TickLabel(ticks[i], step);
+        if (i + 1 == ticks.size() && !axis.Unit.isEmpty())
+            text += " " + axis.Unit;
+        labelled.push_back({ticks[i] / axis.Factor, text});
+    }
+    return labelled;
+}
+
+// How far along the axis's span a value lies, in pixels of a span that long.
+int PixelsAlong(const AxisScale& axis, double value, int length) {
+    return int(std::lround((value - axis.Low) / (axis.High - axis.Low) * length));
 }
 } // namespace
 
@@ -44,38 +66,21 @@ void DrawAxisTicks(QPainter& canvas, const QRect& area, const AxisScale& x, cons
 
     // Labels sit inside the plot, right of the left edge and above the bottom edge.
     const int labelWidth = metrics.horizontalAdvance("-8888.888 s") + 8;
-    const std::vector<double> xTicks =
-        NiceTicks(x.Low * x.Factor, x.High * x.Factor, std::max(1, area.width() / labelWidth));
-    const double xStep = StepOf(xTicks);
-    for (std::size_t i = 0; i < xTicks.size(); ++i) {
-        const double value = xTicks[i] / x.Factor;
-        const int px =
-            area.left() + int(std::lround((value - x.Low) / (x.High - x.Low) * area.width()));
+    for (const LabelledTick& tick : LabelledTicks(x, area.width() / labelWidth)) {
+        const int px = area.left() + PixelsAlong(x, tick.Value, area.width());
         canvas.drawLine(px, area.bottom(), px, area.bottom() - TickLength);
-        QString text = TickLabel(xTicks[i], xStep);
-        if (i + 1 == xTicks.size() && !x.Unit.isEmpty())
-            text += " " + x.Unit;
-        const int textWidth = metrics.horizontalAdvance(text);
+        const int textWidth = metrics.horizontalAdvance(tick.Text);
         const int left =
             std::clamp(px - textWidth / 2, area.left() + 2, area.right() - textWidth - 2);
-        canvas.drawText(left, area.bottom() - TickLength - metrics.descent() - 1, text);
+        canvas.drawText(left, area.bottom() - TickLength - metrics.descent() - 1, tick.Text);
     }
 
-    const int labelHeight = 3 * metrics.height();
-    const std::vector<double> yTicks =
-        NiceTicks(y.Low * y.Factor, y.High * y.Factor, std::max(1, area.height() / labelHeight));
-    const double yStep = StepOf(yTicks);
-    for (std::size_t i = 0; i < yTicks.size(); ++i) {
-        const double value = yTicks[i] / y.Factor;
-        const int py =
-            area.bottom() - int(std::lround((value - y.Low) / (y.High - y.Low) * area.height()));
+    for (const LabelledTick& tick : LabelledTicks(y, area.height() / (3 * metrics.height()))) {
+        const int py = area.bottom() - PixelsAlong(y, tick.Value, area.height());
         canvas.drawLine(area.left(), py, area.left() + TickLength, py);
-        QString text = TickLabel(yTicks[i], yStep);
-        if (i + 1 == yTicks.size() && !y.Unit.isEmpty())
-            text += " " + y.Unit;
         const int baseline = std::clamp(py + metrics.ascent() / 2, area.top() + metrics.ascent(),
                                         area.bottom() - metrics.height() - TickLength);
-        canvas.drawText(area.left() + TickLength + 2, baseline, text);
+        canvas.drawText(area.left() + TickLength + 2, baseline, tick.Text);
     }
     canvas.restore();
 }
