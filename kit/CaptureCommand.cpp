@@ -9,6 +9,7 @@
 #include "MeasurementFile.h"
 #include "MessageBox.h"
 #include "RecordStore.h"
+#include "RunTexts.h"
 #include "SerialForm.h"
 #include "SimulatedBench.h"
 #include "TickCounter.h"
@@ -17,7 +18,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
-#include <QLocale>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -64,18 +64,6 @@ std::string OutputProblem(const fs::path& target) {
     return {};
 }
 
-std::string DurationText(double seconds) {
-    const long total = long(seconds + 0.5);
-    char text[64];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld h %02ld min", total / 3600, total / 60 % 60);
-    else if (total >= 60)
-        std::snprintf(text, sizeof text, "%ld min %02ld s", total / 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld s", total);
-    return text;
-}
-
 // The control byte of the main window's five fields for this channel and coding.
 uint8_t CaptureControlByte(const CaptureRequest& request) {
     static const std::array<const char*, 8> channels = {"000", "100", "001", "101",
@@ -85,22 +73,12 @@ uint8_t CaptureControlByte(const CaptureRequest& request) {
                                "11"});
 }
 
-QString RateText() {
-    if (SampleRateKsps == 0)
-        return "(unknown sample rate)";
-    if (SampleRateKsps < 1)
-        return QString::asprintf("%f sps", SampleRateKsps * 1000);
-    return QString::asprintf("%f ksps", SampleRateKsps);
-}
-
 // The title names the runs and the rate, as the sampling tool's caption does.
 QString CaptureTitle(int runs) {
     const QString runText =
         runs == 1 ? QString("(Sample Run 1)") : QString("(Sample Runs 1-%1)").arg(runs);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
-    return runText + " " + RateText() + " " + locale.toString(now.date(), QLocale::ShortFormat) +
-           " " + locale.toString(now.time(), QLocale::LongFormat);
+    return runText + " " + SampleRateText(SampleRateKsps) + " " +
+           TimeStampText(QDateTime::currentDateTime());
 }
 
 // The virtual clock's step while the link runs at this baud rate: a small part
@@ -289,7 +267,7 @@ public:
         char line[160];
         std::snprintf(line, sizeof line, "run %d of %d: %llu samples, %d%%, %s left", run,
                       FRequest.Runs, static_cast<unsigned long long>(samples),
-                      int(100.0 * run / FRequest.Runs), DurationText(left).c_str());
+                      int(100.0 * run / FRequest.Runs), DurationText(left).toStdString().c_str());
         FReport(line, true);
     }
 
@@ -394,7 +372,7 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
                   (outcome.RunsDone == 1 ? " run x " : " runs x ") +
                   std::to_string(request.Samples) + " samples of channel " +
                   std::to_string(request.Channel) + " (" + std::to_string(outcome.Samples) +
-                  " samples) in " + DurationText(outcome.LineSeconds) +
+                  " samples) in " + DurationText(outcome.LineSeconds).toStdString() +
                   (request.Simulate ? " of simulated line time" : "") + "\n";
     if (!failure.empty()) {
         outcome.Status = CaptureLinkFailure;

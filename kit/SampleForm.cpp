@@ -7,6 +7,7 @@
 #include "GraphPainter.h"
 #include "MainForm.h"
 #include "MessageBox.h"
+#include "RunTexts.h"
 #include "SerialForm.h"
 #include "TextHelpers.h"
 #include "TickCounter.h"
@@ -16,7 +17,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -29,15 +29,6 @@ namespace {
 enum : int { Running = 0, AbortSent = 1, Finished = 1, CancelRequested = 2 };
 const char* const Unknown2 = "##";
 const char* const StopQuestion = "Stop the sampling run? The samples transferred so far are kept.";
-
-QString DurationText(double seconds) {
-    const long total = long(std::max(0.0, seconds) + 0.5);
-    if (total >= 3600)
-        return QString::asprintf("%ld h %02ld min", total / 3600, total / 60 % 60);
-    if (total >= 60)
-        return QString::asprintf("%ld min %02ld s", total / 60, total % 60);
-    return QString::asprintf("%ld s", total);
-}
 
 QLabel* Caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -424,20 +415,9 @@ void TSampleForm::CreateUploadGraph() {
         SampleRun += FRuns - 1;
     if (!EditSampleTitle->text().isEmpty())
         runText = EditSampleTitle->text() + " " + runText;
-    QString rateText;
-    if (SampleRateKsps == 0)
-        rateText = "(unknown sample rate)";
-    else if (SampleRateKsps < 1)
-        rateText = QString::asprintf("%f sps", SampleRateKsps * 1000);
-    else
-        rateText = QString::asprintf("%f ksps", SampleRateKsps);
-    QString caption = runText + " " + rateText;
-    if (cbTimeStamp->isChecked()) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QLocale locale;
-        caption += " " + locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                   locale.toString(now.time(), QLocale::LongFormat);
-    }
+    QString caption = runText + " " + SampleRateText(SampleRateKsps);
+    if (cbTimeStamp->isChecked())
+        caption += " " + TimeStampText(QDateTime::currentDateTime());
     UploadGraphForm->setWindowTitle(caption);
     UploadGraphForm->move(UploadGraphForm->x(), 20);
     UploadGraphForm->show();
