@@ -59,13 +59,8 @@ void LoadChannelColors() {
 
 void SaveChannelColors(const TGraphForm& graph) {
     QSettings settings;
-    const auto& channels = graph.Painter->DisplayOrvTape()->Channels();
-    for (int ch = 0; ch < 8; ++ch) {
-        // A channel the graph has not made keeps the colour it would start with.
-        const bool made = channels.Count() > 0 && ch >= channels.Low() && ch <= channels.High();
-        const QColor color = made ? channels.At(ch).PlotColor : ChannelPaletteColor(ch);
-        settings.setValue(ChannelKey(ch), color.name());
-    }
+    for (int ch = 0; ch < 8; ++ch)
+        settings.setValue(ChannelKey(ch), graph.Painter->DisplayOrvTape()->PlotColorOf(ch).name());
 }
 
 void LoadGraphSettings(TGraphForm& graph) {
@@ -104,7 +99,7 @@ void SaveSaveOptions() {
 void LoadVref() {
     bool ok = false;
     const double volts = QSettings().value("Main/Vref").toString().toDouble(&ok);
-    if (ok && std::isfinite(volts) && volts > 0 && volts <= 100)
+    if (ok && std::isfinite(volts) && volts >= LowestVref && volts <= HighestVref)
         Vref = volts;
 }
 
@@ -113,7 +108,8 @@ void SaveVref() {
 }
 
 QString ReadIntervalText(const QString& fallback) {
-    const auto interval = ReadInt(QSettings(), "Main/ReadInterval", 60, 60000);
+    const auto interval = ReadInt(QSettings(), "Main/ReadInterval", TMainForm::ShortestReadInterval,
+                                  TMainForm::LongestReadInterval);
     return interval ? QString::number(*interval) : fallback;
 }
 

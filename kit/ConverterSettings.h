@@ -7,6 +7,9 @@
 constexpr int NumCodes = 4096;  // codes of the 12-bit converter
 constexpr int CodeDivisor = 16; // the code is left-justified in 16 bits
 constexpr double DefaultVref = 4.096;
+// Outside these the voltages would not fit their labels, or mean nothing.
+constexpr double LowestVref = 0.5;
+constexpr double HighestVref = 10.0;
 extern const char* const DefaultVrefText;
 
 extern int MaxPossibleCode;

@@ -2,7 +2,6 @@
 
 #include "CaptionRate.h"
 #include "ChannelIcon.h"
-#include "ChannelPalette.h"
 #include "ConverterSettings.h"
 #include "Exception.h"
 #include "GraphAnalysisSource.h"
@@ -739,12 +738,7 @@ void TGraphForm::PressChannelButton(int channel) {
 }
 
 void TGraphForm::RefreshChannelIcon(int channel) {
-    // Read the colour without creating the channel.
-    const auto& channels = Painter->DisplayOrvTape()->Channels();
-    const QColor color =
-        channels.Count() > 0 && channel >= channels.Low() && channel <= channels.High()
-            ? channels.At(channel).PlotColor
-            : ChannelPaletteColor(channel);
+    const QColor color = Painter->DisplayOrvTape()->PlotColorOf(channel);
     if (color == FChannelIconColors[channel])
         return;
     FChannelIconColors[channel] = color;

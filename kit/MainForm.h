@@ -41,6 +41,10 @@ extern double SampleRateKsps; // the kit's fixed conversion rate
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
+    // The read interval the timer may take, in ms.
+    static constexpr int ShortestReadInterval = 60;
+    static constexpr int LongestReadInterval = 60000;
+
     explicit TMainForm(QWidget* owner = nullptr);
     ~TMainForm() override;
 

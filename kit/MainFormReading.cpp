@@ -31,20 +31,16 @@ const char* const UnknownCode = "???";
 // A reply whose length fits neither format: the read is ignored, not repeated.
 const char* const StatusBadReply = "?";
 
-// Outside these the voltages would not fit their labels, or mean nothing.
-constexpr double LowestVref = 0.5;
-constexpr double HighestVref = 10.0;
 const char* const VrefOutOfRange = "VREF Voltage should be from 0.5 to 10 V.";
 
-constexpr int ShortestInterval = 60;
-constexpr int LongestInterval = 60000;
 const char* const IntervalRefused = "Read interval should be a whole number from 60 to 60000 msec.";
 
 // The read interval a rate text names, if it names one the timer may use.
 std::optional<int> IntervalOf(const QString& text) {
     bool ok = false;
     const int interval = text.trimmed().toInt(&ok);
-    if (!ok || interval < ShortestInterval || interval > LongestInterval)
+    if (!ok || interval < TMainForm::ShortestReadInterval ||
+        interval > TMainForm::LongestReadInterval)
         return std::nullopt;
     return interval;
 }

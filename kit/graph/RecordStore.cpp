@@ -56,6 +56,11 @@ void TOrvTape::SetThisRecord(unsigned n) {
 QColor TOrvTape::ThisPlotColor() {
     return Touch(int32_t(FThisChannel)).PlotColor;
 }
+QColor TOrvTape::PlotColorOf(int channel) const {
+    const bool made =
+        FChannels.Count() > 0 && channel >= FChannels.Low() && channel <= FChannels.High();
+    return made ? FChannels.At(channel).PlotColor : ChannelPaletteColor(channel);
+}
 void TOrvTape::SetThisPlotColor(const QColor& color) {
     Touch(int32_t(FThisChannel)).PlotColor = color;
 }

@@ -25,6 +25,9 @@ public:
     unsigned ThisRecord() const { return FThisRecord; }
     void SetThisRecord(unsigned n);
     QColor ThisPlotColor();
+    // A channel's colour without making the channel: one not made yet shows
+    // the colour it will start in.
+    QColor PlotColorOf(int channel) const;
     void SetThisPlotColor(const QColor& color);
     bool ThisChannelEnabled();
     void SetThisChannelEnabled(bool enabled);

@@ -173,5 +173,11 @@ TEST_F(Settings, UnreadableValuesAreIgnored) {
     EXPECT_DOUBLE_EQ(Vref, 4.096);
     EXPECT_EQ(AppSettings::ReadIntervalText("100"), "100");
     EXPECT_EQ(ChannelPaletteColor(1), ChannelPalette[1]);
+
+    // A reference the Set Vref button refuses is refused from the file too.
+    settings.setValue("Main/Vref", "50");
+    settings.sync();
+    AppSettings::LoadProgramSettings();
+    EXPECT_DOUBLE_EQ(Vref, 4.096);
 }
 } // namespace
