@@ -12,6 +12,7 @@
 #include "ValueQueue.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <optional>
@@ -134,10 +135,8 @@ void TMainForm::UpdateButtonClick(QObject*) {
     if (FReading)
         return;
     {
-        struct ReadInProgress {
-            bool& flag;
-            ~ReadInProgress() { flag = false; }
-        } inProgress{FReading = true};
+        FReading = true;
+        const auto readEnded = qScopeGuard([this] { FReading = false; });
         ReadOnce();
     }
     if (std::exchange(FControlChangePending, false))
