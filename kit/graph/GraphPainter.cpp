@@ -1,8 +1,7 @@
 #include "GraphPainter.h"
 
-#include "ChannelPalette.h"
-
 #include "Application.h"
+#include "ChannelPalette.h"
 #include "Exception.h"
 #include "TickCounter.h"
 #include "DataCanvas.h"
