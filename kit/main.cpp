@@ -1,8 +1,9 @@
 // QDC7316: the evaluation program of the QDC7316 kit.
-#include "AppSettings.h"
 #include "Application.h"
 #include "CaptureCommand.h"
-#include "Program.h"
+#include "ProgramOptions.h"
+#include "ProgramSettings.h"
+#include "ProgramWindows.h"
 #include "SimulatedBench.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Settings remembered between runs: each group comes back as it was saved,
 // and what cannot be read or is out of range leaves the start-up value.
 #include "AnalysisForm.h"
-#include "AppSettings.h"
+#include "ProgramSettings.h"
 #include "ChannelPalette.h"
 #include "ConverterSettings.h"
 #include "DialogFolders.h"
@@ -9,7 +9,7 @@
 #include "GraphForm.h"
 #include "GraphPainter.h"
 #include "MainForm.h"
-#include "Program.h"
+#include "ProgramWindows.h"
 #include "SerialForm.h"
 #include "WindowPlacement.h"
 

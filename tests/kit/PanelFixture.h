@@ -4,7 +4,7 @@
 #include "FakePort.h"
 #include "MainForm.h"
 #include "MessageBox.h"
-#include "Program.h"
+#include "ProgramWindows.h"
 #include "SerialForm.h"
 #include "TickCounter.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "LinkFixture.h"
 #include "MainForm.h"
-#include "Program.h"
+#include "ProgramWindows.h"
 
 #include <QDir>
 #include <QTimer>

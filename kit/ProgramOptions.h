@@ -1,0 +1,21 @@
+// The program's command line: the options of the windows, --analyze and
+// --capture, and the usage text.
+#pragma once
+#include "AnalyzeCommand.h"
+#include "CaptureArguments.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+struct ProgramOptions {
+    std::optional<std::string> simulate; // set: run on the simulated bench with these options
+    bool help = false;
+    std::optional<AnalyzeRequest> analyze; // set: --analyze, no windows
+    std::optional<CaptureRequest> capture; // set: --capture, no windows
+    QString error;
+};
+
+ProgramOptions ParseProgramOptions(int argc, char** argv);
+QString ProgramUsage();

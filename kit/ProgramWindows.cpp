@@ -1,0 +1,44 @@
+#include "ProgramWindows.h"
+
+#include "Application.h"
+#include "GraphForm.h"
+#include "MainForm.h"
+#include "SampleForm.h"
+#include "SerialForm.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+void CreateProgramWindows() {
+    // Settings live under these names, not under an unknown organisation.
+    QCoreApplication::setOrganizationName("Orvex");
+    QCoreApplication::setApplicationName("QDC7316");
+    platform::SetApplicationTitle("QDC7316 Evaluation Kit");
+    MainForm = new TMainForm;
+    GraphForm = new TGraphForm;
+    SampleForm = new TSampleForm;
+    SerialForm = new TSerialForm;
+    // F1 in the modally shown windows too: a modal window blocks the main window's shortcut.
+    SampleForm->addAction(MainForm->menuHelpIndex);
+    SerialForm->addAction(MainForm->menuHelpIndex);
+}
+
+void ShowMainForm() {
+    MainForm->show();
+    // Start-up runs once the window is on screen, as its first event.
+    QTimer::singleShot(0, MainForm, [] { MainForm->FormShow(MainForm); });
+}
+
+void DestroyProgramWindows() {
+    // The serial window goes last of all: the others may still talk through it.
+    delete SampleForm;
+    SampleForm = nullptr;
+    delete GraphForm;
+    GraphForm = nullptr;
+    delete UploadGraphForm;
+    UploadGraphForm = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+    delete SerialForm;
+    SerialForm = nullptr;
+}

@@ -1,0 +1,369 @@
+#include "MeasurementReader.h"
+
+#include "GraphChannel.h"
+#include "MeasurementWriter.h"
+
+#include <QFileDevice>
+#include <QIODevice>
+
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+// ---- Reading --------------------------------------------------------------
+
+namespace {
+
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Removes leading and trailing blanks and control characters.
+std::string_view Trim(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::optional<int32_t> ParseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+// Lines end at CR LF, LF or CR. The next CR and the next LF are each looked
+// for once and remembered until the reader has passed them, so a file with
+// only one kind of line end is still read in one pass.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : FText(text) {}
+    bool Next(std::string_view& line) {
+        if (FAt >= FText.size())
+            return false;
+        const std::size_t end = std::min(NextOf('\r', FNextCr), NextOf('\n', FNextLf));
+        line = FText.substr(FAt, end - FAt);
+        FAt = end;
+        if (FAt < FText.size()) {
+            const bool crlf =
+                FText[FAt] == '\r' && FAt + 1 < FText.size() && FText[FAt + 1] == '\n';
+            FAt += crlf ? 2 : 1;
+        }
+        ++FNumber;
+        return true;
+    }
+    // The line last returned, counted from 1.
+    std::size_t Number() const { return FNumber; }
+
+private:
+    std::size_t NextOf(char c, std::size_t& cached) {
+        if (cached < FAt || cached == Unknown) {
+            cached = FText.find(c, FAt);
+            if (cached == std::string_view::npos)
+                cached = FText.size();
+        }
+        return cached;
+    }
+    static constexpr std::size_t Unknown = std::string_view::npos;
+    std::string_view FText;
+    std::size_t FAt = 0;
+    std::size_t FNextCr = Unknown;
+    std::size_t FNextLf = Unknown;
+    std::size_t FNumber = 0;
+};
+
+// The title line without its first character, trimmed.
+QString TitleOf(std::string_view line) {
+    std::size_t first = line.empty() ? 0 : 1;
+    // The first character may take several bytes.
+    while (first < line.size() && (static_cast<unsigned char>(line[first]) & 0xC0) == 0x80)
+        ++first;
+    const std::string_view rest = Trim(line.substr(first));
+    return QString::fromUtf8(rest.data(), qsizetype(rest.size()));
+}
+
+MeasurementSettings SettingsOf(std::string_view line) {
+    MeasurementSettings settings;
+    std::string_view rest = Trim(line.substr(std::min<std::size_t>(3, line.size())));
+    while (true) {
+        const std::size_t equals = rest.find('=');
+        if (equals == std::string_view::npos)
+            break;
+        const std::string_view key = rest.substr(0, equals);
+        std::string_view value;
+        const std::size_t space = rest.find(' ');
+        if (space != std::string_view::npos) {
+            if (space > equals)
+                value = rest.substr(equals + 1, space - equals - 1);
+            rest = rest.substr(space + 1);
+        } else {
+            value = rest.substr(equals + 1);
+            rest = {};
+        }
+        const std::optional<int32_t> number = ParseInteger(value);
+        if (key == "SubLsbs")
+            settings.SubLsbs = number.value_or(0);
+        else if (key == "MaxPossibleCode" && number)
+            settings.MaxPossibleCode = *number;
+        else if (key == "MinPossibleCode" && number)
+            settings.MinPossibleCode = *number;
+    }
+    return settings;
+}
+
+// The header line exactly as a save writes it: whether it is one, and whether
+// it names a column of line numbers.
+struct HeaderKind {
+    bool IsHeader = false;
+    bool NamesLineColumn = false;
+};
+
+HeaderKind HeaderOf(std::string_view line) {
+    line = Trim(line);
+    if (line == MeasurementHeaderText)
+        return {true, false};
+    constexpr std::string_view lineColumn = "Line";
+    if (line.size() == lineColumn.size() + 1 + MeasurementHeaderText.size() &&
+        line.starts_with(lineColumn) && line.ends_with(MeasurementHeaderText) &&
+        (line[lineColumn.size()] == '\t' || line[lineColumn.size()] == ','))
+        return {true, true};
+    return {};
+}
+
+// Long fields are cut short in a message.
+QString FieldForMessage(std::string_view field) {
+    constexpr std::size_t longest = 40;
+    if (field.size() <= longest)
+        return QString::fromUtf8(field.data(), qsizetype(field.size()));
+    return QString::fromUtf8(field.data(), qsizetype(longest)) + "...";
+}
+
+// Fields are separated by commas; in a line without commas by tabs; in a line
+// with neither by runs of blanks. Blanks around a field do not count; an empty
+// field between separators holds no value. Returns false at the first field
+// that is not a number, with its column counted from 1. One pass over the line.
+bool ParseRow(std::string_view line, std::vector<int32_t>& values, std::size_t& badColumn,
+              std::string_view& badField) {
+    char separator = ',';
+    if (line.find(',') == std::string_view::npos)
+        separator = line.find('\t') == std::string_view::npos ? ' ' : '\t';
+    const bool blanksSeparate = separator == ' ';
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    // Blanks that are not the separator.
+    auto skipBlanks = [&] {
+        while (at < end && IsBlank(*at) && *at != separator)
+            ++at;
+    };
+    for (std::size_t column = 1;; ++column) {
+        if (blanksSeparate) {
+            while (at < end && IsBlank(*at))
+                ++at;
+            if (at == end)
+                return true;
+        } else {
+            skipBlanks();
+        }
+        const char* const fieldBegin = at;
+        bool number = false;
+        if (at == end || *at == separator) {
+            values.push_back(NoValue);
+            number = true;
+        } else {
+            const char* digits = at;
+            if (*digits == '+' && digits + 1 < end && digits[1] != '-')
+                ++digits;
+            int32_t value = 0;
+            const auto [ptr, ec] = std::from_chars(digits, end, value);
+            if (ec == std::errc() && value != NoValue) {
+                at = ptr;
+                if (!blanksSeparate)
+                    skipBlanks();
+                if (at == end || *at == separator || (blanksSeparate && IsBlank(*at))) {
+                    values.push_back(value);
+                    number = true;
+                }
+            }
+        }
+        if (!number) {
+            const char* fieldEnd = fieldBegin;
+            while (fieldEnd < end && *fieldEnd != separator &&
+                   !(blanksSeparate && IsBlank(*fieldEnd)))
+                ++fieldEnd;
+            badColumn = column;
+            badField = Trim(std::string_view(fieldBegin, std::size_t(fieldEnd - fieldBegin)));
+            return false;
+        }
+        if (at == end)
+            return true;
+        if (!blanksSeparate)
+            ++at; // past the separator
+    }
+}
+
+// A line with nothing but blanks; a comma or a tab makes it a row of empty fields.
+bool IsBlankLine(std::string_view line) {
+    for (const char c : line)
+        if (!IsBlank(c) || c == '\t')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<int32_t> FieldValue(std::string_view field) {
+    const std::optional<int32_t> value = ParseInteger(field);
+    if (value == NoValue)
+        return std::nullopt;
+    return value;
+}
+
+QString NotANumberMessage(const FieldError& field, const QString& shownName) {
+    return QString("Line %1, column %2 of %3 is not a number: '%4'.")
+        .arg(field.Line)
+        .arg(field.Column)
+        .arg(shownName, field.Text);
+}
+
+MeasurementRead ParseMeasurements(QByteArrayView bytes, const QString& shownName) {
+    MeasurementRead result;
+    Measurements& data = result.Data;
+    const std::string_view text(bytes.data(), std::size_t(bytes.size()));
+    if (text.find('\0') != std::string_view::npos) {
+        result.Error = "It is not a text file.";
+        return result;
+    }
+    LineReader lines(text);
+    std::string_view line;
+    bool more = lines.Next(line);
+    if (more && line.find(';') != std::string_view::npos) {
+        data.Title = TitleOf(line);
+        more = lines.Next(line);
+    }
+    bool saved = false;
+    if (more && line.find(";~ ") != std::string_view::npos) {
+        data.Settings = SettingsOf(line);
+        saved = true;
+        more = lines.Next(line);
+    }
+    if (more) {
+        const HeaderKind header = HeaderOf(line);
+        if (header.IsHeader) {
+            data.HasHeaderLine = true;
+            data.HasLineColumn = header.NamesLineColumn;
+            more = lines.Next(line);
+        }
+    }
+    // A value takes at least two characters with its separator: room for all
+    // of them is only address space until it is written.
+    data.Values.reserve(text.size() / 2 + 1);
+    // After the settings line that every save writes, every line is a record,
+    // a blank one too: the row of a record whose only column held no reading.
+    // Elsewhere blank lines are only spacing.
+    bool anyValue = false;
+    const std::size_t firstChannelColumn = data.HasLineColumn ? 1 : 0;
+    for (; more; more = lines.Next(line)) {
+        if (!saved && IsBlankLine(line))
+            continue;
+        const std::size_t begin = data.Values.size();
+        if (!IsBlankLine(line)) {
+            std::size_t badColumn = 0;
+            std::string_view badField;
+            if (!ParseRow(line, data.Values, badColumn, badField)) {
+                FieldError field{lines.Number(), badColumn, FieldForMessage(badField)};
+                result.Error = NotANumberMessage(field, shownName);
+                result.BadField = std::move(field);
+                result.Data = {};
+                return result;
+            }
+        }
+        const std::size_t row = data.Ends.size();
+        if (data.RowLineSteps.empty() ||
+            data.RowLineSteps.back().second + (row - data.RowLineSteps.back().first) !=
+                lines.Number())
+            data.RowLineSteps.emplace_back(row, lines.Number());
+        for (std::size_t k = begin + firstChannelColumn; !anyValue && k < data.Values.size(); ++k)
+            anyValue = data.Values[k] != NoValue;
+        data.Columns = std::max(data.Columns, data.Values.size() - begin);
+        data.Ends.push_back(data.Values.size());
+    }
+    // Rows of empty fields alone are no measurements either.
+    if (!anyValue)
+        data = {};
+    if (data.Ends.empty())
+        result.Error = "It holds no data lines.";
+    return result;
+}
+
+std::size_t Measurements::LineOfRow(std::size_t row) const {
+    // The last step at or before the row: lines run on one to one from there.
+    auto step = std::upper_bound(RowLineSteps.begin(), RowLineSteps.end(), row,
+                                 [](std::size_t r, const auto& s) { return r < s.first; });
+    if (step == RowLineSteps.begin())
+        return 0;
+    --step;
+    return step->second + (row - step->first);
+}
+
+MeasurementRead ParseMeasurements(QIODevice& device, const QString& shownName) {
+    if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
+        return {{}, device.errorString(), {}};
+    const QByteArray text = device.readAll();
+    if (auto* file = qobject_cast<QFileDevice*>(&device);
+        file && file->error() != QFileDevice::NoError)
+        return {{}, file->errorString(), {}};
+    return ParseMeasurements(QByteArrayView(text), shownName);
+}
+
+MeasurementRead ReadMeasurementsFile(const fs::path& fileName) {
+    return ReadMeasurementsFile(fileName, QString::fromStdString(fileName.filename().string()));
+}
+
+MeasurementRead ReadMeasurementsFile(const fs::path& fileName, const QString& shownName) {
+    InOutFile file(InOutFile::Access::Read, InOutFile::Creation::OpenExisting);
+    if (!file.Open(fileName))
+        return {{}, file.Error().Text, {}};
+    struct stat info {};
+    if (::fstat(file.Handle(), &info) != 0)
+        return {{}, FileError::FromErrno(errno).Text, {}};
+    if (S_ISDIR(info.st_mode))
+        return {{}, FileError::FromErrno(EISDIR).Text, {}};
+    // Read straight into the buffer; a file that grows meanwhile is read to its end.
+    QByteArray text;
+    qsizetype size = 0;
+    text.resize(qsizetype(info.st_size) + 1);
+    while (true) {
+        if (size == text.size())
+            text.resize(2 * text.size());
+        const ssize_t got =
+            ::read(file.Handle(), text.data() + size, std::size_t(text.size() - size));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return {{}, FileError::FromErrno(errno).Text, {}};
+        }
+        if (got == 0)
+            break;
+        size += got;
+    }
+    text.truncate(size);
+    return ParseMeasurements(QByteArrayView(text), shownName);
+}

@@ -1,0 +1,86 @@
+// Measurement files as read back: title, settings, header line and the rows
+// of numbers, with where and why a text stops being one.
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QIODevice;
+
+// The keys of a settings line; each only when the line names it.
+struct MeasurementSettings {
+    std::optional<int> SubLsbs; // 0 when the value is not a number
+    std::optional<int> MaxPossibleCode;
+    std::optional<int> MinPossibleCode;
+};
+
+// A file as read: title, settings, whether the save's header line was there,
+// and the fields of every data line as numbers. An empty field holds NoValue
+// (a slot that held no reading, or the column a hidden channel 0 leaves).
+struct Measurements {
+    QString Title;
+    MeasurementSettings Settings;
+    bool HasHeaderLine = false;
+    // The header line named a "Line" column: column 0 holds line numbers.
+    bool HasLineColumn = false;
+    std::size_t Columns = 0;       // fields of the widest row
+    std::vector<int32_t> Values;   // every row's fields, row after row
+    std::vector<std::size_t> Ends; // one past each row's last field in Values
+    // (row, line) wherever rows stop following the file's lines one to one
+    // (blank spacing lines skipped); lines counted from 1.
+    std::vector<std::pair<std::size_t, std::size_t>> RowLineSteps;
+
+    std::size_t RowCount() const { return Ends.size(); }
+    // The file's line that holds a row, for messages.
+    std::size_t LineOfRow(std::size_t row) const;
+    std::span<const int32_t> Row(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
+        return {Values.data() + begin, Ends[i] - begin};
+    }
+    // The channel whose values a column holds; -1 for the line numbers.
+    int ChannelOfColumn(std::size_t column) const { return int(column) - (HasLineColumn ? 1 : 0); }
+    // Channels 0 .. ChannelCount() - 1 have a column.
+    int ChannelCount() const { return std::max(0, int(Columns) - (HasLineColumn ? 1 : 0)); }
+};
+
+// Where a file stops being a measurement file: line and column counted from 1
+// as a user counts them in the file (every line, every field), and the field.
+struct FieldError {
+    std::size_t Line = 0;
+    std::size_t Column = 0;
+    QString Text;
+};
+
+struct MeasurementRead {
+    Measurements Data;
+    QString Error; // why the text is not a measurement file; empty when it is
+    // Set when a field is not a number; Error then says where, naming the file.
+    std::optional<FieldError> BadField;
+};
+
+// "Line 14, column 3 of notes.TXT is not a number: 'the'."
+QString NotANumberMessage(const FieldError& field, const QString& shownName);
+
+// Parses the whole text of a measurement file held in memory; shownName is
+// the file's name in messages.
+MeasurementRead ParseMeasurements(QByteArrayView text, const QString& shownName = "the file");
+// Reads the device to its end and parses what it holds.
+MeasurementRead ParseMeasurements(QIODevice& device, const QString& shownName = "the file");
+// Opens, reads and parses a file; Error names the system's reason when it
+// cannot be read. Messages name the file by its name without the folder.
+MeasurementRead ReadMeasurementsFile(const std::filesystem::path& fileName);
+MeasurementRead ReadMeasurementsFile(const std::filesystem::path& fileName,
+                                     const QString& shownName);
+
+// One field as a number: optional sign and decimal digits within 32 bits.
+// NoValue is the mark of an empty field, so it is no number either.
+std::optional<int32_t> FieldValue(std::string_view field);

@@ -1,0 +1,68 @@
+#include "StoreFilling.h"
+
+#include "MeasurementReader.h"
+#include "RecordStore.h"
+
+#include <algorithm>
+#include <climits>
+#include <span>
+#include <vector>
+
+void FillStore(TOrvTape& store, const Measurements& data,
+               const std::function<void(std::size_t line)>& afterLine) {
+    const std::size_t lines = data.RowCount();
+    const auto records = int32_t(std::min<std::size_t>(lines, INT32_MAX));
+    const std::size_t firstColumn = data.HasLineColumn ? 1 : 0;
+    const int channels = data.ChannelCount();
+    store.SetNumRecords(unsigned(records));
+    store.SetThisChannel(0);
+    store.SetThisRecord(0);
+    if (records == 0) {
+        for (std::size_t i = 0; i < lines; ++i)
+            if (afterLine)
+                afterLine(i);
+        return;
+    }
+
+    // The rows go straight into the channels' slots: a value stored one at a
+    // time would keep the live ring's extremes and advance its record, which
+    // nobody looks at until the whole file is in. One growth for all channels.
+    store.SetNumChannels(channels);
+    auto& array = store.Channels();
+    std::vector<int32_t*> firstSlot(static_cast<std::size_t>(channels));
+    for (int ch = 0; ch < channels; ++ch) {
+        OffsetArray<int32_t>& values = array[ch].Data;
+        values.Reserve(records);
+        values.Fill(NoValue); // a row without this column held no reading
+        (void)values[0];
+        (void)values[records - 1];
+        firstSlot[std::size_t(ch)] = &values[0];
+    }
+    std::vector<bool> hasValue(std::size_t(channels), false);
+    for (std::size_t i = 0; i < std::size_t(records); ++i) {
+        const std::span<const int32_t> row = data.Row(i);
+        for (std::size_t k = firstColumn; k < row.size(); ++k) {
+            const int32_t value = row[k];
+            firstSlot[k - firstColumn][i] = value;
+            if (value != NoValue)
+                hasValue[k - firstColumn] = true;
+        }
+        if (afterLine)
+            afterLine(i);
+    }
+
+    for (int ch = 0; ch < channels; ++ch) {
+        GraphChannel& channel = array[ch];
+        // A channel 0 without a value was hidden when the file was saved; every
+        // other column keeps its channel shown, so a save writes it again.
+        channel.Enabled = ch != 0 || hasValue[0];
+        channel.WrittenThisRecord = true;
+        channel.HasReadings = true;
+        channel.Extent.Reset();
+    }
+    // Where storing the rows one by one would have left the record and channel.
+    const std::span<const int32_t> last = data.Row(std::size_t(records) - 1);
+    store.SetThisChannel(unsigned(std::max<int>(0, data.ChannelOfColumn(last.size()) - 1)));
+    store.SetThisRecord(unsigned(records - 1));
+    store.SetRecordsUsed(unsigned(records - 1));
+}

@@ -1,0 +1,55 @@
+// The module link for the window-less commands: connects to the kit on a port
+// (or the simulated bench), loads the firmware and runs queries, with the serial
+// window's own state machine, loader and queries behind it, never shown.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TSerialForm;
+namespace platform {
+class VirtualClock;
+}
+
+class ModuleLink {
+public:
+    // port: a device, or none for the automatic search; fast: both fast link
+    // modes for this link only, not remembered; clock: the virtual clock that
+    // the link's waits advance, or none for the wall clock.
+    ModuleLink(std::optional<std::string> port, bool fast, platform::VirtualClock* clock);
+    ~ModuleLink();
+    ModuleLink(const ModuleLink&) = delete;
+    ModuleLink& operator=(const ModuleLink&) = delete;
+
+    // Runs the connection state machine until the kit firmware runs; false
+    // with the reason when no module answers.
+    bool Connect(std::string& why);
+    // The port as a message names it.
+    std::string PortText() const;
+
+    bool PortOpen() const;
+    uint32_t Baud();
+    // The query time-out in ms.
+    uint32_t QueryTimeout() const;
+    // One query and its reply; "FAILURE" when the link is closed.
+    QByteArray Query(const QString& query);
+    // Sends the text and waits for its echo; false when it did not come back.
+    bool WriteWaitForEcho(const char* text);
+    // What arrives until the prompt ends it, for at most limit ms.
+    QByteArray ReadUntilPrompt(uint32_t limit);
+    // Keeps the unread history short: nobody reads it here.
+    void TrimHistory();
+
+private:
+    // One step of the state machine, 200 ms after the last, as the window's timer does.
+    void Tick();
+
+    std::optional<std::string> FPort;
+    platform::VirtualClock* FClock;
+    std::unique_ptr<TSerialForm> FForm;
+    TSerialForm* FPrevious = nullptr;
+};

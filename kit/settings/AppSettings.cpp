@@ -1,0 +1,93 @@
+#include "AppSettings.h"
+
+#include "ChannelPalette.h"
+#include "ConverterSettings.h"
+#include "WindowPlacement.h"
+
+#include <QSet>
+#include <QSettings>
+#include <QWidget>
+
+#include <cmath>
+
+namespace AppSettings {
+
+namespace {
+QString ChannelKey(int ch) {
+    return QString("Colors/Channel%1").arg(ch);
+}
+
+QSet<QString> RestoredWindows;
+} // namespace
+
+std::optional<int> ReadInt(const QSettings& settings, const QString& key, int low, int high) {
+    bool ok = false;
+    const int value = settings.value(key).toString().toInt(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> ReadBool(const QSettings& settings, const QString& key) {
+    const QString text = settings.value(key).toString().toLower();
+    if (text == "true" || text == "1")
+        return true;
+    if (text == "false" || text == "0")
+        return false;
+    return std::nullopt;
+}
+
+void LoadChannelColors() {
+    QSettings settings;
+    for (int ch = 0; ch < 8; ++ch) {
+        const QString text = settings.value(ChannelKey(ch)).toString();
+        const QColor color = QColor::fromString(text);
+        if (text.startsWith('#') && color.isValid())
+            SetChannelStartColor(ch, color);
+    }
+}
+
+void SaveChannelColors(const std::array<QColor, 8>& colors) {
+    QSettings settings;
+    for (int ch = 0; ch < 8; ++ch)
+        settings.setValue(ChannelKey(ch), colors[std::size_t(ch)].name());
+}
+
+void LoadVref() {
+    bool ok = false;
+    const double volts = QSettings().value("Main/Vref").toString().toDouble(&ok);
+    if (ok && std::isfinite(volts) && volts >= LowestVref && volts <= HighestVref)
+        Vref = volts;
+}
+
+void SaveVref() {
+    QSettings().setValue("Main/Vref", QString::number(Vref, 'g', 10));
+}
+
+QString ReadIntervalText(const QString& fallback) {
+    const auto interval =
+        ReadInt(QSettings(), "Main/ReadInterval", ShortestReadInterval, LongestReadInterval);
+    return interval ? QString::number(*interval) : fallback;
+}
+
+void SaveReadInterval(int ms) {
+    QSettings().setValue("Main/ReadInterval", ms);
+}
+
+void LoadWindowGeometry(QWidget& window, const QString& name) {
+    const QRect rect = QSettings().value("Windows/" + name).toRect();
+    if (rect.isValid() && WindowPlacement::OnAScreen(rect)) {
+        window.setGeometry(rect);
+        RestoredWindows.insert(name);
+    }
+}
+
+bool WindowGeometryRestored(const QString& name) {
+    return RestoredWindows.contains(name);
+}
+
+void SaveWindowGeometry(const QWidget& window, const QString& name) {
+    QSettings().setValue("Windows/" + name, window.geometry());
+}
+
+} // namespace AppSettings

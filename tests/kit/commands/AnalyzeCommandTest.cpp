@@ -1,0 +1,384 @@
+// qdc7316 --analyze: its options, the figures it prints for saved files, the
+// files it refuses, and the program itself run without a display.
+#include "AnalyzeCommand.h"
+#include "MeasurementFile.h"
+#include "ProgramOptions.h"
+#include "RecordStore.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> FigureNames{
+    "fundamental_hz",    "fundamental_dbfs",   "snr_db",      "sinad_db",
+    "enob_bits",         "enob_fs_bits",       "thd_db",      "sfdr_dbc",
+    "noise_floor_dbfs",  "dnl_min_lsb",        "dnl_max_lsb", "inl_min_lsb",
+    "inl_max_lsb",       "missing_codes",      "samples",     "tone_span_bins",
+    "histogram_samples", "dnl_uncertainty_lsb"};
+
+// A 441 Hz sine of 1500 codes with noise of 1 LSB, 4096 samples at 6 ksps.
+std::vector<long> NoisySine() {
+    std::mt19937_64 random(17);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<long> values;
+    for (int n = 0; n < 4096; ++n)
+        values.push_back(std::lround(
+            2048 + 1500 * std::sin(2 * std::numbers::pi * 441.0 * n / 6000) + noise(random)));
+    return values;
+}
+const double NoisySineSnr = 10 * std::log10(1500.0 * 1500 / 2 / (1 + 1.0 / 12));
+
+struct Printed {
+    std::vector<std::string> names;
+    std::map<std::string, double> values;
+};
+
+Printed Parse(const std::string& out) {
+    Printed printed;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto equals = line.find('=');
+        printed.names.push_back(line.substr(0, equals));
+        printed.values[line.substr(0, equals)] = std::stod(line.substr(equals + 1));
+    }
+    return printed;
+}
+
+class AnalyzeCommandTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    std::string Path(const std::string& name) const {
+        return (fs::path(folder.path().toStdString()) / name).string();
+    }
+    // Saves the values as channel `channel` of a graph, as the graph window does.
+    std::string Save(const std::string& name, const std::vector<long>& values,
+                     const QString& title = "(Sample Run 1) 6.000000 ksps",
+                     bool headerAndLineNumbers = false, unsigned channel = 0) {
+        TOrvTape store(nullptr, 1, unsigned(values.size()));
+        for (long v : values)
+            store.DataPointCh(channel, v);
+        MeasurementHeader header;
+        header.Title = title;
+        header.MaxPossibleCode = 4095;
+        header.IncludeHeaderLine = headerAndLineNumbers;
+        header.IncludeLineNumbers = headerAndLineNumbers;
+        EXPECT_FALSE(SaveMeasurements(Path(name), store, header).Failed());
+        return Path(name);
+    }
+    static AnalyzeOutcome Run(std::vector<std::string> files,
+                              std::optional<int> channel = std::nullopt,
+                              analysis::InputShape input = analysis::InputShape::Sine) {
+        AnalyzeRequest request;
+        request.Files = std::move(files);
+        request.Channel = channel;
+        request.Input = input;
+        return RunAnalyzeCommand(request);
+    }
+};
+
+TEST_F(AnalyzeCommandTest, SavedFilePrintsEveryFigure) {
+    const AnalyzeOutcome outcome = Run({Save("run.txt", NoisySine())});
+    EXPECT_EQ(outcome.Status, 0);
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_EQ(printed.names, FigureNames);
+    EXPECT_NEAR(printed.values.at("fundamental_hz"), 441.0, 0.01); // 6 ksps from the title
+    EXPECT_NEAR(printed.values.at("fundamental_dbfs"), 20 * std::log10(1500.0 / 2048), 0.01);
+    EXPECT_NEAR(printed.values.at("snr_db"), NoisySineSnr, 0.5);
+    EXPECT_NEAR(printed.values.at("enob_bits"), (printed.values.at("sinad_db") - 1.76) / 6.02,
+                0.001);
+    // The sine does not clip: no histogram test, and the reason on stderr.
+    EXPECT_TRUE(std::isnan(printed.values.at("dnl_max_lsb")));
+    EXPECT_TRUE(std::isnan(printed.values.at("missing_codes")));
+    EXPECT_NE(outcome.Err.find("raise its amplitude"), std::string::npos) << outcome.Err;
+}
+
+TEST_F(AnalyzeCommandTest, HeaderLineLineNumbersAndEmptyColumnsAreNotData) {
+    const std::string plain = Run({Save("plain.txt", NoisySine())}).Out;
+    const std::string title = "(Sample Run 1) 6.000000 ksps";
+    // A sampling run of channel 2 leaves column 0 empty: channel 2 is column 1.
+    const std::string files[] = {Save("header.txt", NoisySine(), title.c_str(), true),
+                                 Save("channel2.txt", NoisySine(), title.c_str(), false, 2),
+                                 Save("both.txt", NoisySine(), title.c_str(), true, 2)};
+    for (const std::string& file : files) {
+        const AnalyzeOutcome outcome = Run({file});
+        EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+        EXPECT_EQ(outcome.Out, plain) << file;
+    }
+    EXPECT_EQ(Run({files[1]}, 1).Out, plain);
+    EXPECT_NE(Run({files[1]}, 0).Out, plain); // the empty column, when asked for
+}
+
+TEST_F(AnalyzeCommandTest, RateFromTheTitleOrTheOption) {
+    const std::string file = Save("realtime.txt", NoisySine(), "Real Time Data");
+    AnalyzeOutcome outcome = Run({file});
+    EXPECT_NEAR(Parse(outcome.Out).values.at("fundamental_hz"), 441.0, 0.01);
+    EXPECT_NE(outcome.Err.find("names no sample rate"), std::string::npos) << outcome.Err;
+    AnalyzeRequest request;
+    request.Files = {file};
+    request.Rate = 10; // a reading every 100 ms
+    outcome = RunAnalyzeCommand(request);
+    EXPECT_NEAR(Parse(outcome.Out).values.at("fundamental_hz"), 441.0 / 600, 1e-4);
+    EXPECT_EQ(outcome.Err.find("names no sample rate"), std::string::npos);
+}
+
+TEST_F(AnalyzeCommandTest, SeveralFilesJoinForTheHistogramTest) {
+    // A ramp over the even codes and one over the odd codes: each alone
+    // misses half the codes, together none.
+    std::vector<long> even, odd;
+    for (int code = 0; code < 4096; code += 2)
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            even.push_back(code);
+            odd.push_back(code + 1);
+        }
+    const std::string a = Save("even.txt", even), b = Save("odd.txt", odd);
+    const std::string aloneOut = Run({a}, 0, analysis::InputShape::Ramp).Out;
+    EXPECT_EQ(Parse(aloneOut).values.at("missing_codes"), 2047); // 1, 3, ... 4093
+    const std::string bothOut = Run({a, b}, 0, analysis::InputShape::Ramp).Out;
+    const Printed both = Parse(bothOut);
+    EXPECT_EQ(both.values.at("missing_codes"), 0);
+    EXPECT_NEAR(both.values.at("dnl_max_lsb"), 0.0, 1e-9);
+    // The spectrum is the first file's.
+    EXPECT_EQ(bothOut.substr(0, bothOut.find("dnl_min")),
+              aloneOut.substr(0, aloneOut.find("dnl_min")));
+}
+
+TEST_F(AnalyzeCommandTest, BadFilesGiveStatusTwoAndOneLine) {
+    const std::string good = Save("good.txt", NoisySine());
+    const std::string shortFile = Save("short.txt", std::vector<long>(31, 2000));
+    std::ofstream(Path("empty.txt")).flush();
+    std::ofstream(Path("binary.txt"), std::ios::binary) << std::string("12\0"
+                                                                       "34\n",
+                                                                       6);
+    fs::create_directory(Path("folder"));
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{Path("missing.txt")}, 0},
+        {{Path("folder")}, 0},
+        {{Path("empty.txt")}, 0},
+        {{Path("binary.txt")}, 0},
+        {{shortFile}, 0},
+        {{good, shortFile}, 0},
+        {{good}, 3}, // a channel the file does not have
+    };
+    for (const auto& [files, channel] : cases) {
+        const AnalyzeOutcome outcome = Run(files, channel);
+        EXPECT_EQ(outcome.Status, 2) << files.back();
+        EXPECT_TRUE(outcome.Out.empty()) << files.back();
+        EXPECT_TRUE(outcome.Err.starts_with("qdc7316: " + files.back())) << outcome.Err;
+        EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
+    }
+}
+
+// Every record of the file is analysed, whatever its length, and the count printed.
+TEST_F(AnalyzeCommandTest, EveryRecordIsAnalysedAndCounted) {
+    std::vector<long> values;
+    for (int n = 0; n < 8191; ++n)
+        values.push_back(
+            std::lround(2047.5 + 2047 * std::sin(2 * std::numbers::pi * 1001 * n / 8191.0)));
+    AnalyzeRequest request;
+    request.Files = {Save("prime.txt", values)};
+    request.Window = analysis::WindowKind::Rectangular;
+    const AnalyzeOutcome outcome = RunAnalyzeCommand(request);
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_EQ(printed.values.at("samples"), 8191);
+    EXPECT_EQ(printed.values.at("histogram_samples"), 8191);
+    EXPECT_EQ(printed.values.at("tone_span_bins"), 1);
+    EXPECT_NEAR(printed.values.at("snr_db"), 6.02 * 12 + 1.76, 0.3);
+}
+
+// An ideal converter measured with one burst: the histogram figures come with
+// their uncertainty and a word that they mean little.
+TEST_F(AnalyzeCommandTest, ShortRecordsHistogramFiguresComeWithTheirUncertainty) {
+    std::vector<long> values;
+    const double step = 2 * std::numbers::pi * (std::numbers::phi - 1);
+    for (int n = 0; n < 8192; ++n)
+        values.push_back(
+            std::clamp(std::lround(2047.5 + 2070 * std::sin(step * n)), long(0), long(4095)));
+    const AnalyzeOutcome outcome = Run({Save("burst.txt", values)});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_GT(printed.values.at("missing_codes"), 0);
+    EXPECT_NEAR(printed.values.at("dnl_uncertainty_lsb"), 2.28, 0.01);
+    EXPECT_NE(outcome.Err.find("qdc7316: histogram test: 8,192 samples leave the DNL uncertain"),
+              std::string::npos)
+        << outcome.Err;
+    EXPECT_NE(outcome.Err.find("mean little"), std::string::npos);
+}
+
+// A noise record has no fundamental: nan, and the reason on stderr.
+TEST_F(AnalyzeCommandTest, EveryNanFigureHasItsReasonOnStderr) {
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(2048.0, 3.0);
+    std::vector<long> values;
+    for (int n = 0; n < 4096; ++n)
+        values.push_back(std::lround(noise(random)));
+    const AnalyzeOutcome outcome = Run({Save("noise.txt", values)});
+    EXPECT_EQ(outcome.Status, 0);
+    EXPECT_TRUE(std::isnan(Parse(outcome.Out).values.at("fundamental_hz")));
+    EXPECT_NE(outcome.Err.find("qdc7316: spectrum: No tone"), std::string::npos) << outcome.Err;
+}
+
+// A file of the noisy sine in column `column` of `columns`, written as text
+// with one field replaced at a row; the other columns are empty, as a hidden
+// channel saves.
+std::string SineFileText(std::size_t columns, std::size_t column, std::size_t badRow = SIZE_MAX,
+                         const std::string& badField = "") {
+    std::string text = "; (Sample Run 1) 6.000000 ksps\r\n;~ MaxPossibleCode=4095 "
+                       "MinPossibleCode=0\r\n";
+    const std::vector<long> sine = NoisySine();
+    for (std::size_t row = 0; row < sine.size(); ++row) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += ",";
+            text += row == badRow && c == column ? badField
+                    : c == column                ? std::to_string(sine[row])
+                                                 : std::string();
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Values that are no numbers, or codes outside the file's range, refuse the
+// file with the line and column that hold them; nothing is analysed.
+TEST_F(AnalyzeCommandTest, UnreadableValuesAndCodesOutOfRangeAreRefused) {
+    struct Case {
+        std::string field;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"abc", "is not a number: 'abc'."},
+        {"2047.5x", "is not a number: '2047.5x'."},
+        {"99999999999", "is not a number: '99999999999'."},
+        {"1e308", "is not a number: '1e308'."},
+        {"2147483647", "holds 2147483647, outside the file's code range 0 to 4095."},
+        {"-3", "holds -3, outside the file's code range 0 to 4095."},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Path("bad.txt");
+        std::ofstream(file, std::ios::binary) << SineFileText(2, 1, 40, c.field);
+        const AnalyzeOutcome outcome = Run({file});
+        EXPECT_EQ(outcome.Status, 2) << c.field;
+        EXPECT_TRUE(outcome.Out.empty()) << c.field;
+        // Two lines of title and settings come before row 40.
+        EXPECT_EQ(outcome.Err, "qdc7316: Line 43, column 2 of " + file + " " + c.says + "\n");
+    }
+}
+
+// Only a column the header names "Line" is line numbers: a column of data
+// that reads 0, 1, 2, ... is data.
+TEST_F(AnalyzeCommandTest, RampColumnIsDataUnlessTheHeaderNamesIt) {
+    std::string text = "; (Sample Run 1) 6.000000 ksps\r\n;~ MaxPossibleCode=4095 "
+                       "MinPossibleCode=0\r\n";
+    const std::vector<long> sine = NoisySine();
+    for (std::size_t row = 0; row < sine.size(); ++row)
+        text += std::to_string(row) + "\t" + std::to_string(sine[row]) + "\r\n";
+    std::ofstream(Path("ramp.txt"), std::ios::binary) << text;
+    const AnalyzeOutcome ramp = Run({Path("ramp.txt")}, std::nullopt, analysis::InputShape::Ramp);
+    EXPECT_EQ(ramp.Status, 0) << ramp.Err;
+    EXPECT_EQ(ramp.Out, Run({Path("ramp.txt")}, 0, analysis::InputShape::Ramp).Out);
+    EXPECT_NE(ramp.Out, Run({Path("ramp.txt")}, 1, analysis::InputShape::Ramp).Out);
+}
+
+// Records in which the channel was not read (empty fields) are no samples.
+TEST_F(AnalyzeCommandTest, RecordsWithoutAValueAreLeftOutAndSaidSo) {
+    std::string text = SineFileText(2, 1);
+    // Ten rows lose their channel 1 value: ",1234" becomes ",".
+    std::size_t at = text.find("\r\n", text.find("MinPossibleCode")) + 2;
+    for (int i = 0; i < 10; ++i) {
+        const std::size_t comma = text.find(',', at);
+        const std::size_t end = text.find("\r\n", comma);
+        text.erase(comma + 1, end - comma - 1);
+        at = text.find("\r\n", comma) + 2;
+    }
+    std::ofstream(Path("holes.txt"), std::ios::binary) << text;
+    const AnalyzeOutcome outcome = Run({Path("holes.txt")});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_EQ(Parse(outcome.Out).values.at("samples"), 4096 - 10);
+    EXPECT_NE(outcome.Err.find("10 records of channel 1 hold no value"), std::string::npos)
+        << outcome.Err;
+}
+
+// ---- Options --------------------------------------------------------------
+
+ProgramOptions ParseArgs(std::vector<std::string> args) {
+    args.insert(args.begin(), "qdc7316");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    return ParseProgramOptions(int(argv.size()), argv.data());
+}
+
+TEST(AnalyzeOptions, ParsedOrRefused) {
+    ProgramOptions options =
+        ParseArgs({"--analyze", "a.txt", "-platform", "offscreen", "b.txt", "--channel", "2",
+                   "--rate=500", "--window", "Hann", "--input", "ramp"});
+    ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
+    ASSERT_TRUE(options.analyze);
+    EXPECT_EQ(options.analyze->Files, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(options.analyze->Channel, 2);
+    EXPECT_EQ(options.analyze->Rate, 500.0);
+    EXPECT_EQ(options.analyze->Window, analysis::WindowKind::Hann);
+    EXPECT_EQ(options.analyze->Input, analysis::InputShape::Ramp);
+
+    options = ParseArgs({"--analyze", "a.txt"});
+    ASSERT_TRUE(options.analyze);
+    EXPECT_EQ(options.analyze->Window, analysis::WindowKind::BlackmanHarris4);
+    EXPECT_EQ(options.analyze->Input, analysis::InputShape::Sine);
+    EXPECT_FALSE(options.analyze->Rate);
+    EXPECT_FALSE(ParseArgs({"--simulate"}).analyze);
+
+    for (const auto& bad :
+         std::vector<std::vector<std::string>>{{"--analyze"},
+                                               {"--analyze", "a.txt", "--channel", "x"},
+                                               {"--analyze", "a.txt", "--rate", "0"},
+                                               {"--analyze", "a.txt", "--rate"},
+                                               {"--analyze", "a.txt", "--window", "kaiser"},
+                                               {"--analyze", "a.txt", "--input", "square"},
+                                               {"--channel", "1"}}) {
+        const ProgramOptions refused = ParseArgs(bad);
+        EXPECT_FALSE(refused.error.isEmpty()) << bad.back();
+        EXPECT_FALSE(refused.analyze) << bad.back();
+    }
+    EXPECT_TRUE(ProgramUsage().contains("--analyze FILE..."));
+}
+
+// ---- The program ------------------------------------------------------------
+
+TEST_F(AnalyzeCommandTest, ProgramRunsWithoutADisplay) {
+    const std::string good = Save("good.txt", NoisySine());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    auto run = [&](const QStringList& args) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QDC7316_PROGRAM, args);
+        EXPECT_TRUE(program.waitForFinished(30000));
+        return std::tuple{program.exitCode(), program.readAllStandardOutput().toStdString(),
+                          program.readAllStandardError().toStdString()};
+    };
+    auto [status, out, err] = run({"--analyze", QString::fromStdString(good)});
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(Parse(out).names, FigureNames);
+    std::tie(status, out, err) = run({"--analyze", QString::fromStdString(Path("missing.txt"))});
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(err.find("missing.txt"), std::string::npos);
+}
+
+} // namespace
