@@ -68,6 +68,13 @@ public:
     virtual bool GetModemStatus(uint32_t& status) = 0;
     virtual bool Read(uint8_t* buffer, uint32_t size, uint32_t& bytesRead) = 0;
     virtual bool Write(const uint8_t* data, uint32_t size, uint32_t& bytesWritten) = 0;
+    // Blocks until a byte is waiting to be read or the port has failed (a Read
+    // then says so), or until timeoutMs have passed; true when a Read is due.
+    // A port that cannot wait answers true at once, and its caller polls.
+    virtual bool WaitForInput(uint32_t timeoutMs) {
+        (void)timeoutMs;
+        return true;
+    }
     // Releases the device; on failure the port stays usable.
     virtual bool Close() = 0;
     // What a debugger may be told about the port (a file descriptor or the like).

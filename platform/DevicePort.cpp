@@ -179,6 +179,28 @@ public:
         return true;
     }
 
+    bool WaitForInput(uint32_t timeoutMs) override {
+        const int waiting = sp_input_waiting(FPort);
+        if (waiting != 0 || timeoutMs == 0) // bytes, or an error the read reports
+            return waiting != 0;
+        if (!FEvents) {
+            sp_event_set* set = nullptr;
+            if (sp_new_event_set(&set) != SP_OK)
+                return true; // cannot wait: the caller polls
+            FEvents.reset(set);
+            if (sp_add_port_events(set, FPort,
+                                   static_cast<sp_event>(SP_EVENT_RX_READY | SP_EVENT_ERROR)) !=
+                SP_OK) {
+                FEvents.reset();
+                return true;
+            }
+        }
+        // A zero time-out would wait for ever; the caller's time-out is at least 1 ms here.
+        if (sp_wait(FEvents.get(), timeoutMs) != SP_OK)
+            return true;
+        return sp_input_waiting(FPort) != 0;
+    }
+
     bool Write(const uint8_t* data, uint32_t size, uint32_t& bytesWritten) override {
         bytesWritten = 0;
         if (size == 0)
@@ -238,9 +260,14 @@ private:
         return FailLineCall(error.code, error.text);
     }
 
+    struct FreeEventSet {
+        void operator()(sp_event_set* set) const { sp_free_event_set(set); }
+    };
+
     sp_port* FPort;
     bool FOpen = false;
-    Dcb FDcb{}; // fields libserialport does not keep
+    Dcb FDcb{};                                          // fields libserialport does not keep
+    std::unique_ptr<sp_event_set, FreeEventSet> FEvents; // made at the first wait
 };
 
 } // namespace

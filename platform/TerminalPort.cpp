@@ -186,6 +186,15 @@ bool TerminalPort::Read(uint8_t* buffer, uint32_t size, uint32_t& bytesRead) {
     return true;
 }
 
+bool TerminalPort::WaitForInput(uint32_t timeoutMs) {
+    pollfd wanted{FFd, POLLIN, 0};
+    const int result = ::poll(&wanted, 1, int(std::min<uint32_t>(timeoutMs, INT32_MAX)));
+    // A hang-up or an error is for the read to report; a signal ends the wait early.
+    if (result < 0)
+        return errno != EINTR;
+    return result > 0;
+}
+
 bool TerminalPort::Write(const uint8_t* data, uint32_t size, uint32_t& bytesWritten) {
     bytesWritten = 0;
     using Clock = std::chrono::steady_clock;

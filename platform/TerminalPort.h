@@ -26,6 +26,7 @@ public:
     bool Escape(EscapeFunction function) override;
     bool GetModemStatus(uint32_t& status) override;
     bool Read(uint8_t* buffer, uint32_t size, uint32_t& bytesRead) override;
+    bool WaitForInput(uint32_t timeoutMs) override;
     bool Write(const uint8_t* data, uint32_t size, uint32_t& bytesWritten) override;
     bool Close() override;
     intptr_t NativeHandle() const override { return FFd; }

@@ -1,6 +1,7 @@
 #include "TickCounter.h"
 
 #include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -16,6 +17,12 @@ uint32_t SystemClock::Tick() {
 uint64_t SystemClock::NowMicros() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::PassUntilMicros(uint64_t micros) {
+    const uint64_t now = NowMicros();
+    if (micros > now)
+        std::this_thread::sleep_for(std::chrono::microseconds(micros - now));
 }
 
 VirtualClock::VirtualClock(uint32_t startTick, uint32_t stepMicros)

@@ -1,6 +1,7 @@
-// The millisecond tick counter that every wait in the suite polls.
-// Tests swap in a VirtualClock so busy-wait loops end without sleeping.
+// The millisecond tick counter that every wait in the suite reads.
+// Tests swap in a VirtualClock so waits end without sleeping.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 namespace platform {
@@ -12,6 +13,9 @@ public:
     virtual ~TickSource() = default;
     virtual uint32_t Tick() = 0;
     virtual uint64_t NowMicros() = 0;
+    // Lets time pass until NowMicros() reaches micros: the system clock
+    // sleeps, a virtual clock moves there at once. Nothing when it has passed.
+    virtual void PassUntilMicros(uint64_t micros) = 0;
 };
 
 // Real time from the monotonic clock.
@@ -19,6 +23,7 @@ class SystemClock : public TickSource {
 public:
     uint32_t Tick() override;
     uint64_t NowMicros() override;
+    void PassUntilMicros(uint64_t micros) override;
 };
 
 // Virtual time: each Tick() read moves the clock forward by a small step,
@@ -28,6 +33,7 @@ public:
     explicit VirtualClock(uint32_t startTick = 0, uint32_t stepMicros = 100);
     uint32_t Tick() override;
     uint64_t NowMicros() override { return FMicros; }
+    void PassUntilMicros(uint64_t micros) override { FMicros = std::max(FMicros, micros); }
     void Advance(uint64_t millis) { FMicros += millis * 1000; }
     void AdvanceMicros(uint64_t micros) { FMicros += micros; }
     void SetStepMicros(uint32_t step) { FStep = step; }

@@ -33,6 +33,9 @@ public:
     uint32_t Read(uint8_t*, uint32_t) override { return 0; }
     uint32_t Write(const uint8_t*, uint32_t size) override { return size; }
     void PurgeReceived() override {}
+    bool WaitForInput(uint32_t timeoutMs) override {
+        return FCore->PassTime(timeoutMs, [] { return false; });
+    }
 };
 
 // The cable to the module.
@@ -72,7 +75,11 @@ public:
     }
     void PurgeReceived() override {
         FCore->Advance();
-        FCore->line().PcReceived().clear();
+        FCore->line().ClearPcReceived();
+    }
+    bool WaitForInput(uint32_t timeoutMs) override {
+        SerialLine& line = FCore->line();
+        return FCore->PassTime(timeoutMs, [&line] { return !line.PcReceived().empty(); });
     }
 };
 
@@ -83,6 +90,7 @@ BenchCore::BenchCore(const BenchOptions& options)
       FUnplugAfter(options.faults.unplugAfter) {
     FLine.SetLoopback(!options.faults.noLoopback);
     FLine.SetGarbleEvery(options.faults.garbleEvery);
+    FLine.SetPcLatency(uint64_t{options.faults.latencyMillis} * 1000);
 }
 
 void BenchCore::Advance() {
@@ -95,6 +103,25 @@ void BenchCore::Advance() {
         FModelNow += clock - FLastClock;
     FLastClock = clock;
     FScheduler.RunUntil(FModelNow);
+}
+
+uint64_t BenchCore::clockAt(uint64_t modelMicros) const {
+    // Since the last Advance the model gains on the clock one to one.
+    return FLastClock + (modelMicros > FModelNow ? modelMicros - FModelNow : 0);
+}
+
+bool BenchCore::PassTime(uint32_t timeoutMs, const std::function<bool()>& done) {
+    Advance();
+    const uint64_t deadline = FLastClock + uint64_t{timeoutMs} * 1000;
+    while (!done()) {
+        if (FLastClock >= deadline)
+            return false;
+        // Nothing can change before the model's next event.
+        const std::optional<uint64_t> next = FScheduler.NextTime();
+        platform::Clock().PassUntilMicros(next ? std::min(deadline, clockAt(*next)) : deadline);
+        Advance();
+    }
+    return true;
 }
 
 std::shared_ptr<PortEnd> BenchCore::Connect(int number, platform::OsError& error) {
@@ -114,7 +141,7 @@ std::shared_ptr<PortEnd> BenchCore::Connect(int number, platform::OsError& error
     if (!module)
         return std::make_shared<NothingEnd>(shared_from_this(), number);
     // Opening pulses the module's reset; stale input from before is gone.
-    FLine.PcReceived().clear();
+    FLine.ClearPcReceived();
     FModule.PressResetButton();
     return std::make_shared<ModuleEnd>(shared_from_this(), number);
 }
@@ -142,6 +169,7 @@ void BenchCore::SetFaults(const Faults& faults) {
     FModule.SetFaults(faults);
     FLine.SetLoopback(!faults.noLoopback);
     FLine.SetGarbleEvery(faults.garbleEvery);
+    FLine.SetPcLatency(uint64_t{faults.latencyMillis} * 1000);
     FUnplugAfter = faults.unplugAfter == 0 ? 0 : FBytesWritten + faults.unplugAfter;
 }
 

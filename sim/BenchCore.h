@@ -8,6 +8,7 @@
 #include "SerialLine.h"
 #include "SimulatedPort.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +24,9 @@ public:
     void Advance();
     uint64_t ModelMicros() const { return FScheduler.Now(); }
     std::optional<uint64_t> NextEventMicros() const { return FScheduler.NextTime(); }
+    // Lets the clock pass, from one model event to the next, until done() or
+    // timeoutMs have passed; whether done() came true.
+    bool PassTime(uint32_t timeoutMs, const std::function<bool()>& done);
 
     // The far end of port COMn, or nothing with error set (no such port, busy).
     std::shared_ptr<PortEnd> Connect(int number, platform::OsError& error);
@@ -43,6 +47,8 @@ public:
     uint32_t WriteToModule(const uint8_t* data, uint32_t size);
 
 private:
+    uint64_t clockAt(uint64_t modelMicros) const; // the clock time of a coming model time
+
     BenchOptions FOptions;
     Scheduler FScheduler;
     SerialLine FLine;

@@ -49,6 +49,8 @@ constexpr double MaxHz = 100000.0;
 constexpr double MaxNoiseLsb = 1000.0;
 constexpr uint64_t MaxEvery = 1000000;
 constexpr uint64_t MaxLateMillis = 60000;
+constexpr uint64_t MaxStallMillis = 60000;
+constexpr uint64_t MaxLatencyMillis = 1000;
 constexpr uint64_t MaxUnplugBytes = 1000000000;
 
 std::string number(double value) {
@@ -159,6 +161,24 @@ bool parseDnl(const std::string& text, std::map<int, double>& dnl) {
     return true;
 }
 
+// "stall=MS:N": a pause in the middle of every Nth firmware reply.
+Refusal parseStall(const std::string& text, Faults& faults) {
+    std::vector<std::string> parts = split(text, ':');
+    uint64_t millis = 0;
+    uint64_t every = 0;
+    if (parts.size() != 2 || !toCount(parts[0], millis) || !toCount(parts[1], every))
+        return firstProblem(
+            {"stall: " + text + " is not MS:N (a pause of MS ms in every Nth reply)"});
+    Refusal refusal =
+        firstProblem({outside("stall", "pause", double(millis), 1, double(MaxStallMillis), " ms"),
+                      outside("stall", "count", double(every), 1, double(MaxEvery), "")});
+    if (refusal.taken) {
+        faults.stallMillis = static_cast<uint32_t>(millis);
+        faults.stallEvery = static_cast<uint32_t>(every);
+    }
+    return refusal;
+}
+
 Refusal parseOption(const std::string& item, BenchOptions& options) {
     size_t equals = item.find('=');
     std::string key = lower(item.substr(0, equals));
@@ -200,6 +220,8 @@ Refusal parseOption(const std::string& item, BenchOptions& options) {
                  " is not CODE:LSB[/CODE:LSB...] with codes 1..4094 and -1..1 LSB"});
         return {};
     }
+    if (key == "stall")
+        return parseStall(value, faults);
     uint64_t count = 0;
     if (!toCount(value, count))
         return notUnderstood();
@@ -210,23 +232,25 @@ Refusal parseOption(const std::string& item, BenchOptions& options) {
     struct CountOption {
         const char* key;
         uint32_t Faults::*field;
+        uint64_t min;
         uint64_t max;
         const char* what;
         const char* unit;
     };
     static const CountOption counts[] = {
-        {"dropecho", &Faults::dropEchoEvery, MaxEvery, "count", ""},
-        {"wrongecho", &Faults::wrongEchoEvery, MaxEvery, "count", ""},
-        {"garble", &Faults::garbleEvery, MaxEvery, "count", ""},
-        {"late", &Faults::lateMillis, MaxLateMillis, "delay", " ms"},
-        {"unplug", &Faults::unplugAfter, MaxUnplugBytes, "byte count", ""},
+        {"dropecho", &Faults::dropEchoEvery, 0, MaxEvery, "count", ""},
+        {"wrongecho", &Faults::wrongEchoEvery, 0, MaxEvery, "count", ""},
+        {"garble", &Faults::garbleEvery, 0, MaxEvery, "count", ""},
+        {"late", &Faults::lateMillis, 0, MaxLateMillis, "delay", " ms"},
+        {"unplug", &Faults::unplugAfter, 0, MaxUnplugBytes, "byte count", ""},
+        {"latency", &Faults::latencyMillis, 1, MaxLatencyMillis, "timer", " ms"},
     };
     for (const CountOption& option : counts) {
         if (key != option.key)
             continue;
-        if (count > option.max)
-            return firstProblem(
-                {outside(key, option.what, double(count), 0, double(option.max), option.unit)});
+        if (count < option.min || count > option.max)
+            return firstProblem({outside(key, option.what, double(count), double(option.min),
+                                         double(option.max), option.unit)});
         faults.*option.field = static_cast<uint32_t>(count);
         return {};
     }
@@ -342,9 +366,16 @@ std::string SimulateOptionsHelp() {
           wrongecho=N   every Nth echo is a wrong byte
           garble=N      every Nth byte on the line is corrupted (each way)
           late=MS       replies start MS milliseconds late
+          stall=MS:N    every Nth reply of the kit firmware to a query stops
+                        for MS milliseconds after its first half
           unplug=N      the cable is pulled after N bytes were written
         N of the echo and garble faults up to 1000000, MS up to 60000,
-        unplug N up to 1000000000; 0 turns a fault off.
+        unplug N up to 1000000000; 0 turns a fault off. stall takes MS
+        within 1..60000 and N within 1..1000000.
+        The PC's serial adapter:
+          latency=MS    a USB adapter's latency timer, 1..1000: bytes from the
+                        module become readable in bursts, MS milliseconds after
+                        the first of them arrived or as soon as 62 are waiting
         Example: --simulate=cedarwide,COM3,ch3=sine:1.0:50:2.0,noise=2
                  --simulate=ch2=sine:2.0:50,hd2=-70,dnl=1000:0.5/2047:-1
 )";

@@ -42,6 +42,9 @@ struct Faults {
     uint32_t garbleEvery = 0;    // every Nth byte on the line, each way, arrives corrupted
     uint32_t lateMillis = 0;     // replies (not echoes) start this much later
     uint32_t unplugAfter = 0;    // the cable is pulled after the PC has written N bytes
+    uint32_t latencyMillis = 0;  // the PC's USB adapter hands received bytes on in bursts
+    uint32_t stallMillis = 0;    // a stalled firmware reply pauses this long after its first half
+    uint32_t stallEvery = 0;     // every Nth firmware reply to a query stalls
 };
 
 // How the converter departs from an ideal one: harmonic distortion of a

@@ -98,7 +98,7 @@ void KitFirmware::escape(uint8_t byte) {
 
 void KitFirmware::fail() {
     FPending.clear();
-    FModule.Reply("?>");
+    FModule.Answer("?>");
 }
 
 void KitFirmware::command(char c) {
@@ -106,7 +106,7 @@ void KitFirmware::command(char c) {
     if (!FPending.empty()) {
         if (FPending == "X" && c == 'A') {
             FPending.clear();
-            FModule.Reply(settings() + ">");
+            FModule.Answer(settings() + ">");
             return;
         }
         if (FPending == "X" && c == 'X') {
@@ -122,14 +122,14 @@ void KitFirmware::command(char c) {
             converter.SetControlByte(
                 static_cast<uint8_t>(hexDigit(FPending[2]) * 16 + hexDigit(FPending[3])));
             FPending.clear();
-            FModule.Reply(">");
+            FModule.Answer(">");
         } else if (FPending.size() == 5 && FPending[0] == 'Z') {
             uint32_t count = 0;
             for (size_t i = 1; i < 5; ++i)
                 count = count * 16 + hexDigit(FPending[i]);
             FSampleCount = std::min(count, MemoryRecords);
             FPending.clear();
-            FModule.Reply("N=" + hex(FSampleCount, 4) + ">");
+            FModule.Answer("N=" + hex(FSampleCount, 4) + ">");
         }
         return;
     }
@@ -139,7 +139,7 @@ void KitFirmware::command(char c) {
         FPending = c;
         break;
     case 'R':
-        FModule.Reply(hex(converter.Convert(FModule.Seconds()), 4) + ">");
+        FModule.Answer(hex(converter.Convert(FModule.Seconds()), 4) + ">");
         break;
     case 'A': {
         // One conversion per input, 1/6 ms apart, with the present coding and mode.
@@ -149,7 +149,7 @@ void KitFirmware::command(char c) {
             double at = FModule.Seconds() + static_cast<double>(channel) / SamplesPerSecond;
             reply += hex(converter.ConvertWith(control, at), 4) + " ";
         }
-        FModule.Reply(reply + ">");
+        FModule.Answer(reply + ">");
         break;
     }
     case 'C':
@@ -162,7 +162,7 @@ void KitFirmware::command(char c) {
         stepBack();
         break;
     case '?':
-        FModule.Reply(HelpText(FVersion));
+        FModule.Answer(HelpText(FVersion));
         break;
     case ' ':
     case '\r':
@@ -179,7 +179,7 @@ void KitFirmware::startBurst() {
     FSamples.clear();
     FNext = 0;
     if (FSampleCount == 0) {
-        FModule.Reply(">");
+        FModule.Answer(">");
         return;
     }
     FSampling = true;
@@ -200,23 +200,23 @@ void KitFirmware::finishBurst(uint32_t taken, bool aborted) {
         FSamples.push_back(converter.Convert(start + static_cast<double>(i) / SamplesPerSecond));
     FSampling = false;
     ++FBurst;
-    FModule.Reply(aborted ? "STOPPED>" : ">");
+    FModule.Answer(aborted ? "STOPPED>" : ">");
 }
 
 void KitFirmware::upload() {
     if (FNext >= FSamples.size()) {
-        FModule.Reply("END.>");
+        FModule.Answer("END.>");
         return;
     }
     uint32_t address = BufferAddress + FNext * RecordBytes;
-    FModule.Reply(hex(address & 0xFF, 2) + hex(FSamples[FNext], 4) + ">");
+    FModule.Answer(hex(address & 0xFF, 2) + hex(FSamples[FNext], 4) + ">");
     ++FNext;
 }
 
 void KitFirmware::stepBack() {
     if (FNext > 0)
         --FNext;
-    FModule.Reply(hex((BufferAddress + FNext * RecordBytes) & 0xFF, 2) + ">");
+    FModule.Answer(hex((BufferAddress + FNext * RecordBytes) & 0xFF, 2) + ">");
 }
 
 std::string KitFirmware::settings() const {

@@ -40,11 +40,31 @@ void Module::Echo(uint8_t byte) {
 }
 
 void Module::Reply(std::string_view text) {
-    if (FFaults.lateMillis == 0) {
-        SendNow(text);
-        return;
-    }
-    After(uint64_t{FFaults.lateMillis} * 1000, [this, late = std::string(text)] { SendNow(late); });
+    reply(std::string(text), 0);
+}
+
+void Module::Answer(std::string_view text) {
+    ++FAnswers;
+    const bool stalls = FFaults.stallEvery != 0 && FAnswers % FFaults.stallEvery == 0;
+    reply(std::string(text), stalls ? uint64_t{FFaults.stallMillis} * 1000 : 0);
+}
+
+void Module::reply(std::string text, uint64_t stallMicros) {
+    auto send = [this, text = std::move(text), stallMicros] {
+        if (stallMicros == 0) {
+            SendNow(text);
+            return;
+        }
+        // The firmware's output routine stops mid-reply, holding back all output.
+        const size_t half = text.size() / 2;
+        SendNow(std::string_view(text).substr(0, half));
+        FLine.PauseModuleTransmitter(stallMicros);
+        SendNow(std::string_view(text).substr(half));
+    };
+    if (FFaults.lateMillis == 0)
+        send();
+    else
+        After(uint64_t{FFaults.lateMillis} * 1000, std::move(send));
 }
 
 void Module::SendNow(std::string_view text) {

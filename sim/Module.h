@@ -38,7 +38,11 @@ public:
     KitFirmware& firmware() { return FFirmware; }
     Converter& converter() { return FConverter; }
     const Faults& faults() const { return FFaults; }
-    void SetFaults(const Faults& faults) { FFaults = faults; }
+    // Counts firmware replies for the stall fault afresh.
+    void SetFaults(const Faults& faults) {
+        FFaults = faults;
+        FAnswers = 0;
+    }
 
     // Services for the two programs.
     bool IsBirch() const { return FKind == ModuleKind::Birch; }
@@ -46,6 +50,7 @@ public:
     double Seconds() const { return static_cast<double>(FScheduler.Now()) / 1e6; }
     void Echo(uint8_t byte);             // subject to the echo faults
     void Reply(std::string_view text);   // subject to the late-reply fault
+    void Answer(std::string_view text);  // the firmware's reply to a query: late and stall faults
     void SendNow(std::string_view text); // neither (the beacon)
     // Runs action after the given time unless the module is reset first.
     void After(uint64_t micros, std::function<void()> action);
@@ -57,6 +62,7 @@ public:
 
 private:
     void receive(uint8_t byte);
+    void reply(std::string text, uint64_t stallMicros);
 
     ModuleKind FKind;
     Faults FFaults;
@@ -68,6 +74,7 @@ private:
     Program FProgram = Program::Monitor;
     uint64_t FGeneration = 0; // bumped by a reset; older timers do nothing
     uint64_t FEchoes = 0;
+    uint64_t FAnswers = 0;
     uint32_t FResets = 0;
 };
 

@@ -77,13 +77,52 @@ void SerialLine::SendFromModule(uint8_t byte) {
         uint8_t received = Resample(onWire, baud, FPcFormat.baud);
         if (!isPlain(FPcFormat))
             received = formatMismatch(received, FPcFormat);
-        if (FPcReceived.size() < FPcQueueLimit)
-            FPcReceived.push_back(received); // else an overrun: the byte is lost
+        arriveAtPc(received);
     });
+}
+
+void SerialLine::arriveAtPc(uint8_t byte) {
+    if (FPcReceived.size() + FPcHeld.size() >= FPcQueueLimit)
+        return; // an overrun: the byte is lost
+    if (FPcLatency == 0) {
+        FPcReceived.push_back(byte);
+        return;
+    }
+    FPcHeld.push_back(byte);
+    if (FPcHeld.size() >= PacketBytes) {
+        releaseHeld();
+    } else if (FPcHeld.size() == 1) {
+        FScheduler.After(FPcLatency, [this, packet = FPacket] {
+            if (packet == FPacket)
+                releaseHeld();
+        });
+    }
+}
+
+void SerialLine::releaseHeld() {
+    FPcReceived.insert(FPcReceived.end(), FPcHeld.begin(), FPcHeld.end());
+    FPcHeld.clear();
+    ++FPacket;
+}
+
+void SerialLine::ClearPcReceived() {
+    FPcReceived.clear();
+    FPcHeld.clear();
+    ++FPacket;
+}
+
+void SerialLine::SetPcLatency(uint64_t micros) {
+    FPcLatency = micros;
+    if (micros == 0)
+        releaseHeld(); // nothing holds them any more
 }
 
 uint64_t SerialLine::ModuleIdleAt() const {
     return std::max(FScheduler.Now(), FToPc.busyUntil);
+}
+
+void SerialLine::PauseModuleTransmitter(uint64_t micros) {
+    FToPc.busyUntil = ModuleIdleAt() + micros;
 }
 
 } // namespace sim

@@ -31,7 +31,15 @@ public:
     void SetPcFormat(const LineFormat& format) { FPcFormat = format; }
     const LineFormat& PcFormat() const { return FPcFormat; }
     void SendFromPc(uint8_t byte);
+    // What the program can read now; bytes held by the adapter are not yet here.
     std::deque<uint8_t>& PcReceived() { return FPcReceived; }
+    // Drops the PC's input, readable or held (a purge, a port open).
+    void ClearPcReceived();
+    // A USB adapter's latency timer (0: none): bytes from the module become
+    // readable together once it has run since the first of them arrived, or
+    // as soon as they fill a USB packet.
+    void SetPcLatency(uint64_t micros);
+    static constexpr size_t PacketBytes = 62;
     void SetRts(bool on) { FRts = on; }
     bool Rts() const { return FRts; }
     bool Cts() const { return FLoopback && FRts && FConnected; }
@@ -45,6 +53,8 @@ public:
         FModuleReceiver = std::move(receiver);
     }
     uint64_t ModuleIdleAt() const; // when the module's transmitter has sent all it holds
+    // The transmitter sends nothing more for micros after what it holds now.
+    void PauseModuleTransmitter(uint64_t micros);
 
     void SetLoopback(bool on) { FLoopback = on; }
     // A pulled cable: bytes in flight and new ones are lost, the modem lines drop.
@@ -61,12 +71,17 @@ private:
     };
     uint64_t startFrame(Direction& direction, uint32_t baud);
     uint8_t lineNoise(Direction& direction, uint8_t byte) const;
+    void arriveAtPc(uint8_t byte);
+    void releaseHeld();
 
     Scheduler& FScheduler;
     LineFormat FPcFormat;
     uint32_t FModuleBaud = 1200;
     Direction FToModule, FToPc;
     std::deque<uint8_t> FPcReceived;
+    std::deque<uint8_t> FPcHeld; // arrived, waiting for the adapter to hand them on
+    uint64_t FPcLatency = 0;
+    uint64_t FPacket = 0; // bumped on each release, so that an older timer does nothing
     std::function<void(uint8_t)> FModuleReceiver;
     bool FRts = false;
     bool FLoopback = true;

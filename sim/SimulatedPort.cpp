@@ -119,6 +119,13 @@ bool SimulatedPort::Write(const uint8_t* data, uint32_t size, uint32_t& bytesWri
     return true;
 }
 
+bool SimulatedPort::WaitForInput(uint32_t timeoutMs) {
+    // A port that fails says so at the next Read.
+    if (!FOpen || FEnd->Failure() != 0)
+        return true;
+    return FEnd->WaitForInput(timeoutMs);
+}
+
 bool SimulatedPort::Close() {
     if (!FOpen)
         return true;

@@ -21,6 +21,8 @@ public:
     virtual uint32_t Read(uint8_t* buffer, uint32_t size) = 0;
     virtual uint32_t Write(const uint8_t* data, uint32_t size) = 0;
     virtual void PurgeReceived() = 0;
+    // ComPort::WaitForInput for a usable port.
+    virtual bool WaitForInput(uint32_t timeoutMs) = 0;
     virtual void Closed() = 0;
 };
 
@@ -38,6 +40,9 @@ public:
     bool GetModemStatus(uint32_t& status) override;
     bool Read(uint8_t* buffer, uint32_t size, uint32_t& bytesRead) override;
     bool Write(const uint8_t* data, uint32_t size, uint32_t& bytesWritten) override;
+    // Lets the clock pass to the model's next event, again and again, so a
+    // virtual clock jumps straight to the byte or the deadline.
+    bool WaitForInput(uint32_t timeoutMs) override;
     bool Close() override;
     intptr_t NativeHandle() const override { return FOpen ? 100 + FNumber : -1; }
 

@@ -94,7 +94,7 @@ public:
             return false;
         const uint32_t estimate =
             SampleRateKsps > 0 ? uint32_t(FRequest.Samples / SampleRateKsps + 1) : 2000;
-        FLink.ReadUntilPrompt(FLink.QueryTimeout() + estimate);
+        FLink.ReadUntilPrompt(FLink.ReplyLimit() + estimate);
         // No prompt within the time: the transfer goes on as the tool's does.
         return FLink.PortOpen();
     }

@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <climits>
+
 namespace {
 
 const char* const FirmwareName = "KIT7316.ALD";
@@ -98,8 +100,8 @@ uint32_t ModuleLink::Baud() {
     return FForm->DoGetBaud();
 }
 
-uint32_t ModuleLink::QueryTimeout() const {
-    return FForm->AppQueryTimeout;
+uint32_t ModuleLink::ReplyLimit() const {
+    return FForm->AppReplyLimit;
 }
 
 QByteArray ModuleLink::Query(const QString& query) {
@@ -111,12 +113,8 @@ bool ModuleLink::WriteWaitForEcho(const char* text) {
 }
 
 QByteArray ModuleLink::ReadUntilPrompt(uint32_t limit) {
-    const uint32_t t0 = GetTickCount();
-    QByteArray said;
-    while (GetTickCount() - t0 < limit && !said.endsWith('>') && FForm->PortOpen())
-        if (FForm->ReadString(RxBuffer, RxBufferSize))
-            said += RxBuffer;
-    return said;
+    return FForm->ReadUntil(UINT32_MAX, limit,
+                            [](const QByteArray& said) { return said.endsWith('>'); });
 }
 
 void ModuleLink::TrimHistory() {

@@ -33,8 +33,8 @@ public:
 
     bool PortOpen() const;
     uint32_t Baud();
-    // The query time-out in ms.
-    uint32_t QueryTimeout() const;
+    // How late a reply of a known form may come, in ms.
+    uint32_t ReplyLimit() const;
     // One query and its reply; "FAILURE" when the link is closed.
     QByteArray Query(const QString& query);
     // Sends the text and waits for its echo; false when it did not come back.

@@ -10,12 +10,17 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 TSerialForm* SerialForm = nullptr;
 
 namespace {
 const QStringList StandardPorts = {"\\\\.\\COM1", "\\\\.\\COM2", "\\\\.\\COM3", "\\\\.\\COM4"};
 const QStringList StandardBauds = {"1200", "4800", "9600", "19200"};
 const int QueryTimeouts[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
+const int ReplyLimits[] = {250, 500, 1000, 2000, 5000, 10000};
+const char* const ReplyLimitKey = "SerialForm/ReplyLimit";
 
 QLabel* underlinedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -341,6 +346,13 @@ void TSerialForm::BuildMenus() {
     for (int timeout : QueryTimeouts)
         menuAppQueryTimeoutItems.append(
             tickItem(menuAppQueryTimeout, QString("%1 msec").arg(timeout), false));
+    menuAppReplyLimit = menuAdvanced->addMenu("App Reply Limit");
+    for (int limit : ReplyLimits)
+        menuAppReplyLimitItems.append(
+            tickItem(menuAppReplyLimit, QString("%1 msec").arg(limit), false));
+    if (const int remembered = QSettings().value(ReplyLimitKey).toInt();
+        std::ranges::find(ReplyLimits, remembered) != std::end(ReplyLimits))
+        AppReplyLimit = uint32_t(remembered);
     menuAdvancedDebugger = menuAdvanced->addAction("Debugger");
     menuAdvancedDebugger->setEnabled(false);
 }
@@ -400,6 +412,16 @@ void TSerialForm::ConnectHandlers() {
         connect(menuAppQueryTimeoutItems[i], &QAction::triggered, this, [this, timeout] {
             AppQueryTimeout = timeout;
             menuAppQueryTimeoutClick(menuAppQueryTimeout);
+        });
+    }
+    connect(menuAppReplyLimit, &QMenu::aboutToShow, this,
+            [this] { menuAppReplyLimitClick(menuAppReplyLimit); });
+    for (int i = 0; i < menuAppReplyLimitItems.size(); ++i) {
+        const uint32_t limit = ReplyLimits[i];
+        connect(menuAppReplyLimitItems[i], &QAction::triggered, this, [this, limit] {
+            AppReplyLimit = limit;
+            QSettings().setValue(ReplyLimitKey, limit);
+            menuAppReplyLimitClick(menuAppReplyLimit);
         });
     }
     connect(menuAdvNoDownload, &QAction::triggered, this,
@@ -470,6 +492,11 @@ void TSerialForm::menuTimerClick(QObject*) {
 void TSerialForm::menuAppQueryTimeoutClick(QObject*) {
     for (int i = 0; i < menuAppQueryTimeoutItems.size(); ++i)
         menuAppQueryTimeoutItems[i]->setChecked(uint32_t(QueryTimeouts[i]) == AppQueryTimeout);
+}
+
+void TSerialForm::menuAppReplyLimitClick(QObject*) {
+    for (int i = 0; i < menuAppReplyLimitItems.size(); ++i)
+        menuAppReplyLimitItems[i]->setChecked(uint32_t(ReplyLimits[i]) == AppReplyLimit);
 }
 
 void TSerialForm::menuAdvNoDownloadClick(QObject*) {

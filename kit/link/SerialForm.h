@@ -5,6 +5,7 @@
 #include "ComPort.h"
 #include "HistoryMemo.h"
 #include "KestrelLibrary.h"
+#include "ReplyForm.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TSerialForm;
@@ -53,6 +55,13 @@ public:
     bool SetCommState();
     bool DoHwSetBaud(int32_t baud);
     bool ReadString(char* buffer, uint32_t size);
+    // Blocks until a byte is waiting or limit ms have passed since start; no
+    // messages are handled meanwhile. Nothing when the port is closed.
+    void WaitForInput(uint32_t start, uint32_t limit);
+    // What arrives until the line has been quiet for quietMs, totalMs have
+    // passed, or whole says the text is complete; every wait blocks on the port.
+    QByteArray ReadUntil(uint32_t quietMs, uint32_t totalMs,
+                         const std::function<bool(const QByteArray&)>& whole = {});
     bool WriteCharNoEcho(char c);
     bool WriteStringNoEcho(const char* text);
     bool WriteStringWaitForEcho(const char* text);
@@ -77,8 +86,10 @@ public:
     void btnFwResetClick(QObject* sender = nullptr);
 
     // --- application queries
+    // The reply's form follows from the query (ReplyFormOf).
     const char* AppQuery(const char* query);
     const char* AppQuery(const QString& query);
+    const char* AppQuery(const char* query, ReplyForm form);
     void btnAppQueryClick(QObject* sender = nullptr);
 
     // --- hardware console
@@ -97,6 +108,7 @@ public:
     void menuViewClick(QObject* sender = nullptr);
     void menuTimerClick(QObject* sender = nullptr);
     void menuAppQueryTimeoutClick(QObject* sender = nullptr);
+    void menuAppReplyLimitClick(QObject* sender = nullptr);
     void menuAdvNoDownloadClick(QObject* sender = nullptr);
     void menuAdvancedDebuggerClick(QObject* sender = nullptr);
 
@@ -115,6 +127,11 @@ public:
     uint32_t SetupStartTick = 0;
     uint32_t SetupTime = 0;
     uint32_t AppQueryTimeout = 50;
+    // How long a reply of a known form may pause before the module counts as
+    // not answering: above a USB adapter's latency timer (16 ms by default, up
+    // to 255 ms), a network bridge's round trip and a busy machine's pauses.
+    uint32_t AppReplyLimit = DefaultAppReplyLimit;
+    static constexpr uint32_t DefaultAppReplyLimit = 2000;
 
     TKestrelLibrary Debugger;
 
@@ -144,6 +161,8 @@ public:
     QAction* menuTimer5000ms;
     QMenu* menuAppQueryTimeout;
     QList<QAction*> menuAppQueryTimeoutItems; // 10 ... 10000 msec
+    QMenu* menuAppReplyLimit;
+    QList<QAction*> menuAppReplyLimitItems; // 250 ... 10000 msec
     QAction* menuAdvancedDebugger;
 
     // Friendly panel

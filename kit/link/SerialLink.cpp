@@ -8,6 +8,7 @@
 #include "TickCounter.h"
 
 #include <cctype>
+#include <climits>
 
 namespace {
 const QString FastLoadHint = "try Advanced > Fast firmware load, which re-sends damaged lines";
@@ -309,11 +310,7 @@ void TSerialForm::StepJump() {
     SendMonitorCommand("\x1BJ");
     // The started program's first words are not for us; a monitor that refuses
     // the jump says why in them.
-    QByteArray moduleSaid;
-    uint32_t start = GetTickCount();
-    while (GetTickCount() - start < 1000 && PortOpen())
-        if (ReadString(RxBuffer, RxBufferSize))
-            moduleSaid += RxBuffer;
+    const QByteArray moduleSaid = ReadUntil(UINT32_MAX, 1000);
     if (!PortOpen())
         return;
     if (!KitFirmwareAnswers()) {
@@ -340,13 +337,8 @@ bool TSerialForm::KitFirmwareAnswers() {
     for (int attempt = 0; attempt < 2 && PortOpen(); ++attempt) {
         if (!WriteStringWaitForEcho("R"))
             continue;
-        QByteArray reply;
-        uint32_t quietSince = GetTickCount();
-        while (GetTickCount() - quietSince < ReplyQuietTime && !reply.endsWith('>') && PortOpen())
-            if (ReadString(RxBuffer, RxBufferSize)) {
-                reply += RxBuffer;
-                quietSince = GetTickCount();
-            }
+        QByteArray reply = ReadUntil(ReplyQuietTime, UINT32_MAX,
+                                     [](const QByteArray& text) { return text.endsWith('>'); });
         reply = reply.trimmed();
         bool ok = reply.size() >= 5 && reply.endsWith('>');
         for (qsizetype i = reply.size() - 5; ok && i < reply.size() - 1; ++i)

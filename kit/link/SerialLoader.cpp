@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <climits>
 #include <optional>
 
 namespace {
@@ -176,22 +177,14 @@ bool TSerialForm::WriteLineCheckEcho(const QByteArray& line) {
             return false;
         sent += written;
     }
-    QByteArray echo;
-    uint32_t quietSince = GetTickCount();
-    while (echo.size() < line.size() && GetTickCount() - quietSince < EchoQuietTime && PortOpen()) {
-        if (ReadString(RxBuffer, RxBufferSize)) {
-            echo += RxBuffer;
-            quietSince = GetTickCount();
-        }
-    }
+    const QByteArray echo = ReadUntil(EchoQuietTime, UINT32_MAX, [&line](const QByteArray& text) {
+        return text.size() >= line.size();
+    });
     return echo == line;
 }
 
 void TSerialForm::DrainInput() {
-    uint32_t quietSince = GetTickCount();
-    while (GetTickCount() - quietSince < DrainQuietTime && PortOpen())
-        if (ReadString(RxBuffer, RxBufferSize))
-            quietSince = GetTickCount();
+    ReadUntil(DrainQuietTime, UINT32_MAX);
 }
 
 void TSerialForm::FastLoadFailed(int lineNumber) {
@@ -254,15 +247,14 @@ bool TSerialForm::ChangeFirmwareBaud(uint32_t baud) {
     if (!PortOpen())
         return false; // the device went away while the command went out; the status says so
 
-    uint32_t start = GetTickCount();
-    while (GetTickCount() - start < 2000) {
-    }
+    // The module changes its rate about a second after the command.
+    platform::Clock().PassUntilMicros(platform::Clock().NowMicros() + 2'000'000);
     if (!DoHwSetBaud(static_cast<int32_t>(baud))) {
         AddHistory("Could not set hardware baud rate.");
         SetLabel(LabelStatus, "Could not set hardware baud rate.");
         return false;
     }
-    start = GetTickCount();
+    const uint32_t start = GetTickCount();
     WriteStringWaitForEcho("   ");
     while (GetTickCount() - start < 10000 && PortOpen()) {
         if (WriteStringWaitForEcho(">")) {

@@ -1,6 +1,6 @@
 // The serial port layer: the only code that touches the COM port. Every wait
-// is a busy loop on the tick counter; every failed call is logged with the
-// OS error number and text.
+// blocks on the port until a byte comes or its time is up; every failed call
+// is logged with the OS error number and text.
 #include "SerialForm.h"
 
 #include "Application.h"
@@ -8,7 +8,9 @@
 #include "TextHelpers.h"
 #include "TickCounter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 char RxBuffer[RxBufferSize];
 
@@ -274,6 +276,35 @@ bool TSerialForm::ReadString(char* buffer, uint32_t size) {
     return true;
 }
 
+void TSerialForm::WaitForInput(uint32_t start, uint32_t limit) {
+    if (!PortOpen())
+        return;
+    const uint32_t spent = GetTickCount() - start;
+    if (spent < limit)
+        PortHandle->WaitForInput(limit - spent);
+}
+
+QByteArray TSerialForm::ReadUntil(uint32_t quietMs, uint32_t totalMs,
+                                  const std::function<bool(const QByteArray&)>& whole) {
+    QByteArray text;
+    const uint32_t start = GetTickCount();
+    uint32_t quietSince = start;
+    while (PortOpen() && !(whole && whole(text))) {
+        if (ReadString(RxBuffer, RxBufferSize)) {
+            text += RxBuffer;
+            quietSince = GetTickCount();
+            continue;
+        }
+        const uint32_t now = GetTickCount();
+        const uint32_t quiet = now - quietSince;
+        const uint32_t spent = now - start;
+        if (quiet >= quietMs || spent >= totalMs)
+            break;
+        WaitForInput(now, std::min(quietMs - quiet, totalMs - spent));
+    }
+    return text;
+}
+
 bool TSerialForm::WriteBytes(const char* data, uint32_t length) {
     uint32_t written = 0;
     if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(data), length, written))
@@ -310,13 +341,17 @@ bool TSerialForm::WriteStringWaitForEcho(const char* text) {
         if (!WriteBytes(p, 1))
             return false;
         char echo[2] = {0, 0};
-        uint32_t start = GetTickCount();
+        const uint32_t start = GetTickCount();
         bool echoed = false;
         while (GetTickCount() - start < 3000 && PortOpen()) {
-            if (ReadString(echo, sizeof echo) && echo[0] == *p) {
-                echoed = true;
-                break;
+            if (ReadString(echo, sizeof echo)) {
+                if (echo[0] == *p) {
+                    echoed = true;
+                    break;
+                }
+                continue;
             }
+            WaitForInput(start, 3000);
         }
         if (!echoed)
             return false;
@@ -376,10 +411,7 @@ QByteArray TSerialForm::ConsoleText() const {
 }
 
 void TSerialForm::DrainConsole() {
-    uint32_t quietSince = GetTickCount();
-    while (GetTickCount() - quietSince < AppQueryTimeout)
-        if (ReadString(RxBuffer, RxBufferSize))
-            quietSince = GetTickCount();
+    ReadUntil(AppQueryTimeout, UINT32_MAX);
 }
 
 void TSerialForm::btnHwSendClick(QObject*) {

@@ -1,5 +1,6 @@
 // Queries to the running kit firmware: the query goes out with echo, the reply
-// is collected until the line is quiet, and the final prompt is removed.
+// is collected until it is whole (a reply of a known form) or the line is quiet
+// (a free-form one), and the final prompt is removed.
 #include "SerialForm.h"
 
 #include "Application.h"
@@ -21,6 +22,10 @@ const char* TSerialForm::AppQuery(const QString& query) {
 }
 
 const char* TSerialForm::AppQuery(const char* query) {
+    return AppQuery(query, ReplyFormOf(query ? query : ""));
+}
+
+const char* TSerialForm::AppQuery(const char* query, ReplyForm form) {
     if (!SerialForm) {
         // Without the window nothing can be sent, whichever answer is given.
         platform::MessageBox(
@@ -35,28 +40,57 @@ const char* TSerialForm::AppQuery(const char* query) {
 
     ReplyBuffer[0] = '\0';
     size_t length = 0;
-    WriteStringWaitForEcho(query);
-    // A prompt ends the reply when no byte follows it within one frame and a
-    // tenth: at 8N1 a byte sent straight after a ">" inside the text arrives
-    // ten bit times after it, so the final prompt is told apart at little cost.
-    const bool promptEnds = menuAdvPromptEndedReplies->isChecked();
-    const uint64_t promptGrace =
-        PromptGraceBits * 1'000'000ull / std::max<uint32_t>(PortSettings.BaudRate, 1);
-    uint64_t lastByteAt = 0;
-    uint32_t quietSince = GetTickCount();
-    while (GetTickCount() - quietSince < AppQueryTimeout) {
-        if (!ReadString(RxBuffer, RxBufferSize)) {
-            if (promptEnds && length > 0 && ReplyBuffer[length - 1] == '>' &&
-                platform::Clock().NowMicros() - lastByteAt >= promptGrace)
-                break;
-            continue;
-        }
-        quietSince = GetTickCount();
-        lastByteAt = platform::Clock().NowMicros();
-        size_t chunk = std::min(strlen(RxBuffer), ReplyBufferSize - 1 - length);
-        memcpy(ReplyBuffer + length, RxBuffer, chunk);
+    auto take = [&length](const char* received) {
+        const size_t chunk = std::min(strlen(received), ReplyBufferSize - 1 - length);
+        memcpy(ReplyBuffer + length, received, chunk);
         length += chunk;
         ReplyBuffer[length] = '\0';
+    };
+    WriteStringWaitForEcho(query);
+    if (form != ReplyForm::FreeForm) {
+        // A reply of a known form ends when it is whole: a pause inside it (an
+        // adapter holding bytes, a busy machine) does not cut it short.
+        uint32_t quietSince = GetTickCount();
+        while (PortOpen()) {
+            if (ReadString(RxBuffer, RxBufferSize)) {
+                take(RxBuffer);
+                quietSince = GetTickCount();
+                if (ReplyProgressOf(form, {ReplyBuffer, length}) != ReplyProgress::Partial)
+                    break;
+                continue;
+            }
+            if (GetTickCount() - quietSince >= AppReplyLimit)
+                break;
+            WaitForInput(quietSince, AppReplyLimit);
+        }
+    } else {
+        // A prompt ends the reply when no byte follows it within one frame and a
+        // tenth: at 8N1 a byte sent straight after a ">" inside the text arrives
+        // ten bit times after it, so the final prompt is told apart at little cost.
+        const bool promptEnds = menuAdvPromptEndedReplies->isChecked();
+        const uint64_t promptGrace =
+            PromptGraceBits * 1'000'000ull / std::max<uint32_t>(PortSettings.BaudRate, 1);
+        uint64_t lastByteAt = 0;
+        uint32_t quietSince = GetTickCount();
+        while (PortOpen()) {
+            if (ReadString(RxBuffer, RxBufferSize)) {
+                take(RxBuffer);
+                quietSince = GetTickCount();
+                lastByteAt = platform::Clock().NowMicros();
+                continue;
+            }
+            const uint32_t quiet = GetTickCount() - quietSince;
+            if (quiet >= AppQueryTimeout)
+                break;
+            uint32_t wait = AppQueryTimeout - quiet;
+            if (promptEnds && length > 0 && ReplyBuffer[length - 1] == '>') {
+                const uint64_t since = platform::Clock().NowMicros() - lastByteAt;
+                if (since >= promptGrace)
+                    break;
+                wait = std::min<uint32_t>(wait, uint32_t((promptGrace - since + 999) / 1000));
+            }
+            WaitForInput(GetTickCount(), wait);
+        }
     }
     if (length > 0 && ReplyBuffer[length - 1] == '>')
         ReplyBuffer[length - 1] = '\0';
@@ -71,5 +105,6 @@ void TSerialForm::btnAppQueryClick(QObject*) {
         text.prepend(QChar(0x1B));
     if (cbPostCR->isChecked())
         text.append(QChar('\r'));
-    AppQuery(text);
+    // What the user types is answered in any form: the reply ends when the line is quiet.
+    AppQuery(text.toLatin1().constData(), ReplyForm::FreeForm);
 }

@@ -372,7 +372,8 @@ void TSampleForm::SampleButtonClick(QObject*) {
 
 // Waits for the burst's prompt; false when the run was cancelled.
 bool TSampleForm::Acquire(uint32_t t0, uint32_t estimate) {
-    const uint32_t limit = SerialForm->AppQueryTimeout + estimate;
+    // The burst's prompt is a reply like any other: it may come as late as the reply limit.
+    const uint32_t limit = SerialForm->AppReplyLimit + estimate;
     char buffer[256];
     // Every pass updates the progress, handles Cancel and looks for the prompt,
     // however long the pass before it took.
@@ -381,6 +382,11 @@ bool TSampleForm::Acquire(uint32_t t0, uint32_t estimate) {
             const qsizetype room = AcquisitionReplyLimit - AcquisitionReply.size();
             AcquisitionReply.append(buffer,
                                     std::min<qsizetype>(room, qsizetype(std::strlen(buffer))));
+        } else {
+            // The window is served between waits on the port: Cancel and the
+            // progress stay as lively as the eye needs.
+            const uint32_t now = GetTickCount();
+            SerialForm->WaitForInput(now, std::min<uint32_t>(PumpMillis, limit - (now - t0)));
         }
         const uint32_t now = GetTickCount();
         ProgressBarSample->setValue(int(std::min<uint32_t>(now - t0, estimate)));

@@ -50,6 +50,8 @@ public:
     bool SavedMainTimer = false;
     QByteArray AcquisitionReply;
     static constexpr int AcquisitionReplyLimit = 511;
+    // The longest wait on the port between two turns of the window's messages.
+    static constexpr uint32_t PumpMillis = 10;
 
     QLabel* Label1;
     QComboBox* SampleSizeComboBox;

@@ -124,6 +124,51 @@ TEST(Faults, LateRepliesMissTheQueryTimeout) {
     EXPECT_EQ(reply.size(), 4u) << Printable(reply);
 }
 
+struct StalledQuery {
+    const char* query;
+    bool stalls;
+};
+
+// Each query written at once: its echo and then its reply stream back to back,
+// one frame after the other, except where a reply stalls.
+TEST(Faults, StallPausesEveryNthFirmwareReplyInItsMiddle) {
+    BenchFixture f(WithFaults({.stallMillis = 200, .stallEvery = 3}));
+    auto t = f.OpenTerminal();
+    // The monitor's words and the firmware's greeting are not counted.
+    ASSERT_TRUE(KitSession(*t, sim::ModuleKind::Alder).Connect(9600));
+    const uint64_t frame = sim::SerialLine::ByteMicros(9600);
+    auto play = [&](std::initializer_list<StalledQuery> queries) {
+        for (const StalledQuery& q : queries) {
+            SCOPED_TRACE(q.query);
+            t->ClearArrivals();
+            t->Send(q.query);
+            const std::string bytes = t->ReadWaiting(1000);
+            const size_t echo = std::string(q.query).size();
+            ASSERT_GT(bytes.size(), echo);
+            ASSERT_EQ(bytes.back(), '>') << Printable(bytes);
+            // Where the reply's first half ends; a bare prompt waits whole.
+            const size_t pause = echo + (bytes.size() - echo) / 2;
+            for (size_t i = 1; i < bytes.size(); ++i) {
+                const uint64_t gap = t->Arrivals()[i].micros - t->Arrivals()[i - 1].micros;
+                EXPECT_EQ(gap, q.stalls && i == pause ? frame + 200'000 : frame)
+                    << "before byte " << i << " of " << Printable(bytes);
+            }
+        }
+    };
+    play({{"R", false},
+          {"XA", false},
+          {"Z0400", true},
+          {"R", false},
+          {"U", false},
+          {"XXAF", true},
+          {"?", false},
+          {"-", false},
+          {"R", true}});
+    // Switched on mid-session, the count starts there.
+    f.Bench().SetFaults({.stallMillis = 200, .stallEvery = 2});
+    play({{"R", false}, {"R", true}});
+}
+
 TEST(Faults, UnpluggedAfterNBytes) {
     BenchFixture f(WithFaults({.unplugAfter = 10}));
     auto t = f.OpenTerminal();

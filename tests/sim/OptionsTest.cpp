@@ -77,6 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.faults.garbleEvery, 7u);
                        EXPECT_EQ(o.faults.lateMillis, 80u);
                        EXPECT_EQ(o.faults.unplugAfter, 900u);
+                   }},
+        OptionCase{"latency=16,stall=200:3",
+                   [](const sim::BenchOptions& o) {
+                       EXPECT_EQ(o.faults.latencyMillis, 16u);
+                       EXPECT_EQ(o.faults.stallMillis, 200u);
+                       EXPECT_EQ(o.faults.stallEvery, 3u);
+                   }},
+        OptionCase{"latency=1,stall=60000:1000000", [](const sim::BenchOptions& o) {
+                       EXPECT_EQ(o.faults.latencyMillis, 1u);
+                       EXPECT_EQ(o.faults.stallMillis, 60000u);
+                       EXPECT_EQ(o.faults.stallEvery, 1000000u);
                    }}));
 
 // Numbers that parse but make no sense for a bench: refused, naming the option
@@ -99,6 +110,13 @@ TEST(BadOptions, OutOfRangeNumbersNameTheOptionAndItsLimits) {
         {"dropecho=2000000", "dropecho"},
         {"wrongecho=2000000", "wrongecho"},
         {"unplug=4000000000", "unplug"},
+        {"latency=0", "latency"},
+        {"latency=1001", "latency"},
+        {"stall=0:3", "stall"},
+        {"stall=60001:3", "stall"},
+        {"stall=200:0", "stall"},
+        {"stall=200:1000001", "stall"},
+        {"stall=99999999999:3", "stall"},
     };
     for (const Case& c : cases) {
         sim::BenchOptions options;
@@ -122,7 +140,9 @@ TEST(BadOptions, NameTheItem) {
           "late=abc",     "COM0",           "dropecho",     "alder,,birch", "ch2=ramp:0:4:0",
           "hd2=-10",      "hd3=-151",       "hd2=x",        "hd2",          "dnl=",
           "dnl=100",      "dnl=0:0.5",      "dnl=4095:0.1", "dnl=100:1.5",  "dnl=100:0.2/100:0.3",
-          "dnl=100:0.2/", "dnl=100:0.2:3"}) {
+          "dnl=100:0.2/", "dnl=100:0.2:3",  "latency",      "latency=x",    "latency=-5",
+          "stall",        "stall=200",      "stall=200:",   "stall=:3",     "stall=2x:3",
+          "stall=200:3:1"}) {
         sim::BenchOptions options;
         std::string error;
         EXPECT_FALSE(sim::ParseBenchOptions(text, options, error)) << text;
@@ -136,7 +156,7 @@ TEST(SimulateHelp, NamesEveryOption) {
          {"--simulate", "alder",    "birch",     "cedar",      "cedarwide", "COM",
           "dc:",        "sine:",    "ramp:",     "noise=",     "seed=",     "noloop",
           "nobeacon",   "nobanner", "dropecho=", "wrongecho=", "garble=",   "late=",
-          "unplug=",    "hd2=",     "hd3=",      "dnl="})
+          "unplug=",    "hd2=",     "hd3=",      "dnl=",       "latency=",  "stall=MS:N"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -61,6 +61,21 @@ std::string Terminal::ReadFor(uint32_t millis) {
     return bytes;
 }
 
+std::string Terminal::ReadWaiting(uint32_t millis) {
+    std::string bytes;
+    const uint64_t end = platform::Clock().NowMicros() + uint64_t{millis} * 1000;
+    for (uint64_t now = platform::Clock().NowMicros(); now < end;
+         now = platform::Clock().NowMicros()) {
+        if (!FPort->WaitForInput(static_cast<uint32_t>((end - now + 999) / 1000)))
+            break;
+        const int byte = readByte();
+        if (byte < 0)
+            break; // the port has failed
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
 std::string Terminal::ReadUntilQuiet(uint32_t quietMillis) {
     std::string bytes;
     uint32_t last = GetTickCount();

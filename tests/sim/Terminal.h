@@ -36,6 +36,9 @@ public:
     bool Loopback(); // RTS low -> CTS low, RTS high -> CTS high
     // Bytes that arrive within the given time (no quiet rule).
     std::string ReadFor(uint32_t millis);
+    // Bytes that arrive within the given time, each read as soon as
+    // WaitForInput says so: Arrivals() holds the times they became readable.
+    std::string ReadWaiting(uint32_t millis);
     // Bytes until the line has been quiet for quietMillis.
     std::string ReadUntilQuiet(uint32_t quietMillis);
     bool Send(const std::string& text); // one write, no echo wait

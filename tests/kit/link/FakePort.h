@@ -89,6 +89,16 @@ public:
         }
         return true;
     }
+    // The clock moves to the next scripted byte or the deadline, as a blocking wait would.
+    bool WaitForInput(uint32_t timeoutMs) override {
+        if (failures.count("ReadFile"))
+            return true;
+        platform::TickSource& clock = platform::Clock();
+        const uint64_t deadline = clock.NowMicros() + uint64_t{timeoutMs} * 1000;
+        const uint64_t next = incoming.empty() ? deadline : incoming.front().atMicros;
+        clock.PassUntilMicros(std::min(deadline, next));
+        return !incoming.empty() && incoming.front().atMicros <= clock.NowMicros();
+    }
     bool Write(const uint8_t* data, uint32_t size, uint32_t& count) override {
         count = 0;
         if (!Call("WriteFile"))

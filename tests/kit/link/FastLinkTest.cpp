@@ -235,14 +235,19 @@ TEST_F(PromptEnded, SameTextsAsTheQuietTimeEndsSooner) {
         const QList<Exchange> standard = Run(false, true, link);
         const QList<Exchange> fast = Run(true, true, link);
         ASSERT_EQ(standard.size(), fast.size());
-        // The quiet time of 50 ms is saved, all but two frames (and the tick
-        // that the quiet time may start late in).
+        // For free-form replies the quiet time of 50 ms is saved, all but two
+        // frames (and the tick that the quiet time may start late in).
         const double frameMillis = 10'000.0 / link.rate;
+        // A reply of a known form ends when it is whole in either mode.
         for (qsizetype i = 0; i < fast.size(); ++i) {
             SCOPED_TRACE(fast[i].query.toStdString());
             EXPECT_EQ(fast[i].reply, standard[i].reply);
-            EXPECT_GE(standard[i].millis, 49);
-            EXPECT_LT(fast[i].millis, standard[i].millis - 49 + 2 * frameMillis);
+            if (ReplyFormOf(fast[i].query.toStdString()) == ReplyForm::FreeForm) {
+                EXPECT_GE(standard[i].millis, 49);
+                EXPECT_LT(fast[i].millis, standard[i].millis - 49 + 2 * frameMillis);
+            } else {
+                EXPECT_NEAR(fast[i].millis, standard[i].millis, 0.1);
+            }
         }
         // The replies are the firmware's, not empty texts that would match anyway.
         EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}$").match(fast[0].reply).hasMatch());

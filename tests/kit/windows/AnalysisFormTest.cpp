@@ -220,9 +220,9 @@ TEST_F(RealTimeAnalysis, RateIsMeasuredAndShortRecordsAreExplained) {
     GraphForm->MenuAnalysis->trigger();
     auto* form = GraphForm->findChild<TAnalysisForm*>();
     ASSERT_NE(form, nullptr);
-    // Each read takes time besides the 100 ms interval.
-    EXPECT_LT(form->SpinSampleRate->value(), 9.0);
-    EXPECT_GT(form->SpinSampleRate->value(), 5.0);
+    // Each read takes a few ms besides the 100 ms interval: the rate is measured.
+    EXPECT_LT(form->SpinSampleRate->value(), 9.8);
+    EXPECT_GT(form->SpinSampleRate->value(), 9.0);
     EXPECT_EQ(form->Record().size(), 6u); // the first reading at start-up and five more
     EXPECT_TRUE(form->PlotSpectrum->Message().contains("at least 32"));
     EXPECT_EQ(form->FigureShown("snr_db"), "\u2013");
@@ -254,7 +254,7 @@ TEST_F(RealTimeAnalysis, RateIsMeasuredFromTheReadingsOwnTimes) {
     auto* form = GraphForm->findChild<TAnalysisForm*>();
     ASSERT_NE(form, nullptr);
     const double expected = 1000.0 * double(readAt.size() - 1) / (readAt.back() - readAt.front());
-    EXPECT_LT(expected, 9.0);
+    EXPECT_LT(expected, 9.8); // far enough from the nominal 10 to tell them apart
     EXPECT_NEAR(form->SpinSampleRate->value(), expected, 0.02 * expected);
     EXPECT_EQ(form->SpectrumResult().SampleRate, form->SpinSampleRate->value());
     EXPECT_TRUE(form->RateNote().contains("measured from the readings' own times"))

@@ -49,11 +49,25 @@ void PrintTo(const Fault& fault, std::ostream* os) {
 }
 
 const Fault Faults[] = {
-    {"noloop", {.noLoopback = true}},     {"nobeacon", {.noBeacon = true}},
-    {"nobanner", {.noBanner = true}},     {"dropecho", {.dropEchoEvery = 5}},
-    {"wrongecho", {.wrongEchoEvery = 5}}, {"garble", {.garbleEvery = 7}},
-    {"late", {.lateMillis = 200}},        {"unplug", {.unplugAfter = 3}},
+    {"noloop", {.noLoopback = true}},
+    {"nobeacon", {.noBeacon = true}},
+    {"nobanner", {.noBanner = true}},
+    {"dropecho", {.dropEchoEvery = 5}},
+    {"wrongecho", {.wrongEchoEvery = 5}},
+    {"garble", {.garbleEvery = 7}},
+    {"late", {.lateMillis = 200}},
+    {"unplug", {.unplugAfter = 3}},
+    // A USB adapter's latency timer, and a module (or a relay) that pauses inside a reply.
+    {"latency16", {.latencyMillis = 16}},
+    {"latency40", {.latencyMillis = 40}},
+    {"stall200every7", {.stallMillis = 200, .stallEvery = 7}},
 };
+
+// Timings that are no fault: the program must not show one, in either reply mode.
+bool HarmlessTiming(const std::string& fault) {
+    return fault == "late" || fault == "latency16" || fault == "latency40" ||
+           fault == "stall200every7";
+}
 
 // What a cell must show: the text where the user looks, and whether the phase
 // still completes with the fault on. Empty text: no fault to report.
@@ -208,8 +222,8 @@ protected:
             MainForm->Timer1Timer(MainForm->Timer1);
             const uint64_t took = clock.NowMicros() - before;
             longestStep = std::max(longestStep, took);
-            // One query character waits 3 s for its echo, then the reply's quiet time.
-            EXPECT_LE(took, 3'000'000u + 1'000'000u);
+            // One query character waits 3 s for its echo, then the reply its limit.
+            EXPECT_LE(took, 3'000'000u + uint64_t{SerialForm->AppReplyLimit} * 1000 + 1'000'000u);
             statuses << MainForm->StatusLabel->text();
         }
         return statuses;
@@ -264,8 +278,9 @@ protected:
         SampleForm->SampleButtonClick(SampleForm->SampleButton);
         const uint64_t took = clock.NowMicros() - before;
         longestStep = std::max(longestStep, took);
-        // The burst wait, then each "U" at most one echo wait and its quiet time.
-        EXPECT_LE(took, 2'000'000u + 64u * 3'100'000u);
+        // The burst wait, then each "U" at most one echo wait and the reply's limit.
+        EXPECT_LE(took,
+                  2'000'000u + 64u * (3'100'000u + uint64_t{SerialForm->AppReplyLimit} * 1000));
         EXPECT_FALSE(RouteToUploadGraph);
         if (UploadGraphForm) {
             const std::vector<uint16_t>& produced = bench->module().firmware().Samples();
@@ -360,6 +375,14 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
                                 SerialForm->State == 9 ? "up" : "lost", longestStep / 1e6));
         ExpectKeptAndPlausible();
         EXPECT_TRUE(statuses.contains(expected.message)) << statuses.join('|').toStdString();
+        if (HarmlessTiming(fault().name)) {
+            EXPECT_EQ(statuses, QStringList(12, " "));
+            // The same with replies ended by their prompt.
+            SerialForm->menuAdvPromptEndedReplies->setChecked(true);
+            EXPECT_EQ(ReadFor(12), QStringList(12, " "));
+            SerialForm->menuAdvPromptEndedReplies->setChecked(false);
+            ExpectKeptAndPlausible();
+        }
         ExpectReadingResumes();
         break;
     }
@@ -373,7 +396,18 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
         const QString caption = SampleForm->windowTitle();
         Shown(QString::asprintf("caption \"%s\", %d of 64 samples, link %s", qPrintable(caption),
                                 uploaded, SerialForm->State == 9 ? "up" : "lost"));
-        EXPECT_EQ(caption.toStdString(), expected.message);
+        if (HarmlessTiming(fault().name)) {
+            // Every sample arrives, in order, with its value (SampleRun checks them).
+            EXPECT_EQ(SampleForm->ModalResult(), 1);
+            EXPECT_EQ(uploaded, 64);
+            SerialForm->menuAdvPromptEndedReplies->setChecked(true);
+            ASSERT_NO_FATAL_FAILURE(SampleRun(true));
+            SerialForm->menuAdvPromptEndedReplies->setChecked(false);
+            EXPECT_EQ(SampleForm->ModalResult(), 1);
+            EXPECT_EQ(uploaded, 64);
+        } else {
+            EXPECT_EQ(caption.toStdString(), expected.message);
+        }
         if (SerialForm->State != 9) {
             ASSERT_NO_FATAL_FAILURE(Reconnect());
         }
@@ -432,6 +466,8 @@ const std::map<std::pair<Phase, std::string>, Expected>& Table() {
             t[{p, "wrongecho"}] = {nullptr, refused, false, "Firmware baud rate set."};
             t[{p, "late"}] = {nullptr, "", true}; // the monitor's echoes are never late
             t[{p, "unplug"}] = {nullptr, removed};
+            for (const char* f : {"latency16", "latency40", "stall200every7"})
+                t[{p, f}] = {nullptr, "", true};
         }
         // A damaged banner names no module: the port alone changes its rate
         // (as for any unknown module), so the load cannot get through.
@@ -449,14 +485,19 @@ const std::map<std::pair<Phase, std::string>, Expected>& Table() {
         }
 
         // Reading: a damaged, short or missing reply is ignored with "?"; a
-        // lost link stops automatic reading with "!".
+        // lost link stops automatic reading with "!". A reply that is late,
+        // held by an adapter or paused inside is taken whole: nothing to show.
         for (Phase p : {Phase::SingleRead, Phase::ScanRead, Phase::Save}) {
-            for (const char* f : {"dropecho", "wrongecho", "garble", "late"})
+            for (const char* f : {"dropecho", "wrongecho", "garble"})
                 t[{p, f}] = {nullptr, "?"};
             t[{p, "unplug"}] = {nullptr, "!"};
+            for (const char* f : {"late", "latency16", "latency40", "stall200every7"})
+                t[{p, f}] = {nullptr, " "};
         }
-        for (const char* f : {"dropecho", "wrongecho", "garble", "late", "unplug"})
+        for (const char* f : {"dropecho", "wrongecho", "garble", "unplug"})
             t[{Phase::Sampling, f}] = {nullptr, "Sampling Tool: Canceled"};
+        for (const char* f : {"late", "latency16", "latency40", "stall200every7"})
+            t[{Phase::Sampling, f}] = {nullptr, "", true};
         return t;
     }();
     return table;

@@ -78,7 +78,8 @@ TEST_F(SamplingFixture, BurstOfChannelTwoBecomesAnUploadGraph) {
 
     // The learned estimate follows the measured transfer, to the millisecond.
     EXPECT_LT(SampleForm->SecondsPerSampleTransfer, 0.065);
-    EXPECT_GT(SampleForm->SecondsPerSampleTransfer, 0.2 * 0.065 + 0.8 * 0.040);
+    // At least the line time of "U", its echo and a 7-character reply at 9600 baud.
+    EXPECT_GT(SampleForm->SecondsPerSampleTransfer, 0.2 * 0.065 + 0.8 * 0.008);
 }
 
 TEST_F(SamplingFixture, SummaryReportsTheMeasuredTimes) {
@@ -96,7 +97,7 @@ TEST_F(SamplingFixture, SummaryReportsTheMeasuredTimes) {
         << text.toStdString();
     EXPECT_GT(transfer, 0.0); // under one second, yet not counted as nothing
     EXPECT_LT(transfer, 10.0);
-    EXPECT_NEAR(perSample, transfer * 1000 / 64, 0.01);
+    EXPECT_NEAR(perSample, transfer * 1000 / 64, 5.0 / 64); // the transfer is shown to 10 ms
     EXPECT_NEAR(SampleForm->SecondsPerSampleTransfer, 0.2 * 0.065 + 0.8 * perSample / 1000, 1e-4);
     // The next estimate uses what was learned.
     ChooseSize("1024");
@@ -251,7 +252,7 @@ protected:
             auto* later = new QTimer(SampleForm);
             later->setInterval(0);
             QObject::connect(later, &QTimer::timeout, [later, action] {
-                if (UploadGraphForm->Painter->ThisRecord() >= 120) { // about 7 s in
+                if (UploadGraphForm->Painter->ThisRecord() >= 600) { // about 6.5 s in
                     later->stop();
                     action();
                 }
@@ -268,7 +269,7 @@ protected:
 };
 
 TEST_F(StopQuestionFixture, EscAnsweredNoGoesOnAndCancelAnsweredYesStops) {
-    ChooseSize("256");
+    ChooseSize("1024");
     platform::ShownMessageBoxes().clear();
     boxAnswer = platform::IDNO;
     WhenLong([this] {
@@ -282,12 +283,12 @@ TEST_F(StopQuestionFixture, EscAnsweredNoGoesOnAndCancelAnsweredYesStops) {
     EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Canceled");
     EXPECT_EQ(platform::ShownMessageBoxes().size(), 2u);
     const unsigned kept = UploadGraphForm->Painter->ThisRecord();
-    EXPECT_GE(kept, 120u);
-    EXPECT_LT(kept, 255u);
+    EXPECT_GE(kept, 600u);
+    EXPECT_LT(kept, 1023u);
 }
 
 TEST_F(StopQuestionFixture, CloseButtonStopsTheRunThenClosesTheTool) {
-    ChooseSize("256");
+    ChooseSize("1024");
     SampleForm->show();
     boxAnswer = platform::IDYES;
     platform::ShownMessageBoxes().clear();
@@ -296,7 +297,7 @@ TEST_F(StopQuestionFixture, CloseButtonStopsTheRunThenClosesTheTool) {
     EXPECT_TRUE(Asked());
     EXPECT_FALSE(SampleForm->isVisible());
     ASSERT_NE(UploadGraphForm, nullptr);
-    EXPECT_GE(UploadGraphForm->Painter->ThisRecord(), 120u);
+    EXPECT_GE(UploadGraphForm->Painter->ThisRecord(), 600u);
     EXPECT_FALSE(RouteToUploadGraph);
 }
 

@@ -1,0 +1,187 @@
+// The program against qdc7316-sim over a pseudo-terminal, on the wall clock:
+// - cpu_per_reading_ms: the process's CPU time per reading while the main
+//   window reads automatically every 100 ms;
+// - capture_cpu_share: CPU seconds over wall seconds of qdc7316 --capture
+//   --port of 4096 samples at 115200;
+// - pty_capture_vs_wire: wall time per sample of a capture against the time
+//   its bytes take on the wire as the simulator counts them (the difference of
+//   a long and a short capture, so the connection's fixed waits drop out).
+#include "MainForm.h"
+#include "MessageBox.h"
+#include "ProgramWindows.h"
+#include "SerialForm.h"
+#include "SimProcess.h"
+
+#include "Application.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs the Qt event loop until done() or the time is up; true when done.
+bool PumpUntil(const std::function<bool()>& done, int millis) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(millis, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void BM_AutomaticReadingOverPty(benchmark::State& state) {
+    for (auto _ : state) {
+        SimProcess sim({"cedarwide"});
+        if (sim.Path().isEmpty()) {
+            state.SkipWithError("qdc7316-sim did not start");
+            return;
+        }
+        QTemporaryDir folder;
+        std::filesystem::copy_file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD",
+                                   std::filesystem::path(folder.path().toStdString()) /
+                                       "KIT7316.ALD");
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        CreateProgramWindows();
+        MainForm->Timer1->stop();
+        SerialForm->menuAdvFastLoad->setChecked(true);
+        SerialForm->cbxFriendlyPort->setEditText(sim.Path());
+        SerialForm->btnOkClick();
+        SerialForm->Timer1->start(200);
+        const bool connected = PumpUntil([] { return SerialForm->State == 9; }, 60000);
+        if (connected) {
+            MainForm->UpdateRateComboBox->setCurrentText("100");
+            MainForm->UpdateRateComboBoxExit();
+            MainForm->AUTOREADcheckbox->setChecked(true);
+            int readings = 0;
+            auto counting =
+                QObject::connect(MainForm->Timer1, &QTimer::timeout, [&readings] { ++readings; });
+            PumpUntil([&readings] { return readings >= 2; }, 5000); // settled
+            const int before = readings;
+            const double cpu0 = ProcessCpuSeconds();
+            const auto wall0 = std::chrono::steady_clock::now();
+            PumpUntil([] { return false; }, 5000);
+            const double cpu = ProcessCpuSeconds() - cpu0;
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+            QObject::disconnect(counting);
+            const int done = readings - before;
+            state.counters["readings_per_s"] = done / wall;
+            state.counters["cpu_per_reading_ms"] = done > 0 ? cpu * 1000 / done : 0;
+            state.counters["cpu_share"] = cpu / wall;
+            MainForm->AUTOREADcheckbox->setChecked(false);
+        }
+        DestroyProgramWindows();
+        QDir::setCurrent(previous);
+        if (!connected) {
+            state.SkipWithError("no connection to qdc7316-sim");
+            return;
+        }
+    }
+}
+
+struct CaptureRun {
+    bool ok = false;
+    double wall = 0, cpu = 0, wire = 0;
+};
+
+// qdc7316 --capture as a child process: its wall and CPU time, and the wire
+// time of its session as the simulator reports it.
+CaptureRun Capture(SimProcess& sim, int session, int samples, const QString& folder) {
+    const std::string out = (folder + QString("/capture-%1.txt").arg(session)).toStdString();
+    const std::string port = sim.Path().toStdString();
+    const std::string count = std::to_string(samples);
+    std::vector<std::string> args = {QDC7316_PROGRAM, "--capture", "--port", port, "--fast",
+                                     "--samples",     count,       "--out",  out};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CaptureRun run;
+    pid_t child = 0;
+    const auto wall0 = std::chrono::steady_clock::now();
+    if (posix_spawn(&child, QDC7316_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child)
+        return run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const QString ended = QString("session %1 ended").arg(session);
+    if (!sim.WaitForOutput(ended, 10000))
+        return run;
+    const QRegularExpressionMatch wire =
+        QRegularExpression(ended + "[^\\n]*, ([0-9.]+) s on the wire").match(sim.Output());
+    run.wire = wire.captured(1).toDouble();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && wire.hasMatch();
+    return run;
+}
+
+void BM_CaptureOverPty(benchmark::State& state, const char* kind) {
+    for (auto _ : state) {
+        SimProcess sim({kind});
+        QTemporaryDir folder;
+        const CaptureRun shortRun = Capture(sim, 1, 512, folder.path());
+        const CaptureRun longRun = Capture(sim, 2, 4096, folder.path());
+        if (!shortRun.ok || !longRun.ok) {
+            state.SkipWithError("a capture failed");
+            return;
+        }
+        const double samples = 4096 - 512;
+        state.counters["capture_cpu_share"] = longRun.cpu / longRun.wall;
+        state.counters["wall_ms_per_sample"] = (longRun.wall - shortRun.wall) * 1000 / samples;
+        state.counters["wire_ms_per_sample"] = (longRun.wire - shortRun.wire) * 1000 / samples;
+        state.counters["pty_capture_vs_wire"] =
+            (longRun.wall - shortRun.wall) / (longRun.wire - shortRun.wire);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_AutomaticReadingOverPty)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CaptureOverPty, CedarWide115200, "cedarwide")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CaptureOverPty, Alder9600, "alder")->Unit(benchmark::kSecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application application(argc, argv);
+    QCoreApplication::setOrganizationName("Orvex");
+    platform::SetMessageBoxAnswerer([](const platform::MessageBoxCall& call) {
+        std::fprintf(stderr, "message box: %s\n", qPrintable(call.text));
+        return platform::IDOK;
+    });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
