@@ -3,6 +3,9 @@
 // voltage texts made from them.
 #include "Conversion.h"
 #include "FuzzInput.h"
+#include "ReplyForm.h"
+
+#include <string_view>
 
 namespace {
 
@@ -28,5 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Show(sample.raw);
     }
     (void)ReadControlFields(QString::fromLatin1(reply));
+
+    // Where a reply of each known form ends: a whole one ends with the prompt,
+    // and every reply ends by the time it has grown past its form's length.
+    const std::string_view text(reply.constData(), std::size_t(reply.size()));
+    (void)ReplyFormOf(text);
+    for (ReplyForm form :
+         {ReplyForm::PromptOnly, ReplyForm::Reading, ReplyForm::Scan, ReplyForm::Sample,
+          ReplyForm::SampleCount, ReplyForm::StepBack, ReplyForm::Settings}) {
+        const ReplyProgress progress = ReplyProgressOf(form, text);
+        if (progress == ReplyProgress::Whole)
+            fuzz::Check(!text.empty() && text.back() == '>', "a whole reply ends with its prompt");
+        if (text.size() > 80)
+            fuzz::Check(progress != ReplyProgress::Partial, "no known reply is that long");
+    }
     return 0;
 }

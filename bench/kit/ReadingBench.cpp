@@ -1,7 +1,7 @@
-// Automatic reading on the simulated module at the default settings (100 ms
-// interval, 50 ms quiet time): readings per second reached, and how much of
-// each reading's exchange is bytes on the wire and how much the quiet time
-// after the reply. Times are line times on the virtual clock.
+// Automatic reading on the simulated module at the default 100 ms interval:
+// readings per second reached (reading_rate_100ms for a single channel), and
+// how much of each reading's exchange is bytes on the wire. A reply ends when
+// it is whole, so nearly all of it is. Times are line times on the virtual clock.
 #include "BenchSession.h"
 #include "MainForm.h"
 #include "SerialForm.h"
@@ -15,10 +15,10 @@ namespace {
 
 struct Reading {
     double readingsPerSecond = 0;
-    double readMillis = 0;  // one read, query to reply
-    double wireMillis = 0;  // the bytes of one read at the link's rate
-    double quietMillis = 0; // the quiet time that ends each reply
+    double readMillis = 0; // one read, query to reply
+    double wireMillis = 0; // the bytes of one read at the link's rate
     double baud = 0;
+    int intervalMillis = 0;
 };
 
 Reading MeasureReading(sim::ModuleKind kind, bool scan) {
@@ -46,8 +46,8 @@ Reading MeasureReading(sim::ModuleKind kind, bool scan) {
     const double sentPerRead = double(bench->BytesWritten() - writtenBefore) / reads;
     result.wireMillis =
         (2 * sentPerRead + double(replyBytes) / reads) * 10.0 * 1000.0 / result.baud;
-    result.quietMillis = SerialForm->AppQueryTimeout;
     // The timer restarts its interval when the read ends.
+    result.intervalMillis = MainForm->Timer1->interval();
     result.readingsPerSecond =
         (scan ? 8 : 1) * 1000.0 / (result.readMillis + MainForm->Timer1->interval());
 
@@ -62,7 +62,8 @@ void BM_AutomaticReading(benchmark::State& state, sim::ModuleKind kind, bool sca
     state.counters["readings_per_s"] = last.readingsPerSecond;
     state.counters["read_ms"] = last.readMillis;
     state.counters["wire_share"] = last.wireMillis / last.readMillis;
-    state.counters["quiet_share"] = last.quietMillis / last.readMillis;
+    if (!scan && last.intervalMillis == 100)
+        state.counters["reading_rate_100ms"] = last.readingsPerSecond;
 }
 
 } // namespace

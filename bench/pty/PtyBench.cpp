@@ -70,6 +70,7 @@ void BM_AutomaticReadingOverPty(benchmark::State& state) {
         QDir::setCurrent(folder.path());
         CreateProgramWindows();
         MainForm->Timer1->stop();
+        SerialForm->SelectFilename("KIT7316.ALD");
         SerialForm->menuAdvFastLoad->setChecked(true);
         SerialForm->cbxFriendlyPort->setEditText(sim.Path());
         SerialForm->btnOkClick();
@@ -86,7 +87,9 @@ void BM_AutomaticReadingOverPty(benchmark::State& state) {
             const int before = readings;
             const double cpu0 = ProcessCpuSeconds();
             const auto wall0 = std::chrono::steady_clock::now();
-            PumpUntil([] { return false; }, 5000);
+            QEventLoop window; // nothing of the bench's own runs meanwhile
+            QTimer::singleShot(10000, &window, &QEventLoop::quit);
+            window.exec();
             const double cpu = ProcessCpuSeconds() - cpu0;
             const double wall =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
@@ -97,9 +100,12 @@ void BM_AutomaticReadingOverPty(benchmark::State& state) {
             state.counters["cpu_share"] = cpu / wall;
             MainForm->AUTOREADcheckbox->setChecked(false);
         }
+        const QString status = SerialForm->LabelStatus->text();
         DestroyProgramWindows();
         QDir::setCurrent(previous);
         if (!connected) {
+            std::fprintf(stderr, "state %d: %s\n", int(SerialForm ? SerialForm->State : -1),
+                         qPrintable(status));
             state.SkipWithError("no connection to qdc7316-sim");
             return;
         }

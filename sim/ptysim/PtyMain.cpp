@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -82,6 +83,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Bytes are paced a frame apart (87 us at 115200): sleeps end on time, not
+    // up to the default 50 us of timer slack late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     std::string linkPath, options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -44,6 +44,7 @@ public:
         count(FCount.written, bytesWritten);
         return pass(ok);
     }
+    bool WaitForInput(uint32_t timeoutMs) override { return FPort->WaitForInput(timeoutMs); }
     bool Close() override { return pass(FPort->Close()); }
     intptr_t NativeHandle() const override { return FPort->NativeHandle(); }
 

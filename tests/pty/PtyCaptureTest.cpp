@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -79,8 +81,7 @@ TEST(PtyCapture, ProgramCapturesABurstOfTheSimulatedInput) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     // stdout: the file, then what it holds.
     EXPECT_TRUE(QString::fromStdString(run.Out).startsWith(file + "\n")) << run.Out;
-    EXPECT_NE(run.Out.find("1 run x 512 samples of channel 2 (512 samples) in "),
-              std::string::npos)
+    EXPECT_NE(run.Out.find("1 run x 512 samples of channel 2 (512 samples) in "), std::string::npos)
         << run.Out;
 
     const MeasurementRead read = ReadMeasurementsFile(file.toStdString());
@@ -121,6 +122,75 @@ TEST(PtyCapture, ProgramCapturesABurstOfTheSimulatedInput) {
     std::printf("[ measure  ] qdc7316 --capture --port (connect, 512 samples at 115200, fast "
                 "modes): %.2f s wall; %s\n",
                 run.Seconds, session.captured(1).toStdString().c_str());
+}
+
+// The codes of a capture of the sine bench's channel 2, or nothing when the
+// file is not one whole run of that many samples.
+std::vector<int> CapturedSine(const QString& file, size_t samples) {
+    const MeasurementRead read = ReadMeasurementsFile(file.toStdString());
+    std::vector<int> codes;
+    if (!read.Error.isEmpty() || read.Data.RowCount() != samples)
+        return codes;
+    for (size_t r = 0; r < read.Data.RowCount(); ++r)
+        codes.push_back(read.Data.Row(r).back());
+    return codes;
+}
+
+// Every sample arrives, in order: the sine moves at most 53 codes a sample.
+void ExpectContinuousSine(const std::vector<int>& codes, size_t samples) {
+    ASSERT_EQ(codes.size(), samples);
+    for (size_t i = 1; i < codes.size(); ++i)
+        ASSERT_LE(std::abs(codes[i] - codes[i - 1]), 53) << "sample " << i;
+    const auto [low, high] = std::minmax_element(codes.begin(), codes.end());
+    EXPECT_NEAR((*high - *low) / 2.0, 1000, 3);
+}
+
+// A relay or an adapter that holds the module's bytes back inside a reply (a
+// pause of 80 or 500 ms, far above the 50 ms quiet time), or hands them on in
+// bursts: the capture completes with every sample in its place. (Both reply
+// modes meet these timings in the fault matrix; here the fast modes keep the
+// load short.)
+class PtyTiming : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PtyTiming, CaptureCompletesWithEverySample) {
+    SimProcess sim({QString(SineBench) + "," + GetParam()});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("burst.txt");
+    const ProgramRun run = RunProgram({"--capture", "--port", sim.Path(), "--fast", "--channel",
+                                       "2", "--samples", "256", "--out", file},
+                                      dir.path());
+    ASSERT_TRUE(run.Finished) << run.Err;
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    ExpectContinuousSine(CapturedSine(file, 256), 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relay, PtyTiming, ::testing::Values("stall=80:50", "stall=500:97", "latency=16", "latency=40"),
+    [](const auto& info) {
+        std::string name = info.param;
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+// Captures one after the other on one simulator with no fault: every one
+// completes, however busy the machine (scripts/test --busy runs it under load).
+TEST(PtySoak, TwentyFiveCapturesInARowAllComplete) {
+    SimProcess sim({SineBench});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QTemporaryDir dir;
+    for (int i = 1; i <= 25; ++i) {
+        SCOPED_TRACE("capture " + std::to_string(i));
+        const QString file = dir.filePath(QString("burst-%1.txt").arg(i));
+        const ProgramRun run = RunProgram({"--capture", "--port", sim.Path(), "--fast", "--channel",
+                                           "2", "--samples", "128", "--out", file},
+                                          dir.path());
+        ASSERT_TRUE(run.Finished) << run.Err;
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        ExpectContinuousSine(CapturedSine(file, 128), 128);
+    }
 }
 
 TEST(PtyCapture, MissingPortIsRefusedWithOneLineAndNoFile) {

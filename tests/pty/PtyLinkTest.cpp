@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -222,8 +224,11 @@ TEST(PtyLine, PacesBytesAtTheRateSetOnTheTerminal) {
         while (GetTickCount() - quietSince < quietMillis && GetTickCount() - start < 5000) {
             uint8_t byte = 0;
             uint32_t count = 0;
-            if (!port->Read(&byte, 1, count) || count == 0)
+            if (!port->Read(&byte, 1, count) || count == 0) {
+                port->WaitForInput(quietMillis -
+                                   std::min(quietMillis, GetTickCount() - quietSince));
                 continue;
+            }
             text += char(byte);
             if (times)
                 times->push_back(platform::Clock().NowMicros());
@@ -250,6 +255,46 @@ TEST(PtyLine, PacesBytesAtTheRateSetOnTheTerminal) {
     EXPECT_EQ(garbled.find('\xAA'), std::string::npos);
 }
 
+// A wait for the line sleeps in the kernel until a byte comes or its time is up.
+TEST(PtyLine, WaitForInputSleepsUntilAByteComes) {
+    SimProcess sim({"cedarwide"});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    platform::OsError error;
+    auto port = platform::TerminalPort::Open(sim.Path().toStdString(), error);
+    ASSERT_TRUE(port) << error.text;
+    platform::Dcb dcb;
+    dcb.BaudRate = 1200;
+    dcb.ByteSize = 8;
+    ASSERT_TRUE(port->SetState(dcb));
+    auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    // The beacon comes on its own after the open.
+    ASSERT_TRUE(port->WaitForInput(5000));
+    uint8_t byte = 0;
+    uint32_t count = 0;
+    ASSERT_TRUE(port->Read(&byte, 1, count));
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(byte, 0xAA);
+    // Nothing more comes: the wait lasts its time and costs no processor.
+    const double cpu = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    EXPECT_FALSE(port->WaitForInput(400));
+    EXPECT_GE(wall.elapsed(), 390);
+    EXPECT_LT(cpuSeconds() - cpu, 0.05);
+    // The banner answers a space: the wait ends with its first byte.
+    uint32_t written = 0;
+    ASSERT_TRUE(port->Write(reinterpret_cast<const uint8_t*>(" "), 1, written));
+    wall.restart();
+    EXPECT_TRUE(port->WaitForInput(5000));
+    EXPECT_LT(wall.elapsed(), 4000);
+    ASSERT_TRUE(port->Read(&byte, 1, count));
+    EXPECT_EQ(count, 1u);
+}
+
 TEST_F(PtyLink, SecondSessionOnTheSameSimulator) {
     SimProcess sim({BenchText});
     ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
@@ -258,12 +303,17 @@ TEST_F(PtyLink, SecondSessionOnTheSameSimulator) {
     form->btnStopClick(); // the reset command, then the port closed
     ASSERT_FALSE(form->PortOpen());
     EXPECT_EQ(form->State, 0);
+    // On a busy machine the simulator may see the close late: a reopen before
+    // that would be the same session.
+    ASSERT_TRUE(sim.WaitForOutput(" ended (the program closed the terminal)", 10000))
+        << sim.Output().toStdString();
 
     // A new session: the module is reset by the open and announces itself again.
     ASSERT_TRUE(Connect(sim.Path())) << Report();
     EXPECT_EQ(ReadChannel(0), ExpectedCode(0, 1.0));
     EXPECT_EQ(ReadChannel(5), ExpectedCode(5, 0.5));
     form->btnStopClick();
+    EXPECT_TRUE(sim.WaitForOutput("session 2 ended (the program closed the terminal)", 10000));
     EXPECT_EQ(sim.Terminate(), 0);
     EXPECT_EQ(sim.Output().count(" ended (the program closed the terminal)"), 2)
         << sim.Output().toStdString();

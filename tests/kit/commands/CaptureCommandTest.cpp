@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -184,6 +185,33 @@ TEST_F(CaptureRun, StandardLinkModesGiveTheSameSamples) {
     const auto [fLow, fHigh] = std::minmax_element(fast.begin(), fast.end());
     EXPECT_GT(*dHigh - *dLow, 1000);
     EXPECT_GT(*fHigh - *fLow, 1000);
+}
+
+// An adapter's latency timer, or a module or relay pausing inside a reply, is
+// no fault: every sample arrives in its place, in both link modes.
+TEST_F(CaptureRun, TimingsThatAreNoFaultLoseNoSample) {
+    for (const char* timing : {"latency=16", "latency=40", "stall=200:7"}) {
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(timing) + (fast ? " fast" : " standard"));
+            CaptureRequest request =
+                Request(std::string("ch2=sine:1.5:50,noise=0,") + timing, 128, 2);
+            request.Fast = fast;
+            ASSERT_EQ(Run(request).Status, CaptureDone) << Said();
+            const std::vector<int> codes = Codes(ReadMeasurementsFile(request.Out).Data);
+            ASSERT_EQ(codes.size(), 256u);
+            // 50 Hz at 6 ksps moves a 1.5 V sine at most 79 codes a sample.
+            for (std::size_t i = 1; i < codes.size(); ++i) {
+                if (i != 128) { // where the second burst begins
+                    ASSERT_LE(std::abs(codes[i] - codes[i - 1]), 80) << "sample " << i;
+                }
+            }
+            for (int run = 0; run < 2; ++run) {
+                const auto begin = codes.begin() + run * 128;
+                const auto [low, high] = std::minmax_element(begin, begin + 128);
+                EXPECT_GT(*high - *low, 2500) << "run " << run; // over a whole period
+            }
+        }
+    }
 }
 
 TEST_F(CaptureRun, BadArgumentsRefusedBeforeConnecting) {

@@ -33,6 +33,11 @@ struct FakeLibrary {
     int lineErrno = 0;                   // the modem-line calls fail with this; 0 succeed
     sp_signal signals{};                 // what the lines read
     int lastErrno = 0;                   // behind SP_ERR_FAIL
+    int waiting = 0;                     // bytes in the input queue (< 0: an error)
+    int waitingAfterWait = 0;            // what a wait leaves there
+    std::vector<unsigned> waits;         // the time-outs of sp_wait
+    int eventSets = 0;                   // made and not yet freed
+    int portEvents = 0;                  // the events asked for on the port
 } library;
 
 // A fake port is an index into library.names, offset so that it is not null.
@@ -117,6 +122,26 @@ sp_return __wrap_sp_get_signals(sp_port*, sp_signal* signals) {
     *signals = library.signals;
     return lineCall();
 }
+sp_return __wrap_sp_input_waiting(sp_port*) {
+    return sp_return(library.waiting);
+}
+sp_return __wrap_sp_new_event_set(sp_event_set** set) {
+    ++library.eventSets;
+    *set = reinterpret_cast<sp_event_set*>(&library);
+    return SP_OK;
+}
+sp_return __wrap_sp_add_port_events(sp_event_set*, const sp_port*, sp_event mask) {
+    library.portEvents = mask;
+    return SP_OK;
+}
+sp_return __wrap_sp_wait(sp_event_set*, unsigned timeout) {
+    library.waits.push_back(timeout);
+    library.waiting = library.waitingAfterWait;
+    return SP_OK;
+}
+void __wrap_sp_free_event_set(sp_event_set*) {
+    --library.eventSets;
+}
 sp_return __wrap_sp_blocking_write(sp_port*, const void* buffer, size_t count, unsigned timeout) {
     library.writeTimeouts.push_back(timeout);
     size_t taken = std::min(count, library.acceptsInTime);
@@ -175,6 +200,32 @@ TEST_F(DevicePortTest, WriteWaitsForEveryByteWithATimeOutThatFitsTheLength) {
         EXPECT_GE(library.writeTimeouts[0], c.lineMillis);
         EXPECT_LE(library.writeTimeouts[0], 2 * c.lineMillis + 1000);
     }
+}
+
+// A wait for input blocks in sp_wait on one event set made at the first wait,
+// and not at all while bytes (or an error) wait to be read.
+TEST_F(DevicePortTest, WaitForInputBlocksInTheLibrarysWait) {
+    {
+        auto port = OpenAt(9600);
+        library.waiting = 3;
+        EXPECT_TRUE(port->WaitForInput(500));
+        EXPECT_TRUE(library.waits.empty());
+        library.waiting = 0;
+        library.waitingAfterWait = 2;
+        EXPECT_TRUE(port->WaitForInput(500));
+        library.waiting = 0;
+        library.waitingAfterWait = 0;
+        EXPECT_FALSE(port->WaitForInput(250));
+        EXPECT_EQ(library.waits, (std::vector<unsigned>{500, 250}));
+        EXPECT_EQ(library.portEvents, SP_EVENT_RX_READY | SP_EVENT_ERROR);
+        EXPECT_EQ(library.eventSets, 1);
+        library.waiting = -1; // the device has gone: the read reports it
+        EXPECT_TRUE(port->WaitForInput(500));
+        library.waiting = 0; // no time: sp_wait would wait for ever
+        EXPECT_FALSE(port->WaitForInput(0));
+        EXPECT_EQ(library.waits.size(), 2u);
+    }
+    EXPECT_EQ(library.eventSets, 0) << "the event set is freed with the port";
 }
 
 TEST_F(DevicePortTest, ShortWriteIsAnError) {
