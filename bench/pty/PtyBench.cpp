@@ -7,12 +7,11 @@
 //   its bytes take on the wire as the simulator counts them (the difference of
 //   a long and a short capture, so the connection's fixed waits drop out).
 #include "MainForm.h"
-#include "MessageBox.h"
 #include "ProgramWindows.h"
 #include "SerialForm.h"
 #include "SimProcess.h"
 
-#include "Application.h"
+#include "BenchSession.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -179,15 +178,5 @@ BENCHMARK_CAPTURE(BM_CaptureOverPty, CedarWide115200, "cedarwide")
 BENCHMARK_CAPTURE(BM_CaptureOverPty, Alder9600, "alder")->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application application(argc, argv);
-    QCoreApplication::setOrganizationName("Orvex");
-    platform::SetMessageBoxAnswerer([](const platform::MessageBoxCall& call) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(call.text));
-        return platform::IDOK;
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunProgramBenches(argc, argv);
 }

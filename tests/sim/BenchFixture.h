@@ -23,6 +23,12 @@ public:
         options.noiseLsb = 0;
         return options;
     }
+    // The same with faults switched on from the start.
+    static sim::BenchOptions WithFaults(const sim::Faults& faults) {
+        sim::BenchOptions options = QuietOptions();
+        options.faults = faults;
+        return options;
+    }
 
     sim::SimulatedBench& Bench() { return *FBench; }
     std::shared_ptr<sim::SimulatedBench> BenchPtr() { return FBench; }

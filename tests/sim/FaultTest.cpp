@@ -11,14 +11,8 @@
 namespace simtest {
 namespace {
 
-sim::BenchOptions WithFaults(const sim::Faults& faults) {
-    sim::BenchOptions options = BenchFixture::QuietOptions();
-    options.faults = faults;
-    return options;
-}
-
 TEST(Faults, NoLoopbackUntilSwitchedOn) {
-    BenchFixture f(WithFaults({.noLoopback = true}));
+    BenchFixture f(BenchFixture::WithFaults({.noLoopback = true}));
     auto t = f.OpenTerminal();
     EXPECT_FALSE(t->Loopback());
     EXPECT_TRUE(t->AwaitBeacon()) << "the module itself is fine";
@@ -29,7 +23,7 @@ TEST(Faults, NoLoopbackUntilSwitchedOn) {
 }
 
 TEST(Faults, NoBeaconEvenAfterTheResetButton) {
-    BenchFixture f(WithFaults({.noBeacon = true}));
+    BenchFixture f(BenchFixture::WithFaults({.noBeacon = true}));
     auto t = f.OpenTerminal();
     EXPECT_FALSE(t->AwaitBeacon(10000));
     f.Bench().module().PressResetButton();
@@ -47,7 +41,7 @@ TEST(Faults, ResetButtonWithoutFaultSendsTheBeaconAgain) {
 }
 
 TEST(Faults, NoBannerLeavesTheSpaceUnanswered) {
-    BenchFixture f(WithFaults({.noBanner = true}));
+    BenchFixture f(BenchFixture::WithFaults({.noBanner = true}));
     auto t = f.OpenTerminal();
     ASSERT_TRUE(t->AwaitBeacon());
     EXPECT_EQ(t->Banner(), "");
@@ -55,7 +49,7 @@ TEST(Faults, NoBannerLeavesTheSpaceUnanswered) {
 }
 
 TEST(Faults, DroppedEchoEveryNthByte) {
-    BenchFixture f(WithFaults({.dropEchoEvery = 5}));
+    BenchFixture f(BenchFixture::WithFaults({.dropEchoEvery = 5}));
     auto t = f.OpenTerminal();
     ASSERT_TRUE(t->AwaitBeacon());
     t->Banner();
@@ -68,7 +62,7 @@ TEST(Faults, DroppedEchoEveryNthByte) {
 }
 
 TEST(Faults, DroppedEchoesSpoilTheLoad) {
-    BenchFixture f(WithFaults({.dropEchoEvery = 700}));
+    BenchFixture f(BenchFixture::WithFaults({.dropEchoEvery = 700}));
     auto t = f.OpenTerminal();
     KitSession session(*t, sim::ModuleKind::Alder);
     session.Announce();
@@ -79,7 +73,7 @@ TEST(Faults, DroppedEchoesSpoilTheLoad) {
 }
 
 TEST(Faults, WrongEchoEveryNthByte) {
-    BenchFixture f(WithFaults({.wrongEchoEvery = 3}));
+    BenchFixture f(BenchFixture::WithFaults({.wrongEchoEvery = 3}));
     auto t = f.OpenTerminal();
     ASSERT_TRUE(t->AwaitBeacon());
     t->Send("ABCDEF");
@@ -87,7 +81,7 @@ TEST(Faults, WrongEchoEveryNthByte) {
 }
 
 TEST(Faults, GarbledBytesEachWay) {
-    BenchFixture f(WithFaults({.garbleEvery = 4}));
+    BenchFixture f(BenchFixture::WithFaults({.garbleEvery = 4}));
     auto t = f.OpenTerminal();
     ASSERT_TRUE(t->AwaitBeacon()); // the module's first byte
     t->Send("ABCDEFGH");
@@ -101,7 +95,7 @@ TEST(Faults, GarbledBytesEachWay) {
 }
 
 TEST(Faults, GarbledBytesSpoilTheLoad) {
-    BenchFixture f(WithFaults({.garbleEvery = 1000}));
+    BenchFixture f(BenchFixture::WithFaults({.garbleEvery = 1000}));
     auto t = f.OpenTerminal();
     KitSession session(*t, sim::ModuleKind::Alder);
     session.Announce();
@@ -111,7 +105,7 @@ TEST(Faults, GarbledBytesSpoilTheLoad) {
 }
 
 TEST(Faults, LateRepliesMissTheQueryTimeout) {
-    BenchFixture f(WithFaults({.lateMillis = 100}));
+    BenchFixture f(BenchFixture::WithFaults({.lateMillis = 100}));
     auto t = f.OpenTerminal();
     KitSession session(*t, sim::ModuleKind::Alder);
     ASSERT_TRUE(session.Connect(9600));
@@ -132,7 +126,7 @@ struct StalledQuery {
 // Each query written at once: its echo and then its reply stream back to back,
 // one frame after the other, except where a reply stalls.
 TEST(Faults, StallPausesEveryNthFirmwareReplyInItsMiddle) {
-    BenchFixture f(WithFaults({.stallMillis = 200, .stallEvery = 3}));
+    BenchFixture f(BenchFixture::WithFaults({.stallMillis = 200, .stallEvery = 3}));
     auto t = f.OpenTerminal();
     // The monitor's words and the firmware's greeting are not counted.
     ASSERT_TRUE(KitSession(*t, sim::ModuleKind::Alder).Connect(9600));
@@ -170,7 +164,7 @@ TEST(Faults, StallPausesEveryNthFirmwareReplyInItsMiddle) {
 }
 
 TEST(Faults, UnpluggedAfterNBytes) {
-    BenchFixture f(WithFaults({.unplugAfter = 10}));
+    BenchFixture f(BenchFixture::WithFaults({.unplugAfter = 10}));
     auto t = f.OpenTerminal();
     ASSERT_TRUE(t->AwaitBeacon());
     EXPECT_TRUE(t->Send("12345678"));

@@ -14,12 +14,6 @@
 namespace simtest {
 namespace {
 
-sim::BenchOptions WithFaults(const sim::Faults& faults) {
-    sim::BenchOptions options = BenchFixture::QuietOptions();
-    options.faults = faults;
-    return options;
-}
-
 // When the beacon of a port open can first be read: after the reset's delay,
 // one frame at 1200 baud, and the adapter's latency.
 uint64_t BeaconReadableAfter(uint32_t latencyMillis) {
@@ -49,7 +43,7 @@ class WaitForBeacon : public testing::TestWithParam<BeaconCase> {};
 
 TEST_P(WaitForBeacon, WakesAtTheByteOrTheDeadline) {
     const BeaconCase& c = GetParam();
-    BenchFixture f(WithFaults({.latencyMillis = c.latencyMillis}));
+    BenchFixture f(BenchFixture::WithFaults({.latencyMillis = c.latencyMillis}));
     f.VClock().AdvanceMicros(c.clockAheadMicros);
     auto t = f.OpenTerminal();
     platform::ComPort& port = t->Port();
@@ -128,7 +122,7 @@ uint64_t CpuMicros() {
 
 // On the system clock the wait sleeps from one model event to the next.
 TEST(WaitForInput, SleepsOnTheSystemClock) {
-    sim::SimulatedBench bench(WithFaults({.latencyMillis = 200}));
+    sim::SimulatedBench bench(BenchFixture::WithFaults({.latencyMillis = 200}));
     const uint64_t before = platform::Clock().NowMicros();
     Terminal t(bench);
     const uint64_t cpuBefore = CpuMicros();
@@ -141,7 +135,7 @@ TEST(WaitForInput, SleepsOnTheSystemClock) {
 }
 
 TEST(Latency, PurgeDropsTheHeldBytesToo) {
-    BenchFixture f(WithFaults({.latencyMillis = 16}));
+    BenchFixture f(BenchFixture::WithFaults({.latencyMillis = 16}));
     auto t = f.OpenTerminal();
     f.VClock().PassUntilMicros(f.Now() + BeaconReadableAfter(0)); // on the wire, still held
     ASSERT_TRUE(t->Port().Purge(platform::PURGE_RXCLEAR));
