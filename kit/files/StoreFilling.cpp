@@ -33,7 +33,8 @@ void FillStore(TOrvTape& store, const Measurements& data,
     for (int ch = 0; ch < channels; ++ch) {
         OffsetArray<int32_t>& values = array[ch].Data;
         values.Reserve(records);
-        values.Fill(NoValue); // a row without this column held no reading
+        values.SetBlank(NoValue); // a row without this column held no reading
+        values.Fill(NoValue);
         (void)values[0];
         (void)values[records - 1];
         firstSlot[std::size_t(ch)] = &values[0];

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -73,6 +74,9 @@ public:
     bool InUse() const { return FInUse; }
     int32_t Spare() const { return FSpare; }
     void SetSpare(int32_t spare) { FSpare = spare; }
+    // What slots made by later growth hold (a value-initialised T until set):
+    // a slot never written must not read as a value that was.
+    void SetBlank(const T& blank) { FBlank = blank; }
 
     // Every allocated slot takes the value; the touched range stays as it is.
     void Fill(const T& value) { std::fill(FItems.get(), FItems.get() + FAllocated, value); }
@@ -135,7 +139,10 @@ private:
         if (n > std::numeric_limits<int32_t>::max())
             throw Failure(growth, FAllocated, n);
         try {
-            return std::unique_ptr<T[]>(new T[n]());
+            std::unique_ptr<T[]> items(new T[n]());
+            if (FBlank)
+                std::fill(items.get(), items.get() + n, *FBlank);
+            return items;
         } catch (const std::bad_alloc&) {
             throw Failure(growth, FAllocated, n);
         }
@@ -185,6 +192,7 @@ private:
         FAllocated = other.FAllocated;
         FBase = other.FBase;
         FSpare = other.FSpare;
+        FBlank = other.FBlank;
         FInUse = other.FInUse;
         FLow = other.FLow;
         FHigh = other.FHigh;
@@ -195,6 +203,7 @@ private:
         FAllocated = std::exchange(other.FAllocated, 0);
         FBase = std::exchange(other.FBase, 0);
         FSpare = other.FSpare;
+        FBlank = other.FBlank;
         FInUse = std::exchange(other.FInUse, false);
         FLow = std::exchange(other.FLow, 0);
         FHigh = std::exchange(other.FHigh, 0);
@@ -205,6 +214,7 @@ private:
     int32_t FBase = 0;
     bool FInUse = false;
     int32_t FSpare = 0;
+    std::optional<T> FBlank; // none: value-initialised
     int32_t FLow = 0;
     int32_t FHigh = 0;
 };

@@ -89,7 +89,10 @@ void TOrvTape::DataPointCh(unsigned channel, long value) {
     const int32_t stored = static_cast<int32_t>(value);
     GraphChannel& record = Touch(static_cast<int32_t>(channel));
     if (!record.HasReadings) {
-        record.Data.Fill(NoValue); // the records before its first reading hold none
+        // The records before its first reading hold none, and so do those that
+        // growth adds later (the ring's start once it has wrapped).
+        record.Data.SetBlank(NoValue);
+        record.Data.Fill(NoValue);
         record.Extent.Reset();
         record.HasReadings = true;
     }

@@ -100,6 +100,24 @@ TEST(OffsetArray, FillCoversReservedSlotsButTouchesNoIndex) {
     ExpectShape(a, {0, 64, 10, 10, 1});
 }
 
+TEST(OffsetArray, GrowthOnEitherSideMakesBlankSlots) {
+    OffsetArray<int32_t> a;
+    a.SetSpare(0);
+    a.SetBlank(-7);
+    a[10] = 1;
+    a[12] = 3; // right
+    a[5] = -1; // left, past the lowest index
+    for (int i : {6, 7, 8, 9, 11})
+        EXPECT_EQ(a.At(i), -7) << i;
+    EXPECT_EQ(a.At(10), 1);
+    EXPECT_EQ(a.At(12), 3);
+    EXPECT_EQ(a.At(5), -1);
+    const OffsetArray<int32_t> copy = a; // the blank goes with a copy
+    OffsetArray<int32_t> grown = copy;
+    grown[20] = 0;
+    EXPECT_EQ(grown.At(19), -7);
+}
+
 TEST(OffsetArray, ReserveNeverShrinks) {
     auto a = ValuesArray();
     a.Reserve(64);

@@ -97,6 +97,21 @@ TEST(OrvTape, ChannelsNotReadInARecordHoldNoValue) {
     EXPECT_EQ(Records(tape, 2), (std::vector<int32_t>{NoValue, NoValue, 62, 23, 24, 25}));
 }
 
+// A channel that joins after the ring has wrapped: the slots before its first
+// reading that growth adds later hold no value either, never a 0 it never read.
+TEST(OrvTape, AChannelJoiningAfterTheRingWrappedHoldsNoValueWhereNeverRead) {
+    TOrvTape tape(nullptr, 1, 4);
+    for (int32_t v : {100, 101, 102}) // channel 0 alone: records 0 to 2
+        tape.DataPointCh(0, v);
+    tape.DataPointCh(1, 202); // a scan adds channel 1 at record 2
+    tape.DataPointCh(0, 103);
+    tape.DataPointCh(1, 203);
+    tape.DataPointCh(0, 104); // the next lap starts at record 0
+    EXPECT_EQ(tape.ThisRecord(), 0u);
+    EXPECT_EQ(Records(tape, 0), (std::vector<int32_t>{104, 101, 102, 103}));
+    EXPECT_EQ(Records(tape, 1), (std::vector<int32_t>{NoValue, NoValue, 202, 203}));
+}
+
 TEST(OrvTape, ANewHighChannelCreatesTheChannelsBelowIt) {
     TOrvTape tape(nullptr, 1, 16);
     tape.DataPointCh(0, 1);
