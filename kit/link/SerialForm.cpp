@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <span>
 
 TSerialForm* SerialForm = nullptr;
 
@@ -35,6 +37,34 @@ QAction* tickItem(QMenu* menu, const QString& text, bool ticked) {
     item->setCheckable(true);
     item->setChecked(ticked);
     return item;
+}
+
+// One tick item a choice of milliseconds.
+QList<QAction*> millisecondItems(QMenu* menu, std::span<const int> choices) {
+    QList<QAction*> items;
+    for (int ms : choices)
+        items.append(tickItem(menu, QString("%1 msec").arg(ms), false));
+    return items;
+}
+
+// Ticks the item of the choice in use.
+void tickChoice(const QList<QAction*>& items, std::span<const int> choices, uint32_t inUse) {
+    for (int i = 0; i < items.size(); ++i)
+        items[i]->setChecked(uint32_t(choices[std::size_t(i)]) == inUse);
+}
+
+// A choice's item sets it; the menu ticks the one in use when it opens.
+void connectChoices(QMenu* menu, const QList<QAction*>& items, std::span<const int> choices,
+                    const std::function<void(uint32_t)>& choose,
+                    const std::function<void()>& refresh) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, refresh);
+    for (int i = 0; i < items.size(); ++i) {
+        const auto ms = uint32_t(choices[std::size_t(i)]);
+        QObject::connect(items[i], &QAction::triggered, menu, [choose, refresh, ms] {
+            choose(ms);
+            refresh();
+        });
+    }
 }
 
 // A tick item whose state is kept across runs under the given key; off at first.
@@ -343,13 +373,9 @@ void TSerialForm::BuildMenus() {
     menuTimer1000ms = tickItem(menuTimer, "1000 msec timer", false);
     menuTimer5000ms = tickItem(menuTimer, "5000 msec timer", false);
     menuAppQueryTimeout = menuAdvanced->addMenu("App Query Timeout");
-    for (int timeout : QueryTimeouts)
-        menuAppQueryTimeoutItems.append(
-            tickItem(menuAppQueryTimeout, QString("%1 msec").arg(timeout), false));
+    menuAppQueryTimeoutItems = millisecondItems(menuAppQueryTimeout, QueryTimeouts);
     menuAppReplyLimit = menuAdvanced->addMenu("App Reply Limit");
-    for (int limit : ReplyLimits)
-        menuAppReplyLimitItems.append(
-            tickItem(menuAppReplyLimit, QString("%1 msec").arg(limit), false));
+    menuAppReplyLimitItems = millisecondItems(menuAppReplyLimit, ReplyLimits);
     if (const int remembered = QSettings().value(ReplyLimitKey).toInt();
         std::ranges::find(ReplyLimits, remembered) != std::end(ReplyLimits))
         AppReplyLimit = uint32_t(remembered);
@@ -405,25 +431,17 @@ void TSerialForm::ConnectHandlers() {
             menuTimerClick(menuTimer);
         });
 
-    connect(menuAppQueryTimeout, &QMenu::aboutToShow, this,
-            [this] { menuAppQueryTimeoutClick(menuAppQueryTimeout); });
-    for (int i = 0; i < menuAppQueryTimeoutItems.size(); ++i) {
-        uint32_t timeout = QueryTimeouts[i];
-        connect(menuAppQueryTimeoutItems[i], &QAction::triggered, this, [this, timeout] {
-            AppQueryTimeout = timeout;
-            menuAppQueryTimeoutClick(menuAppQueryTimeout);
-        });
-    }
-    connect(menuAppReplyLimit, &QMenu::aboutToShow, this,
-            [this] { menuAppReplyLimitClick(menuAppReplyLimit); });
-    for (int i = 0; i < menuAppReplyLimitItems.size(); ++i) {
-        const uint32_t limit = ReplyLimits[i];
-        connect(menuAppReplyLimitItems[i], &QAction::triggered, this, [this, limit] {
-            AppReplyLimit = limit;
-            QSettings().setValue(ReplyLimitKey, limit);
-            menuAppReplyLimitClick(menuAppReplyLimit);
-        });
-    }
+    connectChoices(
+        menuAppQueryTimeout, menuAppQueryTimeoutItems, QueryTimeouts,
+        [this](uint32_t ms) { AppQueryTimeout = ms; },
+        [this] { menuAppQueryTimeoutClick(menuAppQueryTimeout); });
+    connectChoices(
+        menuAppReplyLimit, menuAppReplyLimitItems, ReplyLimits,
+        [this](uint32_t ms) {
+            AppReplyLimit = ms;
+            QSettings().setValue(ReplyLimitKey, ms);
+        },
+        [this] { menuAppReplyLimitClick(menuAppReplyLimit); });
     connect(menuAdvNoDownload, &QAction::triggered, this,
             [this] { menuAdvNoDownloadClick(menuAdvNoDownload); });
     connect(menuAdvancedDebugger, &QAction::triggered, this,
@@ -490,13 +508,11 @@ void TSerialForm::menuTimerClick(QObject*) {
 }
 
 void TSerialForm::menuAppQueryTimeoutClick(QObject*) {
-    for (int i = 0; i < menuAppQueryTimeoutItems.size(); ++i)
-        menuAppQueryTimeoutItems[i]->setChecked(uint32_t(QueryTimeouts[i]) == AppQueryTimeout);
+    tickChoice(menuAppQueryTimeoutItems, QueryTimeouts, AppQueryTimeout);
 }
 
 void TSerialForm::menuAppReplyLimitClick(QObject*) {
-    for (int i = 0; i < menuAppReplyLimitItems.size(); ++i)
-        menuAppReplyLimitItems[i]->setChecked(uint32_t(ReplyLimits[i]) == AppReplyLimit);
+    tickChoice(menuAppReplyLimitItems, ReplyLimits, AppReplyLimit);
 }
 
 void TSerialForm::menuAdvNoDownloadClick(QObject*) {

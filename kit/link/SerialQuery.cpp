@@ -8,6 +8,7 @@
 #include "TickCounter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -50,19 +51,10 @@ const char* TSerialForm::AppQuery(const char* query, ReplyForm form) {
     if (form != ReplyForm::FreeForm) {
         // A reply of a known form ends when it is whole: a pause inside it (an
         // adapter holding bytes, a busy machine) does not cut it short.
-        uint32_t quietSince = GetTickCount();
-        while (PortOpen()) {
-            if (ReadString(RxBuffer, RxBufferSize)) {
-                take(RxBuffer);
-                quietSince = GetTickCount();
-                if (ReplyProgressOf(form, {ReplyBuffer, length}) != ReplyProgress::Partial)
-                    break;
-                continue;
-            }
-            if (GetTickCount() - quietSince >= AppReplyLimit)
-                break;
-            WaitForInput(quietSince, AppReplyLimit);
-        }
+        take(ReadUntil(AppReplyLimit, UINT32_MAX, [form](const QByteArray& text) {
+                 return ReplyProgressOf(form, {text.constData(), std::size_t(text.size())}) !=
+                        ReplyProgress::Partial;
+             }).constData());
     } else {
         // A prompt ends the reply when no byte follows it within one frame and a
         // tenth: at 8N1 a byte sent straight after a ">" inside the text arrives

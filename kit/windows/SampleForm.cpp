@@ -385,8 +385,7 @@ bool TSampleForm::Acquire(uint32_t t0, uint32_t estimate) {
         } else {
             // The window is served between waits on the port: Cancel and the
             // progress stay as lively as the eye needs.
-            const uint32_t now = GetTickCount();
-            SerialForm->WaitForInput(now, std::min<uint32_t>(PumpMillis, limit - (now - t0)));
+            SerialForm->WaitForInput(t0, std::min(limit, GetTickCount() - t0 + PumpMillis));
         }
         const uint32_t now = GetTickCount();
         ProgressBarSample->setValue(int(std::min<uint32_t>(now - t0, estimate)));

@@ -201,6 +201,14 @@ TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
                 queryMillis[1], queryMillis[0]);
 }
 
+// 8 data bits, no parity, one stop bit at the rate given.
+static bool SetBaud(platform::ComPort& port, uint32_t baud) {
+    platform::Dcb dcb;
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    return port.SetState(dcb);
+}
+
 // The simulator paces the module's bytes at the line's rate: a banner cannot
 // arrive sooner than ten bit times a byte, and bytes sent at another rate than
 // the terminal's arrive garbled, as on a real line.
@@ -210,12 +218,6 @@ TEST(PtyLine, PacesBytesAtTheRateSetOnTheTerminal) {
     platform::OsError error;
     auto port = platform::TerminalPort::Open(sim.Path().toStdString(), error);
     ASSERT_TRUE(port) << error.text;
-    auto setBaud = [&port](uint32_t baud) {
-        platform::Dcb dcb;
-        dcb.BaudRate = baud;
-        dcb.ByteSize = 8;
-        return port->SetState(dcb);
-    };
     // What arrives until the line is quiet for the given time (at most 5 s).
     auto collect = [&port](uint32_t quietMillis, std::vector<uint64_t>* times = nullptr) {
         std::string text;
@@ -236,7 +238,7 @@ TEST(PtyLine, PacesBytesAtTheRateSetOnTheTerminal) {
         }
         return text;
     };
-    ASSERT_TRUE(setBaud(1200));
+    ASSERT_TRUE(SetBaud(*port, 1200));
     ASSERT_EQ(collect(500), "\xAA");
     uint32_t written = 0;
     ASSERT_TRUE(port->Write(reinterpret_cast<const uint8_t*>(" "), 1, written));
@@ -248,7 +250,7 @@ TEST(PtyLine, PacesBytesAtTheRateSetOnTheTerminal) {
         << times.size() << " bytes";
 
     // The module's beacon at 1200 baud, read at 9600: something, but not 0xAA.
-    ASSERT_TRUE(setBaud(9600));
+    ASSERT_TRUE(SetBaud(*port, 9600));
     sim.Command("reset");
     const std::string garbled = collect(300);
     EXPECT_FALSE(garbled.empty());
@@ -262,10 +264,7 @@ TEST(PtyLine, WaitForInputSleepsUntilAByteComes) {
     platform::OsError error;
     auto port = platform::TerminalPort::Open(sim.Path().toStdString(), error);
     ASSERT_TRUE(port) << error.text;
-    platform::Dcb dcb;
-    dcb.BaudRate = 1200;
-    dcb.ByteSize = 8;
-    ASSERT_TRUE(port->SetState(dcb));
+    ASSERT_TRUE(SetBaud(*port, 1200));
     auto cpuSeconds = [] {
         timespec t{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

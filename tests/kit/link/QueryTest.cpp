@@ -11,6 +11,12 @@ protected:
         form->cbSkipNulls->setChecked(true);
         return p;
     }
+    // Closes the port and puts a fresh one behind its name for the next case.
+    void NextCase() {
+        form->DoClosePort();
+        port = new FakePort;
+        provider->ports["\\\\.\\COM1"] = port;
+    }
 };
 } // namespace
 
@@ -25,9 +31,7 @@ TEST_F(QueryFixture, ReplyShapes) {
         p->answers['R'] = std::string("R") + c.answer;
         EXPECT_STREQ(form->AppQuery("R"), c.reply) << c.answer;
         EXPECT_EQ(p->written, "R");
-        form->DoClosePort();
-        port = new FakePort;
-        provider->ports["\\\\.\\COM1"] = port;
+        NextCase();
     }
 }
 
@@ -88,9 +92,7 @@ TEST_F(QueryFixture, KnownFormsEndWhenWholeNotWhenQuiet) {
             p->Receive(text, after);
         EXPECT_STREQ(form->AppQuery(c.query), c.reply);
         EXPECT_LE((platform::Clock().NowMicros() - start) / 1000, c.atMostMillis);
-        form->DoClosePort();
-        port = new FakePort;
-        provider->ports["\\\\.\\COM1"] = port;
+        NextCase();
     }
 }
 
