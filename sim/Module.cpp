@@ -46,6 +46,8 @@ void Module::Reply(std::string_view text) {
 void Module::Answer(std::string_view text) {
     ++FAnswers;
     const bool stalls = FFaults.stallEvery != 0 && FAnswers % FFaults.stallEvery == 0;
+    if (stalls)
+        ++FStalledReplies;
     reply(std::string(text), stalls ? uint64_t{FFaults.stallMillis} * 1000 : 0);
 }
 

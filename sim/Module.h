@@ -34,6 +34,7 @@ public:
     Program Running() const { return FProgram; }
     uint32_t BaudRate() const { return FLine.ModuleBaud(); }
     uint32_t Resets() const { return FResets; }
+    uint32_t StalledReplies() const { return FStalledReplies; }
     Monitor& monitor() { return FMonitor; }
     KitFirmware& firmware() { return FFirmware; }
     Converter& converter() { return FConverter; }
@@ -76,6 +77,7 @@ private:
     uint64_t FEchoes = 0;
     uint64_t FAnswers = 0;
     uint32_t FResets = 0;
+    uint32_t FStalledReplies = 0;
 };
 
 } // namespace sim

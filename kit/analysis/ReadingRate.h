@@ -21,7 +21,8 @@ struct ReadingRate {
 };
 
 // None for fewer than two readings or readings that all came in one tick.
-// Ticks wrap: each interval is the unsigned difference.
+// Ticks wrap: each interval is the unsigned difference. A step back in time
+// (readings kept out of order) is left out; Intervals counts those used.
 std::optional<ReadingRate> RateOfReadings(std::span<const uint32_t> ticks);
 
 } // namespace analysis

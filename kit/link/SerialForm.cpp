@@ -451,6 +451,9 @@ void TSerialForm::ConnectHandlers() {
 int TSerialForm::ShowModal() {
     FModalResult = mrNone;
     FInModal = true;
+    // Modal to itself alone: the main window must still take the window
+    // system's close, which ends the program in every state of the link.
+    setWindowModality(Qt::WindowModal);
     exec();
     FInModal = false;
     return FModalResult == mrOk ? mrOk : mrCancel;

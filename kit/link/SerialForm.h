@@ -230,6 +230,8 @@ public:
 signals:
     // The kit firmware runs (or the user chose to go on without loading it).
     void ApplicationModeEntered();
+    // The port's device went away (a pulled cable); the line names it.
+    void DeviceLost(const QString& line);
 
 public slots:
     void reject() override;

@@ -121,6 +121,7 @@ void TSerialForm::DeviceRemoved() {
     State = 0;
     FLinkLost = true;
     cbAppEnabled->setChecked(false); // the firmware is out of reach until the next connection
+    emit DeviceLost(line);
 }
 
 void TSerialForm::CaptureTransmitted(const QString& text) {

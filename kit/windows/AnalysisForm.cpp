@@ -119,6 +119,9 @@ QWidget* TAnalysisForm::BuildSettings() {
     };
     cbxChannel = new QComboBox(panel);
     cbxChannel->setObjectName("cbxChannel");
+    // Filled after it is laid out: wide enough for any channel's name from the start.
+    cbxChannel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbxChannel->setMinimumContentsLength(int(QString("Channel 19").size()));
     label("&Channel", cbxChannel);
     // Its own panel, so that hidden it leaves no gap in the row.
     RunPanel = new QWidget(panel);
@@ -253,7 +256,7 @@ void TAnalysisForm::RefreshRecords() {
         SpinRun->setSuffix(QString(" of %1").arg(Runs()));
         RunPanel->setVisible(Runs() > 1);
     }
-    SuggestRate(FTicks);
+    SuggestRate(record.RateTicks.empty() ? FTicks : record.RateTicks);
     Analyze();
 }
 

@@ -21,9 +21,12 @@ public:
     // Where each run begins in Values (ascending, the first 0), when the
     // record joins sampling runs that are not contiguous in time; empty or
     // one start for a record of one run.
+    // RateTicks: the times of the newest readings whose times are known, for
+    // the rate when not every value's time is.
     struct Record {
         std::vector<double> Values;
         std::vector<uint32_t> Ticks;
+        std::vector<uint32_t> RateTicks;
         std::vector<std::size_t> RunStarts;
     };
     // The rate when the readings' own times are not known.

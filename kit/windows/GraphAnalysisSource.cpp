@@ -54,15 +54,19 @@ AnalysisSource::Record GraphAnalysisSource::ChannelRecord(int channel) const {
     record.Values = TimeOrderedValues(store, channel);
     const std::vector<unsigned> order = TimeOrderedSlots(store, channel);
     record.RunStarts = RunStartsInRecord(order, FGraph.RunStarts);
-    // The times count only when every value has its own.
+    // The time plot needs every value's time; the rate takes the newest
+    // stretch of readings whose times are known.
+    bool allTimed = true;
     for (unsigned slot : order) {
-        const auto tick = FGraph.ReadTimes.At(unsigned(channel), slot);
-        if (!tick) {
-            record.Ticks.clear();
-            break;
+        if (const auto tick = FGraph.ReadTimes.At(unsigned(channel), slot)) {
+            record.RateTicks.push_back(*tick);
+        } else {
+            allTimed = false;
+            record.RateTicks.clear();
         }
-        record.Ticks.push_back(*tick);
     }
+    if (allTimed)
+        record.Ticks = record.RateTicks;
     return record;
 }
 

@@ -73,6 +73,7 @@ void TGraphForm::MenuOptionsHideUnusedChannelButtonsClick(QObject*) {
 
 void TGraphForm::MenuOptionsClearDataClick(QObject*) {
     Painter->ClearData();
+    ReadTimes.Clear(); // no time of a cleared reading may pass for a new one's
     for (QToolButton* button : ToolButtonChannel)
         button->setChecked(false);
 }

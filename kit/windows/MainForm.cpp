@@ -10,12 +10,16 @@
 #include "ValueQueue.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 TMainForm* MainForm = nullptr;
 std::array<QLabel*, 8> ChannelLabels{};
@@ -25,6 +29,7 @@ std::array<QLabel*, 8> CodeLabels{};
 namespace {
 const char* const UnknownVolts = "+?.??? V";
 const char* const UnknownCode = "???";
+const char* const NotConnectedCaption = "QDC7316 Evaluation Kit - Not Connected";
 
 QComboBox* controlField(const QStringList& items, QWidget* parent) {
     auto* box = new QComboBox(parent);
@@ -220,7 +225,7 @@ QFrame* TMainForm::BuildStatisticsGroup() {
 }
 
 void TMainForm::BuildWindow() {
-    setWindowTitle("QDC7316 Evaluation Kit - Not Connected");
+    setWindowTitle(NotConnectedCaption);
     resize(442, 321);
     setCentralWidget(new QWidget(this));
 
@@ -289,8 +294,20 @@ void TMainForm::QSPIcomboboxChange(QObject*) {}
 
 void TMainForm::FormShow(QObject* sender) {
     Timer1->stop();
+    // The defaults and what the last session left are shown from the start; the
+    // byte is not sent: the firmware keeps its own until a change.
+    const std::array<int, 5> defaults = {0, 0, 1, 1, 3};
+    for (int i = 0; i < 5; ++i)
+        ControlFields()[i]->setCurrentIndex(defaults[i]);
+    UpdateRateComboBox->setCurrentText(AppSettings::ReadIntervalText("100"));
+    UpdateRateComboBoxChange(sender);
+    VrefEdit->setText(QString::asprintf("%5.3f", Vref));
     SerialForm->SelectFilename("KIT7316.ALD");
+    // Only closing stays open to the user here: nothing else may talk to the
+    // port while the link is being made.
+    setEnabled(false);
     const int result = SerialForm->ShowModal();
+    setEnabled(true);
     if (FClosed)
         return; // closed meanwhile: the program is ending
     if (result == mrOk) {
@@ -301,15 +318,10 @@ void TMainForm::FormShow(QObject* sender) {
     // A later reconnection, perhaps on another port, renames the window too.
     connect(SerialForm, &TSerialForm::ApplicationModeEntered, this, &TMainForm::FollowSerialPort,
             Qt::UniqueConnection);
+    connect(SerialForm, &TSerialForm::DeviceLost, this, &TMainForm::DeviceLost,
+            Qt::UniqueConnection);
 
-    // The defaults are shown, not sent: the firmware keeps its own byte until a change.
-    const std::array<int, 5> defaults = {0, 0, 1, 1, 3};
-    for (int i = 0; i < 5; ++i)
-        ControlFields()[i]->setCurrentIndex(defaults[i]);
-    UpdateRateComboBox->setCurrentText(AppSettings::ReadIntervalText("100"));
-    UpdateRateComboBoxChange(sender);
     UpdateButtonClick(sender);
-    VrefEdit->setText(QString::asprintf("%5.3f", Vref));
     // On a first run the live graph opens beside this window, not over it.
     if (!GraphForm->isVisible() && !AppSettings::WindowGeometryRestored("Graph"))
         WindowPlacement::PlaceBeside(*GraphForm, *this);
@@ -319,6 +331,18 @@ void TMainForm::FormShow(QObject* sender) {
 
 void TMainForm::FollowSerialPort() {
     setWindowTitle(QString("Orvex QDC7316 on %1").arg(SerialForm->cbxHwPort->currentText()));
+    statusBar()->clearMessage();
+    // Reading that the lost device interrupted goes on, as after the first connection.
+    if (std::exchange(FResumeReading, false)) {
+        AUTOREADcheckbox->setChecked(true);
+        Timer1->start();
+    }
+}
+
+void TMainForm::DeviceLost(const QString& line) {
+    setWindowTitle(NotConnectedCaption);
+    statusBar()->showMessage(line + ". Connect again with View, COM Port Debug, then Ok.");
+    FResumeReading = FResumeReading || AUTOREADcheckbox->isChecked();
 }
 
 void TMainForm::FormClose(QObject* sender) {
@@ -326,7 +350,33 @@ void TMainForm::FormClose(QObject* sender) {
         SerialForm->btnStopClick(sender);
 }
 
+bool TMainForm::GraphWindowsAgreeToQuit() {
+    // The live graph first, then every other graph window shown.
+    std::vector<TGraphForm*> graphs;
+    if (GraphForm && GraphForm->isVisible())
+        graphs.push_back(GraphForm);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* graph = qobject_cast<TGraphForm*>(window);
+            graph && graph != GraphForm && graph->isVisible())
+            graphs.push_back(graph);
+    for (TGraphForm* graph : graphs) {
+        bool canClose = true;
+        graph->FormCloseQuery(this, canClose);
+        if (!canClose)
+            return false;
+    }
+    // Answered: the quit's own closing must not ask them again.
+    for (TGraphForm* graph : graphs)
+        graph->hide();
+    return true;
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // Nothing closes before every unsaved graph has had its say.
+    if (!FClosed && !GraphWindowsAgreeToQuit()) {
+        event->ignore();
+        return;
+    }
     // The program ends: no later step of the connection may open a port again.
     if (SerialForm)
         SerialForm->Timer1->stop();

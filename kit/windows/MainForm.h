@@ -154,6 +154,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Asks each graph window with unsaved data; false when one of them cancels.
+    bool GraphWindowsAgreeToQuit();
 
 private:
     void ConnectHandlers();
@@ -161,11 +163,14 @@ private:
     void ReadOnce();
     void UpdateStatistics();
     void FollowSerialPort();
+    // The serial window lost its device: say so here, where the user looks.
+    void DeviceLost(const QString& line);
     std::array<QComboBox*, 5> ControlFields() const;
 
     std::unique_ptr<TOvQueue> FQueue;
     bool FReading = false;              // a read is in progress (its values pump messages)
     bool FControlChangePending = false; // a control field changed during that read
+    bool FResumeReading = false;        // automatic reading was on when the device went away
     bool FClosed = false;               // the window was closed: the program is ending
 
     void BuildWindow();

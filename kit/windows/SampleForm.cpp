@@ -29,6 +29,8 @@ namespace {
 enum : int { Running = 0, AbortSent = 1, Finished = 1, CancelRequested = 2 };
 const char* const Unknown2 = "##";
 const char* const StopQuestion = "Stop the sampling run? The samples transferred so far are kept.";
+const char* const NoModuleText = "No module is connected: sampling needs the kit firmware "
+                                 "running. Connect the kit with View, COM Port Debug, then Ok.";
 
 QLabel* Caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -68,6 +70,9 @@ void TSampleForm::BuildWindow() {
     cbxRunWindows = new QComboBox(this);
     cbxRunWindows->addItems({"one window for all runs", "a window per run"});
     LabelSampleTime = Caption("LabelSampleTime", this);
+    // A long series' estimate wraps rather than widening the tool.
+    LabelSampleTime->setWordWrap(true);
+    LabelSampleTime->setMinimumHeight(2 * LabelSampleTime->fontMetrics().lineSpacing());
     Label6 = Caption("Sample Progress:", this);
     ProgressBarSample = new QProgressBar(this);
     Label4 = Caption("Transfer Progress:", this);
@@ -281,6 +286,10 @@ void TSampleForm::SampleSizeComboBoxChange(QObject*) {
 void TSampleForm::SampleButtonClick(QObject*) {
     if (SampleCount == 0 || FRunning)
         return;
+    if (!SerialForm->cbAppEnabled->isChecked() || !SerialForm->PortOpen()) {
+        platform::MessageBox(NoModuleText, QString(), platform::MB_OK | platform::MB_ICONSTOP);
+        return;
+    }
     FRunning = true;
     FModalResult = Running;
     FCloseWhenStopped = false;

@@ -1,5 +1,6 @@
 // Start-up as a user sees it: the serial window shown modally, Ok pressed,
 // the module found on the simulated bench, and the main window captioned.
+#include "ProgramSettings.h"
 #include "ChannelPalette.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
@@ -8,8 +9,11 @@
 #include "SessionFixture.h"
 
 #include <QCoreApplication>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -65,6 +69,18 @@ TEST_F(SessionFixture, ClosingTheMainWindowStopsTheLink) {
 namespace {
 // Runs the application's event loop as the program does, with the action as its
 // first event; the result is the loop's exit code, or -1 when it did not end.
+// Counts the mouse presses the window system delivers to a window.
+class MouseCounter : public QObject {
+public:
+    explicit MouseCounter(int& count) : count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++count;
+        return false;
+    }
+    int& count;
+};
+
 int RunUntilQuit(const std::function<void()>& action) {
     QTimer guard;
     guard.setSingleShot(true);
@@ -118,6 +134,107 @@ TEST_F(SessionFixture, ClosingTheMainWindowDuringTheConnectionQuits) {
     EXPECT_FALSE(SerialForm->PortOpen());
     EXPECT_FALSE(GraphForm->isVisible()); // the start-up did not go on after the close
     EXPECT_FALSE(MainForm->Timer1->isActive());
+}
+
+// What the last session left is shown from the start, while the serial window
+// is still up, not only once a module answers.
+TEST_F(SessionFixture, RememberedValuesShowBeforeTheConnection) {
+    {
+        QSettings settings;
+        settings.setValue("Main/Vref", "2.048");
+        settings.setValue("Main/ReadInterval", 250);
+    }
+    AppSettings::LoadProgramSettings();
+    FirmwareInCurrentFolder();
+    QStringList shown;
+    QTimer::singleShot(0, SerialForm, [&] {
+        shown << MainForm->UpdateRateComboBox->currentText() << MainForm->VrefEdit->text()
+              << MainForm->ComboBox3->currentText() << MainForm->ComboBox4->currentText()
+              << MainForm->ComboBox5->currentText();
+        QTest::keyClick(SerialForm, Qt::Key_Escape);
+    });
+    MainForm->FormShow(MainForm);
+    EXPECT_EQ(shown,
+              (QStringList{"250", "2.048", "1 unipolar", "1 single-ended", "11 normal operation"}));
+    EXPECT_EQ(MainForm->Timer1->interval(), 250);
+    QSettings().remove("Main");
+}
+
+// Every graph with unsaved data is asked before anything closes: Cancel on one
+// of them keeps the program as it was, the link and the readings included.
+TEST_F(SessionFixture, CancelOnAnyUnsavedGraphCancelsTheQuit) {
+    Connect();
+    MainForm->show();
+    auto* run = new TGraphForm;
+    KeepUntilQuit(run);
+    run->setWindowTitle("(Sample Run 1)");
+    run->Unsaved = true;
+    run->show();
+    GraphForm->Unsaved = true;
+    QStringList asked;
+    platform::SetMessageBoxAnswerer([&](const platform::MessageBoxCall& call) {
+        asked << call.caption;
+        return call.caption == "(Sample Run 1)" ? platform::IDCANCEL : platform::IDNO;
+    });
+    bool keptAll = false;
+    QStringList askedFirst;
+    const int code = RunUntilQuit([&] {
+        MainForm->close();
+        keptAll = MainForm->isVisible() && GraphForm->isVisible() && run->isVisible() &&
+                  SerialForm->PortOpen() && MainForm->Timer1->isActive() &&
+                  SerialForm->Timer1->isActive() &&
+                  bench->module().Running() == sim::Module::Program::KitFirmware;
+        askedFirst = asked;
+        // No to every question then ends the program, each graph asked once.
+        asked.clear();
+        platform::SetMessageBoxAnswerer([&](const platform::MessageBoxCall& call) {
+            asked << call.caption;
+            return platform::IDNO;
+        });
+        MainForm->close();
+    });
+    EXPECT_TRUE(keptAll);
+    EXPECT_TRUE(askedFirst.contains("(Sample Run 1)"));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(asked.count("(Sample Run 1)"), 1);
+    EXPECT_EQ(asked.count("Real Time Data"), 1);
+    EXPECT_FALSE(SerialForm->PortOpen());
+}
+
+// Closing the main window while the firmware loads stops the load and ends the
+// program; the serial window shown at start-up must not block the close.
+TEST_F(SessionFixture, ClosingTheMainWindowDuringTheLoadEndsIt) {
+    FirmwareInCurrentFolder();
+    int pressesSeen = 0;
+    MouseCounter counter(pressesSeen);
+    bool closedDuringLoad = false, reachable = false;
+    const int code = RunUntilQuit([&] {
+        MainForm->show();
+        MainForm->windowHandle()->installEventFilter(&counter);
+        auto* watch = new QTimer(MainForm);
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, MainForm, [&, watch] {
+            if (SerialForm->State != 7 || SerialForm->LoaderProgressBar->value() < 3)
+                return;
+            watch->stop();
+            // The window system's events reach the main window.
+            QTest::mouseClick(MainForm->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+            reachable = pressesSeen > 0;
+            closedDuringLoad = true;
+            MainForm->close();
+        });
+        watch->start();
+        QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
+        MainForm->FormShow(MainForm);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(closedDuringLoad);
+    EXPECT_TRUE(reachable);
+    EXPECT_NE(SerialForm->State, 9);
+    EXPECT_FALSE(SerialForm->PortOpen());
+    EXPECT_FALSE(SerialForm->isVisible());
+    EXPECT_FALSE(GraphForm->isVisible());
+    EXPECT_NE(bench->module().Running(), sim::Module::Program::KitFirmware);
 }
 
 // The serial window's close button and Esc hide it when it is shown beside the
@@ -248,21 +365,26 @@ TEST_F(SessionFixture, CaptionFollowsALaterConnection) {
     EXPECT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM3");
 }
 
+// The cable pulled while the timer reads: the main window says so and drops the
+// port from its caption; Ok in the serial window resumes reading by itself.
 TEST_F(SessionFixture, PulledCableStopsReadingAndAReconnectResumesIt) {
     Connect();
     ASSERT_EQ(SerialForm->State, 9);
-    ReadingTick();
+    MainForm->show();
+    const auto records = [] { return GraphForm->Painter->ThisRecord(); };
+    const unsigned first = records();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records() >= first + 2; }, 20000));
     ASSERT_EQ(MainForm->StatusLabel->text(), " ");
-    const unsigned records = GraphForm->Painter->ThisRecord();
 
     bench->Unplug();
-    MainForm->Timer1Timer(MainForm->Timer1); // the read during which the cable goes
-    EXPECT_EQ(MainForm->StatusLabel->text(), "?");
-    ReadingTick(); // the link is gone: no exchange can take place
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MainForm->AUTOREADcheckbox->isChecked(); }, 20000));
     EXPECT_TRUE(SerialForm->MemoHistory->Lines().contains("Device removed: \\\\.\\COM2"));
     EXPECT_EQ(MainForm->StatusLabel->text(), "!");
-    EXPECT_FALSE(MainForm->AUTOREADcheckbox->isChecked());
-    EXPECT_EQ(GraphForm->Painter->ThisRecord(), records); // nothing made up meanwhile
+    EXPECT_EQ(MainForm->windowTitle(), "QDC7316 Evaluation Kit - Not Connected");
+    EXPECT_EQ(MainForm->statusBar()->currentMessage(),
+              "Device removed: \\\\.\\COM2. Connect again with View, COM Port Debug, then Ok.");
+    EXPECT_FALSE(MainForm->Timer1->isActive());
+    const unsigned atLoss = records();
 
     // The cable is back: Ok in the serial window finds the module again.
     bench->Replug();
@@ -273,8 +395,8 @@ TEST_F(SessionFixture, PulledCableStopsReadingAndAReconnectResumesIt) {
     }
     ASSERT_EQ(SerialForm->State, 9);
     EXPECT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM2");
-    MainForm->AUTOREADcheckbox->setChecked(true);
-    ReadingTick();
+    EXPECT_TRUE(MainForm->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(MainForm->AUTOREADcheckbox->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records() >= atLoss + 2; }, 20000));
     EXPECT_EQ(MainForm->StatusLabel->text(), " ");
-    EXPECT_EQ(GraphForm->Painter->ThisRecord(), records + 1);
 }

@@ -7,12 +7,16 @@
 #include "SamplingFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -121,6 +125,7 @@ protected:
 
 // Every caption in the settings row is as wide as its text needs.
 void ExpectCaptionsWhole(const TAnalysisForm& form) {
+    QApplication::processEvents(); // the layout as the user sees it
     for (const QLabel* caption : form.cbxChannel->parentWidget()->findChildren<QLabel*>()) {
         if (caption->isVisibleTo(&form)) {
             EXPECT_GE(caption->width(), caption->sizeHint().width())
@@ -339,3 +344,66 @@ TEST_F(RealTimeAnalysis, PlotsAndFiguresAreSaved) {
 }
 
 } // namespace
+
+// The channel box shows the whole name of the channel chosen.
+TEST_F(RealTimeAnalysis, ChannelBoxShowsTheWholeName) {
+    Connect();
+    for (int i = 0; i < 3; ++i)
+        ReadingTick();
+    GraphForm->MenuAnalysis->trigger();
+    auto* form = GraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QComboBox* box = form->cbxChannel;
+    ASSERT_EQ(box->currentText(), "Channel 0");
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, box);
+    EXPECT_GE(text.width(), box->fontMetrics().horizontalAdvance("Channel 19"));
+    form->close();
+}
+
+// After Clear Data or a new Length the graph's slots no longer follow the
+// times of the readings they held: the rate rests on the readings whose times
+// are known and in order, and says how many intervals that is.
+TEST_F(RealTimeAnalysis, RateAfterClearDataOrANewLengthIsMeasured) {
+    Connect();
+    const auto readings = [this](int n) {
+        double first = 0;
+        for (int i = 0; i < n; ++i) {
+            ReadingTick();
+            if (i == 0)
+                first = double(clock.NowMicros()) / 1000;
+        }
+        return 1000.0 * (n - 1) / (double(clock.NowMicros()) / 1000 - first);
+    };
+    readings(50);
+    const auto length =
+        std::find_if(GraphForm->MenuLengthRecords.begin(), GraphForm->MenuLengthRecords.end(),
+                     [](QAction* item) { return item->text() == "64 records"; });
+    ASSERT_NE(length, GraphForm->MenuLengthRecords.end());
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        int after;
+    } cases[] = {
+        {"clear", [] { GraphForm->MenuFileClearData->trigger(); }, 25},
+        {"length", [&] { (*length)->trigger(); }, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readings(30);
+        c.action();
+        const double rate = readings(c.after);
+        GraphForm->MenuAnalysis->trigger();
+        auto* form = GraphForm->findChild<TAnalysisForm*>();
+        ASSERT_NE(form, nullptr);
+        form->btnRefresh->click();
+        EXPECT_NEAR(form->SpinSampleRate->value(), rate, 0.02 * rate)
+            << form->RateNote().toStdString();
+        EXPECT_TRUE(form->RateNote().contains(QString("over %1 intervals").arg(c.after - 1)))
+            << form->RateNote().toStdString();
+        form->close();
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,44 @@ TEST_F(ProgramFixture, NothingIsClipped) {
     expectCaptionsFit(MainForm);
     expectCaptionsFit(SerialForm);
     expectCaptionsFit(SampleForm);
+}
+
+// Shrunk as far as the window system lets it, the main window keeps its
+// controls apart and their captions whole.
+TEST_F(ProgramFixture, MainWindowShrunkKeepsItsControlsApart) {
+    MainForm->show();
+    MainForm->resize(250, 150);
+    QApplication::processEvents();
+    const QList<QFrame*> groups = MainForm->centralWidget()->findChildren<QFrame*>(
+        QRegularExpression("^Shape\\d$"), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(groups.size(), 5);
+    for (QFrame* a : groups)
+        for (QFrame* b : groups)
+            if (a != b)
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " " << b->objectName().toStdString();
+    for (QFrame* group : groups)
+        for (QWidget* control : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                << control->metaObject()->className();
+    expectCaptionsFit(MainForm);
+}
+
+// A long estimate wraps within the sampling tool instead of widening it.
+TEST_F(ProgramFixture, SamplingEstimateWrapsInsideTheTool) {
+    SampleForm->show();
+    QApplication::processEvents();
+    const int width = SampleForm->width();
+    SampleForm->RunsSpinBox->setValue(1000);
+    SampleForm->LabelSampleTime->setText(
+        "1.365 seconds worth of data, plus approx. 532.5 seconds to transfer data per run; "
+        "1000 runs: approx. 148 h 17 min");
+    QApplication::processEvents();
+    EXPECT_EQ(SampleForm->width(), width);
+    QLabel* estimate = SampleForm->LabelSampleTime;
+    EXPECT_LE(estimate->geometry().right(), SampleForm->width());
+    EXPECT_GE(estimate->height(), estimate->heightForWidth(estimate->width()));
+    SampleForm->hide();
 }
 
 TEST_F(ProgramFixture, SerialWindowStartsOnTheFriendlyPanel) {

@@ -243,6 +243,61 @@ TEST_F(SamplingFixture, LinkFailureInALaterRunKeepsTheRunsAndNamesTheRun) {
     EXPECT_EQ(UploadGraphForm->RunStarts, (std::vector<unsigned>{0, 32, 64}));
 }
 
+// A module whose replies sometimes pause for longer than the quiet time (a
+// busy computer, a slow adapter): every run of a series still completes.
+class StalledRepliesFixture : public SamplingFixture {
+protected:
+    sim::BenchOptions BenchForSampling() override {
+        sim::BenchOptions options = SamplingFixture::BenchForSampling();
+        options.faults.stallMillis = 200; // four times the quiet time of a reply
+        options.faults.stallEvery = 7;
+        return options;
+    }
+};
+
+TEST_F(StalledRepliesFixture, ThreeRunsCompleteWhenRepliesStall) {
+    ChooseSize("32");
+    SampleForm->RunsSpinBox->setValue(3);
+    SampleForm->cbxRunWindows->setCurrentIndex(0); // one window for all runs
+    ASSERT_TRUE(SampleForm->OneWindowForAllRuns());
+    platform::ShownMessageBoxes().clear();
+    SampleForm->SampleButton->click();
+    EXPECT_TRUE(platform::ShownMessageBoxes().empty())
+        << platform::ShownMessageBoxes()[0].text.toStdString();
+    ASSERT_NE(UploadGraphForm, nullptr);
+    EXPECT_TRUE(UploadGraphForm->windowTitle().startsWith("(Sample Runs 1-3)"));
+    EXPECT_EQ(UploadGraphForm->RunStarts, (std::vector<unsigned>{0, 32, 64}));
+    EXPECT_GE(UploadGraphForm->Painter->ThisRecord(), 95u);
+    EXPECT_GT(bench->module().StalledReplies(), 3u);
+}
+
+// Without a module (Esc at start-up) Begin says why it cannot run and opens no
+// window that would later ask to be saved.
+TEST_F(SessionFixture, BeginWithoutAModuleSaysWhyAndOpensNoWindow) {
+    FirmwareInCurrentFolder();
+    QTimer::singleShot(0, SerialForm, [] { QTest::keyClick(SerialForm, Qt::Key_Escape); });
+    MainForm->FormShow(MainForm);
+    ASSERT_EQ(MainForm->windowTitle(), "QDC7316 Evaluation Kit - Not Connected");
+    platform::ShownMessageBoxes().clear();
+    const uint64_t written = bench->BytesWritten();
+    bool stillOpen = false;
+    QTimer::singleShot(0, SampleForm, [&] {
+        SampleForm->SampleSizeComboBox->setCurrentText("64");
+        SampleForm->SampleSizeComboBoxChange();
+        QTest::mouseClick(SampleForm->SampleButton, Qt::LeftButton);
+        stillOpen = SampleForm->isVisible();
+        QTest::keyClick(SampleForm, Qt::Key_Escape);
+    });
+    MainForm->menuSample1->trigger();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(UploadGraphForm, nullptr);
+    EXPECT_EQ(bench->BytesWritten(), written);
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::ShownMessageBoxes()[0].text,
+              "No module is connected: sampling needs the kit firmware running. Connect the kit "
+              "with View, COM Port Debug, then Ok.");
+}
+
 // A long run asks before Esc, Cancel or the close button stop it.
 class StopQuestionFixture : public SamplingFixture {
 protected:
