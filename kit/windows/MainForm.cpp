@@ -15,9 +15,11 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <utility>
 
@@ -369,6 +371,19 @@ bool TMainForm::GraphWindowsAgreeToQuit() {
     for (TGraphForm* graph : graphs)
         graph->hide();
     return true;
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const QSize least = minimumSizeHint();
+    if (event->size().width() >= least.width() && event->size().height() >= least.height())
+        return;
+    // Once the window system has finished this change, not inside it.
+    QTimer::singleShot(0, this, [this] {
+        const QSize smallest = minimumSizeHint();
+        if (windowHandle() && (width() < smallest.width() || height() < smallest.height()))
+            windowHandle()->resize(size().expandedTo(smallest));
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

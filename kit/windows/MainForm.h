@@ -154,6 +154,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Without a window manager nothing holds the window to its minimum size.
+    void resizeEvent(QResizeEvent* event) override;
     // Asks each graph window with unsaved data; false when one of them cancels.
     bool GraphWindowsAgreeToQuit();
 

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -90,8 +92,15 @@ TEST_F(ProgramFixture, NothingIsClipped) {
 // controls apart and their captions whole.
 TEST_F(ProgramFixture, MainWindowShrunkKeepsItsControlsApart) {
     MainForm->show();
+    // As a session without a window manager lets the window system do: no
+    // minimum size holds the window.
+    MainForm->setMinimumSize(0, 0);
     MainForm->resize(250, 150);
     QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        return MainForm->width() >= MainForm->minimumSizeHint().width() &&
+               MainForm->height() >= MainForm->minimumSizeHint().height();
+    }));
     const QList<QFrame*> groups = MainForm->centralWidget()->findChildren<QFrame*>(
         QRegularExpression("^Shape\\d$"), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(groups.size(), 5);
