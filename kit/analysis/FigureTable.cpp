@@ -21,7 +21,7 @@ std::vector<NamedFigure> FigureTable(const Spectrum& spectrum, const CodeDensity
         {"sinad_db", spectrum.SinadDb},
         {"enob_bits", spectrum.EnobBits},
         {"enob_fs_bits", spectrum.EnobFsBits},
-        {"thd_db", spectrum.ThdDb},
+        {"thd_db", spectrum.ThdDb, false, spectrum.ThdUpperLimit},
         {"sfdr_dbc", spectrum.SfdrDbc},
         {"noise_floor_dbfs", spectrum.NoiseFloorDbfs},
         {"dnl_min_lsb", tested ? density.DnlMin : NaN},
@@ -74,6 +74,8 @@ std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density) {
            "\n";
     line({"histogram_samples", double(density.Samples), true});
     line({"dnl_uncertainty_lsb", density.DnlUncertaintyLsb});
+    if (spectrum.ThdUpperLimit)
+        csv += "thd_db_is_upper_limit,yes\n";
     if (!spectrum.Error.empty())
         csv += "spectrum_refused," + Quoted(spectrum.Error) + "\n";
     for (const std::string& note : spectrum.Notes)

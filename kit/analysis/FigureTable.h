@@ -12,7 +12,8 @@ namespace analysis {
 struct NamedFigure {
     std::string Name;
     double Value = 0.0;
-    bool Whole = false; // a count, printed without decimals
+    bool Whole = false;      // a count, printed without decimals
+    bool UpperLimit = false; // the value is a bound: the figure lies below it
 };
 
 // fundamental_hz ... noise_floor_dbfs from the spectrum, dnl_min_lsb ...

@@ -73,6 +73,27 @@ double RobustFloor(const std::vector<double>& power) {
     return *middle / std::numbers::ln2;
 }
 
+// The mean noise per bin with every spur's lobe left out: a bin far above the
+// floor is no noise bin, nor are the bins of its lobe.
+double NoiseWithoutSpurs(const std::vector<double>& power, const std::vector<BinUse>& use, int lobe,
+                         double floorEstimate, double fallback) {
+    const int last = int(power.size()) - 1;
+    std::vector<bool> spur(power.size(), false);
+    for (int k = 1; k <= last; ++k)
+        if (use[std::size_t(k)] == BinUse::Noise &&
+            power[std::size_t(k)] > SpurAboveFloor * floorEstimate)
+            for (int j = std::max(1, k - lobe); j <= std::min(last, k + lobe); ++j)
+                spur[std::size_t(j)] = true;
+    double sum = 0.0;
+    int bins = 0;
+    for (int k = 1; k <= last; ++k)
+        if (use[std::size_t(k)] == BinUse::Noise && !spur[std::size_t(k)]) {
+            sum += power[std::size_t(k)];
+            ++bins;
+        }
+    return bins > 0 ? sum / bins : fallback;
+}
+
 struct Span {
     int Low = 0;
     int High = -1;
@@ -187,6 +208,26 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
         return s;
     }
 
+    // The tone's mirror image about fs/2 lies 2 (fs/2 - f) away: once their
+    // lobes overlap, level and frequency cannot be read, and at fs/2 itself the
+    // samples do not tell the amplitude from the phase.
+    const double toNyquist = double(n) / 2 - s.FundamentalBin;
+    if (toNyquist < 0.5) {
+        s.Error = "The strongest tone lies at half the sample rate (" +
+                  Fixed(options.SampleRate / 2, 3) +
+                  " Hz), where the samples do not tell its amplitude from its phase: take a tone "
+                  "below half the sample rate.";
+        return s;
+    }
+    if (toNyquist < lobe) {
+        s.Error = "The strongest tone, at bin " + std::to_string(s.FundamentalBin) +
+                  ", is so near half the sample rate that its main lobe (" + std::to_string(lobe) +
+                  " bins either side) overlaps its mirror image's: its level and frequency cannot "
+                  "be read. Take a tone further below half the sample rate" +
+                  (options.Window == WindowKind::Rectangular ? "." : " or a narrower window.");
+        return s;
+    }
+
     // Leakage counts as the tone's while it stands 6 dB above the mean noise
     // per bin: a noise bin goes that high in 2 % of cases.
     const double floorEstimate = RobustFloor(power);
@@ -235,16 +276,19 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
             ++noiseBins;
         }
     // Without bins of noise, the floor from the median has to do for the
-    // tones' own noise.
+    // tones' own noise. Spurs count as noise for SNR; they must not raise the
+    // noise the tones are measured against.
     const double perBin = noiseBins > 0 ? noise / noiseBins : floorEstimate;
+    const double perBinClean = NoiseWithoutSpurs(power, s.Use, lobe, floorEstimate, perBin);
 
     // Each tone's bins hold noise as well: it is taken out.
     const double fundamental =
-        std::max(fundamentalSum - perBin * fundamentalBins, fundamentalSum * 1e-12);
+        std::max(fundamentalSum - perBinClean * fundamentalBins, fundamentalSum * 1e-12);
     s.AmplitudeCodes = std::sqrt(2 * fundamental);
     s.FundamentalDbfs = Db(fundamental / fullScalePower);
 
     double distortion = 0.0;
+    int distortionBins = 0;
     bool anyHarmonic = false;
     std::vector<int> onOthers, inNoise;
     for (std::size_t i = 0; i < s.HarmonicTones.size(); ++i) {
@@ -255,33 +299,43 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
             continue;
         }
         anyHarmonic = true;
-        tone.NoisePower = perBin * tone.Bins;
-        // Power less noise is unbiased; below the noise itself it is no more
-        // than a bound.
-        tone.Power = std::max(0.0, harmonicSums[i] - tone.NoisePower);
+        tone.NoisePower = perBinClean * tone.Bins;
+        // Power less noise is unbiased, and summed unclamped stays so; below
+        // the noise itself a harmonic's own level is no more than a bound.
+        tone.Power = harmonicSums[i] - tone.NoisePower;
         tone.InNoise = tone.Power < tone.NoisePower;
         tone.Dbc = Db((tone.InNoise ? tone.NoisePower : tone.Power) / fundamental);
         if (tone.InNoise)
             inNoise.push_back(tone.Order);
         distortion += tone.Power;
+        distortionBins += tone.Bins;
     }
     if (!onOthers.empty())
         s.Notes.push_back("The " + OrdinalList(onOthers) + " harmonic" +
                           (onOthers.size() > 1 ? "s fall" : " falls") +
-                          " on DC, the fundamental or a lower harmonic: no level of its own" +
-                          (onOthers.size() > 1 ? "s." : "."));
+                          " on DC, the fundamental or a lower harmonic: no level of " +
+                          (onOthers.size() > 1 ? "their own." : "its own."));
     if (!inNoise.empty())
         s.Notes.push_back("The " + OrdinalList(inNoise) + " harmonic" +
                           (inNoise.size() > 1 ? "s are" : " is") +
                           " lost in the noise: the level shown is the noise in " +
                           (inNoise.size() > 1 ? "their" : "its") +
                           " bins, an upper limit; THD counts the power above that noise.");
-    if (!anyHarmonic)
+    // The noise in the harmonics' bins scatters their sum by about this much
+    // (neighbouring bins of a window are not independent).
+    const double distortionSpread =
+        perBinClean * std::sqrt(double(distortionBins) * std::max(1.0, enbw));
+    if (!anyHarmonic) {
         s.Notes.push_back("THD: no harmonic has bins of its own.");
-    else if (distortion > 0)
+    } else if (distortion > 2 * distortionSpread) {
         s.ThdDb = Db(distortion / fundamental);
-    else
-        s.Notes.push_back("THD: every harmonic is lost in the noise.");
+    } else {
+        s.ThdUpperLimit = true;
+        s.ThdDb = Db((std::max(distortion, 0.0) + 2 * distortionSpread) / fundamental);
+        s.Notes.push_back("THD is below " + Fixed(s.ThdDb, 1) +
+                          " dBc: the harmonics do not stand clearly above the noise in their "
+                          "bins, so only an upper limit can be given.");
+    }
 
     // The largest spur: the noise bins' peak whose lobe holds the most power
     // above the noise, rated like the tones over its span.
@@ -313,7 +367,7 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
                 power[std::size_t(k - 1)] > power[std::size_t(k)] ||
                 (k < last && power[std::size_t(k + 1)] > power[std::size_t(k)]))
                 continue;
-            const double above = window - perBin * windowBins;
+            const double above = window - perBinClean * windowBins;
             if (above > bestPower) {
                 bestPower = above;
                 best = k;
@@ -324,7 +378,7 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
             int bins = 0;
             const double sum = TakeSpan(ToneSpan(power, use, best, lobe, threshold), power, use,
                                         BinUse::Harmonic, bins);
-            spur = sum - perBin * bins;
+            spur = sum - perBinClean * bins;
             s.SpurHz = best * s.BinHz;
         }
     }
@@ -339,14 +393,14 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
         s.Notes.push_back("SFDR: nothing stands above the noise beside the fundamental.");
 
     if (options.Window == WindowKind::Rectangular &&
-        fundamentalSpan.Low < s.FundamentalBin - lobe &&
-        fundamentalSpan.High > s.FundamentalBin + lobe)
+        (fundamentalSpan.Low < s.FundamentalBin - lobe ||
+         fundamentalSpan.High > s.FundamentalBin + lobe))
         s.Notes.push_back(
             "The rectangular window suits coherent records only (a whole number of periods): "
             "this tone leaks over " +
             std::to_string(s.ToneSpanBins) +
-            " bins either side, so SNR, SINAD, ENOB, SFDR and the noise floor read low. Take "
-            "Blackman-Harris or Hann.");
+            " bins, so SNR, SINAD, ENOB, SFDR and the noise floor read low, and the frequency "
+            "and THD are unreliable. Take Blackman-Harris or Hann.");
     if (noiseBins == 0) {
         s.Notes.push_back("No bin is left for the noise once DC, the tone and its harmonics "
                           "have taken theirs: SNR, SINAD, ENOB and the noise floor need a longer "
@@ -354,11 +408,21 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
         return s;
     }
 
+    if (double(noiseBins) / std::max(1.0, enbw) < MinimumNoiseBandwidths) {
+        s.Notes.push_back(
+            "Only " + std::to_string(noiseBins) +
+            " bins are left for the noise: SNR, SINAD, ENOB and the noise floor would scatter by "
+            "more than 1 dB, so they are not given (they need " +
+            std::to_string(int(std::ceil(MinimumNoiseBandwidths * std::max(1.0, enbw)))) +
+            " bins with this window; take a longer record or fewer harmonics).");
+        return s;
+    }
+
     // The excluded bins hold noise as well: spread the average over the band.
     const double totalNoise = perBin * double(n) / 2;
-    s.NoiseFloorDbfs = Db(perBin * enbw / fullScalePower);
+    s.NoiseFloorDbfs = Db(perBinClean * enbw / fullScalePower);
     s.SnrDb = Db(fundamental / totalNoise);
-    s.SinadDb = Db(fundamental / (totalNoise + distortion));
+    s.SinadDb = Db(fundamental / (totalNoise + std::max(distortion, 0.0)));
     s.EnobBits = (s.SinadDb - 1.76) / 6.02;
     s.EnobFsBits =
         (s.SinadDb + 20.0 * std::log10(options.FullScale / s.AmplitudeCodes) - 1.76) / 6.02;

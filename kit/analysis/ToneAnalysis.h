@@ -22,6 +22,13 @@ inline constexpr std::size_t MinimumSpectrumSamples = 32;
 inline constexpr double ToneAboveFloorDb = 20.0;
 // The most bins a tone's span reaches either side of its peak.
 inline constexpr int MaximumSpanBins = 1024;
+// Noise bins (in the window's noise bandwidths) below which SNR, SINAD, ENOB
+// and the noise floor would scatter by more than about 1 dB: they are then
+// not given.
+inline constexpr double MinimumNoiseBandwidths = 16.0;
+// A noise bin this many times the mean noise per bin is a spur: its lobe is
+// left out of the noise the tones are measured against.
+inline constexpr double SpurAboveFloor = 20.0;
 
 struct SpectrumOptions {
     double SampleRate = 6000.0; // samples per second
@@ -39,8 +46,8 @@ struct HarmonicTone {
     // Bins of its lobe not already taken by DC, the fundamental or a lower
     // harmonic; none when it falls on one of them.
     int Bins = 0;
-    // Summed over its span less the noise those bins hold, codes^2; at most
-    // that noise when the harmonic is lost in it.
+    // Summed over its span less the noise those bins hold, codes^2: an
+    // unbiased estimate, below 0 at times when the harmonic is lost in the noise.
     double Power = 0.0;
     double NoisePower = 0.0; // the noise its bins hold
     // Not clearly above the noise of its bins: Dbc is then the noise's level,
@@ -79,8 +86,11 @@ struct Spectrum {
     double EnobBits = 0.0;
     double EnobFsBits = 0.0; // referred to a full-scale input
     double ThdDb = 0.0;
+    // The harmonics do not stand clearly above the noise of their bins: ThdDb
+    // is then an upper limit (about 98 % sure), not a figure.
+    bool ThdUpperLimit = false;
     double SfdrDbc = 0.0;
-    double NoiseFloorDbfs = 0.0; // average level of a noise bin, not the SNR
+    double NoiseFloorDbfs = 0.0; // average level of a noise bin (spurs left out), not the SNR
 };
 
 Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions& options);

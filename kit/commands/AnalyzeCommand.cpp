@@ -131,7 +131,8 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
     const analysis::Spectrum spectrum = analysis::AnalyzeSpectrum(spectrumRecord, spectrumOptions);
     const analysis::CodeDensity density = analysis::AnalyzeCodeDensity(codes, densityOptions);
     auto print = [&outcome](const analysis::NamedFigure& figure) {
-        outcome.Out += figure.Name + "=" + analysis::FigureText(figure) + "\n";
+        outcome.Out +=
+            figure.Name + (figure.UpperLimit ? "<=" : "=") + analysis::FigureText(figure) + "\n";
     };
     for (const analysis::NamedFigure& figure : analysis::FigureTable(spectrum, density))
         print(figure);

@@ -316,7 +316,8 @@ void TAnalysisForm::ShowFigures() {
                                          [&row](const auto& f) { return f.Name == row.Name; });
         QString text = "\u2013";
         if (figure != figures.end() && std::isfinite(figure->Value))
-            text = QString::number(figure->Value, 'f', row.Decimals) +
+            text = (figure->UpperLimit ? QString("below ") : QString()) +
+                   QString::number(figure->Value, 'f', row.Decimals) +
                    (row.Unit[0] ? QString(" ") + row.Unit : QString());
         FFigureLabels[row.Name]->setText(text);
     }

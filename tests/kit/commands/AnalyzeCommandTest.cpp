@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <numbers>
 #include <random>
 
@@ -44,6 +45,7 @@ const double NoisySineSnr = 10 * std::log10(1500.0 * 1500 / 2 / (1 + 1.0 / 12));
 struct Printed {
     std::vector<std::string> names;
     std::map<std::string, double> values;
+    std::set<std::string> upperLimits;
 };
 
 Printed Parse(const std::string& out) {
@@ -51,9 +53,13 @@ Printed Parse(const std::string& out) {
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
+        // "name=value", or "name<=value" for an upper limit.
         const auto equals = line.find('=');
-        printed.names.push_back(line.substr(0, equals));
-        printed.values[line.substr(0, equals)] = std::stod(line.substr(equals + 1));
+        const auto nameEnd = equals > 0 && line[equals - 1] == '<' ? equals - 1 : equals;
+        printed.names.push_back(line.substr(0, nameEnd));
+        printed.values[line.substr(0, nameEnd)] = std::stod(line.substr(equals + 1));
+        if (nameEnd != equals)
+            printed.upperLimits.insert(line.substr(0, nameEnd));
     }
     return printed;
 }
@@ -104,6 +110,9 @@ TEST_F(AnalyzeCommandTest, SavedFilePrintsEveryFigure) {
     EXPECT_TRUE(std::isnan(printed.values.at("dnl_max_lsb")));
     EXPECT_TRUE(std::isnan(printed.values.at("missing_codes")));
     EXPECT_NE(outcome.Err.find("raise its amplitude"), std::string::npos) << outcome.Err;
+    // A sine without harmonics: THD only as a bound, marked so.
+    EXPECT_EQ(printed.upperLimits, std::set<std::string>{"thd_db"});
+    EXPECT_NE(outcome.Err.find("THD is below"), std::string::npos) << outcome.Err;
 }
 
 TEST_F(AnalyzeCommandTest, HeaderLineLineNumbersAndEmptyColumnsAreNotData) {
