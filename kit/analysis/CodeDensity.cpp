@@ -18,6 +18,35 @@ double ScarcestShare(InputShape input, int bits) {
     return input == InputShape::Sine ? 2.0 / (std::numbers::pi * codes) : 1.0 / codes;
 }
 
+constexpr double Z99 = 2.576;
+
+// Transition level into each code k (lo + 1 ... hi) from the share of samples
+// below it: a ramp is uniform, a sine has the arcsine density.
+std::vector<double> TransitionLevels(const std::vector<int64_t>& histogram, int lo, int hi,
+                                     double total, InputShape input) {
+    std::vector<double> level(histogram.size(), NaN);
+    double below = 0.0;
+    for (int k = lo + 1; k <= hi; ++k) {
+        below += double(histogram[std::size_t(k - 1)]);
+        const double share = below / total;
+        level[std::size_t(k)] =
+            input == InputShape::Sine ? -std::cos(std::numbers::pi * share) : share;
+    }
+    return level;
+}
+
+// The largest INL, in LSB, that the levels give against their end-point line.
+double LargestInl(const std::vector<double>& level, int lo, int hi) {
+    const double width =
+        (level[std::size_t(hi)] - level[std::size_t(lo + 1)]) / double(hi - lo - 1);
+    double largest = 0.0;
+    for (int k = lo + 1; k <= hi; ++k)
+        largest = std::max(
+            largest,
+            std::fabs((level[std::size_t(k)] - level[std::size_t(lo + 1)]) / width - (k - lo - 1)));
+    return largest;
+}
+
 // 1067000 as "1,067,000".
 std::string Grouped(double n) {
     std::string digits = std::to_string(std::llround(n));
@@ -104,17 +133,8 @@ CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOpti
         return d;
     }
 
-    // Transition level into code k from the share of samples below k: a ramp
-    // is uniform, a sine has the arcsine density.
     const double total = double(codes.size());
-    std::vector<double> level(range, NaN);
-    double below = 0.0;
-    for (int k = lo + 1; k <= hi; ++k) {
-        below += double(d.Histogram[std::size_t(k - 1)]);
-        const double share = below / total;
-        level[std::size_t(k)] =
-            options.Input == InputShape::Sine ? -std::cos(std::numbers::pi * share) : share;
-    }
+    const std::vector<double> level = TransitionLevels(d.Histogram, lo, hi, total, options.Input);
     const double width =
         (level[std::size_t(hi)] - level[std::size_t(lo + 1)]) / double(hi - lo - 1);
     // Every sample on the two end codes places no transition between them.
@@ -124,6 +144,7 @@ CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOpti
                   "): no code between them was hit, so no transition can be placed.";
         return d;
     }
+    d.DnlBand.assign(range, NaN);
     d.DnlMin = d.InlMin = std::numeric_limits<double>::infinity();
     d.DnlMax = d.InlMax = -std::numeric_limits<double>::infinity();
     for (int k = lo + 1; k <= hi; ++k) {
@@ -132,15 +153,46 @@ CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOpti
         d.Inl[std::size_t(k)] = inl;
         d.InlMin = std::min(d.InlMin, inl);
         d.InlMax = std::max(d.InlMax, inl);
+        // A transition placed from the share p below it scatters as the
+        // binomial share does, carried through the input's shape.
+        const double p = std::clamp((options.Input == InputShape::Sine
+                                         ? std::acos(-level[std::size_t(k)]) / std::numbers::pi
+                                         : level[std::size_t(k)]),
+                                    0.0, 1.0);
+        const double slope = options.Input == InputShape::Sine
+                                 ? std::numbers::pi * std::sin(std::numbers::pi * p)
+                                 : 1.0;
+        d.InlUncertaintyLsb =
+            std::max(d.InlUncertaintyLsb, Z99 * slope * std::sqrt(p * (1 - p) / total) / width);
         if (k == hi)
             break;
         const double dnl = (level[std::size_t(k + 1)] - level[std::size_t(k)]) / width - 1.0;
         d.Dnl[std::size_t(k)] = dnl;
+        // The code's own count scatters as its square root: a code twice as
+        // wide, or half as fed, is known less well.
+        const double count = std::max<double>(1.0, double(d.Histogram[std::size_t(k)]));
+        d.DnlBand[std::size_t(k)] = Z99 * std::max(1.0 + dnl, 0.0) / std::sqrt(count);
         d.DnlMin = std::min(d.DnlMin, dnl);
         d.DnlMax = std::max(d.DnlMax, dnl);
         if (d.Histogram[std::size_t(k)] == 0)
             d.MissingCodes.push_back(options.MinCode + k);
     }
+    // A ramp read as a sine (or the other way round) gives an INL of
+    // hundreds of LSB; the other shape then fits far better.
+    const InputShape other =
+        options.Input == InputShape::Sine ? InputShape::Ramp : InputShape::Sine;
+    const double otherInl = LargestInl(TransitionLevels(d.Histogram, lo, hi, total, other), lo, hi);
+    const double inl = std::max(std::fabs(d.InlMin), std::fabs(d.InlMax));
+    if (inl > 4.0 && inl > 10.0 * otherInl)
+        d.InputNote = std::string("The histogram fits a ") +
+                      (other == InputShape::Ramp ? "ramp (flat)" : "sine (a bathtub)") +
+                      " far better than the " +
+                      (options.Input == InputShape::Sine ? "sine" : "ramp") +
+                      " chosen: the INL reads " + std::to_string(int(std::lround(inl))) +
+                      " LSB, against " + std::to_string(int(std::lround(otherInl))) + " as a " +
+                      (other == InputShape::Ramp ? "ramp" : "sine") + ". Choose the " +
+                      (other == InputShape::Ramp ? "ramp" : "sine") + " input (--input " +
+                      (other == InputShape::Ramp ? "ramp" : "sine") + ").";
     return d;
 }
 

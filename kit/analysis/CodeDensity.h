@@ -47,10 +47,20 @@ struct CodeDensity {
     // What the DNL of the scarcest code may be off by at 99 % confidence, from
     // the number of samples alone; the figures mean little above about 0.5.
     double DnlUncertaintyLsb = 0.0;
+    // By code as Dnl: what each code's DNL may be off by at 99 % confidence,
+    // from its own count (a wide code, or one starved by overdrive, is known
+    // less well). A band per code, not for the curve or its extremes.
+    std::vector<double> DnlBand;
+    // What the INL may be off by at 99 % confidence at its least certain code.
+    double InlUncertaintyLsb = 0.0;
+    // The histogram fits the other input shape better: the figures are then
+    // meaningless, and the note says which input to choose.
+    std::string InputNote;
     bool TooFewSamples() const { return !(DnlUncertaintyLsb <= MeaningfulDnlUncertainty); }
     static constexpr double MeaningfulDnlUncertainty = 0.5;
 
     double DnlAt(int code) const { return Dnl.at(std::size_t(code - MinCode)); }
+    double DnlBandAt(int code) const { return DnlBand.at(std::size_t(code - MinCode)); }
     double InlAt(int code) const { return Inl.at(std::size_t(code - MinCode)); }
 };
 

@@ -74,6 +74,7 @@ std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density) {
            "\n";
     line({"histogram_samples", double(density.Samples), true});
     line({"dnl_uncertainty_lsb", density.DnlUncertaintyLsb});
+    line({"inl_uncertainty_lsb", density.Error.empty() ? density.InlUncertaintyLsb : NaN});
     if (spectrum.ThdUpperLimit)
         csv += "thd_db_is_upper_limit,yes\n";
     if (!spectrum.Error.empty())
@@ -82,6 +83,8 @@ std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density) {
         csv += "spectrum_note," + Quoted(note) + "\n";
     if (!density.Error.empty())
         csv += "histogram_refused," + Quoted(density.Error) + "\n";
+    if (!density.InputNote.empty())
+        csv += "histogram_note," + Quoted(density.InputNote) + "\n";
     return csv;
 }
 

@@ -142,13 +142,17 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
     print({"tone_span_bins", double(spectrum.ToneSpanBins), true});
     print({"histogram_samples", double(density.Samples), true});
     print({"dnl_uncertainty_lsb", density.DnlUncertaintyLsb});
+    print(
+        {"inl_uncertainty_lsb", density.Error.empty() ? density.InlUncertaintyLsb : std::nan("")});
     if (!spectrum.Error.empty())
         outcome.Err += "qdc7316: spectrum: " + spectrum.Error + "\n";
     for (const std::string& note : spectrum.Notes)
         outcome.Err += "qdc7316: spectrum: " + note + "\n";
     if (!density.Error.empty())
         outcome.Err += "qdc7316: histogram test: " + density.Error + "\n";
-    else if (density.TooFewSamples())
+    if (!density.InputNote.empty())
+        outcome.Err += "qdc7316: histogram test: " + density.InputNote + "\n";
+    if (density.Error.empty() && density.TooFewSamples())
         outcome.Err +=
             "qdc7316: histogram test: " + DnlUncertaintyNote(density, densityOptions) + "\n";
     return outcome;

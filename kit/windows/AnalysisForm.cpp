@@ -18,6 +18,15 @@
 
 namespace {
 
+// The widest of the per-code DNL bands.
+double MaxBand(const analysis::CodeDensity& density) {
+    double widest = 0.0;
+    for (double band : density.DnlBand)
+        if (std::isfinite(band))
+            widest = std::max(widest, band);
+    return widest;
+}
+
 // How each figure is shown: caption, unit and decimals.
 struct FigureRow {
     const char* Name;
@@ -380,6 +389,14 @@ void TAnalysisForm::ShowFigures() {
                               : "");
     for (const std::string& note : FSpectrum.Notes)
         notes << QString::fromStdString(note);
+    if (!FDensity.InputNote.empty())
+        notes << QString::fromStdString(FDensity.InputNote);
+    if (FDensity.Error.empty())
+        notes << QString("DNL: each code is known to \u00b1%1 LSB or better from its own count (99 "
+                         "%, a band per code, not for the curve or its extremes: wide and "
+                         "overdriven codes less well); INL to \u00b1%2 LSB.")
+                     .arg(MaxBand(FDensity), 0, 'f', 2)
+                     .arg(FDensity.InlUncertaintyLsb, 0, 'f', 2);
     LabelNotes->setText(notes.join("\n"));
 }
 

@@ -28,7 +28,7 @@ const std::vector<std::string> FigureNames{
     "enob_bits",         "enob_fs_bits",       "thd_db",      "sfdr_dbc",
     "noise_floor_dbfs",  "dnl_min_lsb",        "dnl_max_lsb", "inl_min_lsb",
     "inl_max_lsb",       "missing_codes",      "samples",     "tone_span_bins",
-    "histogram_samples", "dnl_uncertainty_lsb"};
+    "histogram_samples", "dnl_uncertainty_lsb", "inl_uncertainty_lsb"};
 
 // A 441 Hz sine of 1500 codes with noise of 1 LSB, 4096 samples at 6 ksps.
 std::vector<long> NoisySine() {
