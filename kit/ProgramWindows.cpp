@@ -5,6 +5,7 @@
 #include "MainForm.h"
 #include "SampleForm.h"
 #include "SerialForm.h"
+#include "WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -18,6 +19,8 @@ void CreateProgramWindows() {
     GraphForm = new TGraphForm;
     SampleForm = new TSampleForm;
     SerialForm = new TSerialForm;
+    // New windows leave the main window's menu bar in reach.
+    WindowPlacement::KeepClearOf(MainForm->MainMenu1);
     // F1 in the modally shown windows too: a modal window blocks the main window's shortcut.
     SampleForm->addAction(MainForm->menuHelpIndex);
     SerialForm->addAction(MainForm->menuHelpIndex);

@@ -54,33 +54,56 @@ int PixelsAlong(const AxisScale& axis, double value, int length) {
 }
 } // namespace
 
-void DrawAxisTicks(QPainter& canvas, const QRect& area, const AxisScale& x, const AxisScale& y,
-                   const QColor& color, const QFont& font) {
-    if (area.width() < 40 || area.height() < 40)
+int YTickBandWidth(const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance("-8888.8") + TickGap + TickLength + 2;
+}
+
+int XTickBandHeight(const QFont& font) {
+    return TickLength + TickGap + QFontMetrics(font).height() + 1;
+}
+
+void DrawYTicks(QPainter& canvas, const QRect& band, const AxisScale& y, const QColor& color,
+                const QFont& font) {
+    if (band.height() < 40 || !(y.High > y.Low))
         return;
     canvas.save();
     canvas.setFont(font);
     canvas.setPen(QPen(color, 1));
     const QFontMetrics metrics(font);
-    constexpr int TickLength = 4;
-
-    // Labels sit inside the plot, right of the left edge and above the bottom edge.
-    const int labelWidth = metrics.horizontalAdvance("-8888.888 s") + 8;
-    for (const LabelledTick& tick : LabelledTicks(x, area.width() / labelWidth)) {
-        const int px = area.left() + PixelsAlong(x, tick.Value, area.width());
-        canvas.drawLine(px, area.bottom(), px, area.bottom() - TickLength);
-        const int textWidth = metrics.horizontalAdvance(tick.Text);
-        const int left =
-            std::clamp(px - textWidth / 2, area.left() + 2, area.right() - textWidth - 2);
-        canvas.drawText(left, area.bottom() - TickLength - metrics.descent() - 1, tick.Text);
+    const int markLeft = band.right() - TickLength + 1;
+    for (const LabelledTick& tick : LabelledTicks(y, band.height() / (3 * metrics.height()))) {
+        // The row the painter draws the value in; the edges' own values on the edge.
+        const int py =
+            std::clamp(band.top() + band.height() - PixelsAlong(y, tick.Value, band.height()),
+                       band.top(), band.bottom());
+        canvas.drawLine(markLeft, py, band.right(), py);
+        // Centred on its mark, but kept within the band at its ends.
+        const int top =
+            std::clamp(py - metrics.height() / 2, band.top(), band.bottom() - metrics.height() + 1);
+        const int right = markLeft - TickGap;
+        canvas.drawText(right - metrics.horizontalAdvance(tick.Text), top + metrics.ascent(),
+                        tick.Text);
     }
+    canvas.restore();
+}
 
-    for (const LabelledTick& tick : LabelledTicks(y, area.height() / (3 * metrics.height()))) {
-        const int py = area.bottom() - PixelsAlong(y, tick.Value, area.height());
-        canvas.drawLine(area.left(), py, area.left() + TickLength, py);
-        const int baseline = std::clamp(py + metrics.ascent() / 2, area.top() + metrics.ascent(),
-                                        area.bottom() - metrics.height() - TickLength);
-        canvas.drawText(area.left() + TickLength + 2, baseline, tick.Text);
+void DrawXTicks(QPainter& canvas, const QRect& band, const AxisScale& x, const QColor& color,
+                const QFont& font) {
+    if (band.width() < 40 || !(x.High > x.Low))
+        return;
+    canvas.save();
+    canvas.setFont(font);
+    canvas.setPen(QPen(color, 1));
+    const QFontMetrics metrics(font);
+    const int labelWidth = metrics.horizontalAdvance("-8888.888 s") + 8;
+    const int baseline = band.top() + TickLength + TickGap + metrics.ascent();
+    for (const LabelledTick& tick : LabelledTicks(x, band.width() / labelWidth)) {
+        const int px = std::clamp(band.left() + PixelsAlong(x, tick.Value, band.width()),
+                                  band.left(), band.right());
+        canvas.drawLine(px, band.top(), px, band.top() + TickLength - 1);
+        const int textWidth = metrics.horizontalAdvance(tick.Text);
+        const int left = std::clamp(px - textWidth / 2, band.left(), band.right() - textWidth + 1);
+        canvas.drawText(left, baseline, tick.Text);
     }
     canvas.restore();
 }

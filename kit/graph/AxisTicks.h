@@ -1,6 +1,8 @@
 // Numeric ticks along the left and bottom edges of the time plot and the
 // histogram: round values (1, 2 or 5 times a power of ten) at least a label's
-// width apart, in the axis's own units or in units the window gives it.
+// width apart, in the axis's own units or in units the window gives it. They
+// are drawn in bands beside the plot, never over its traces, each label a gap
+// away from its mark.
 #pragma once
 #include <QColor>
 #include <QFont>
@@ -21,8 +23,22 @@ struct AxisScale {
     double High = 0;   // the value at the right or top edge
     double Factor = 1; // label = value * Factor (seconds per record, volts per code)
     QString Unit;      // after the last label, such as "s" or "V"
+    bool operator==(const AxisScale&) const = default;
 };
 
-// Draws the ticks of both axes inside the area (its left and bottom edges).
-void DrawAxisTicks(QPainter& canvas, const QRect& area, const AxisScale& x, const AxisScale& y,
-                   const QColor& color, const QFont& font);
+constexpr int TickLength = 4;
+// Between a mark and its label, so that a mark beside "4000" is not read as a sign.
+constexpr int TickGap = 3;
+
+// The width of the band left of the plot and the height of the one below it.
+int YTickBandWidth(const QFont& font);
+int XTickBandHeight(const QFont& font);
+
+// The Y axis in a band left of the plot and as tall as it: marks at the band's
+// right edge, each label right-aligned a gap before its mark.
+void DrawYTicks(QPainter& canvas, const QRect& band, const AxisScale& y, const QColor& color,
+                const QFont& font);
+// The X axis in a band below the plot and as wide as it: marks at the band's
+// top edge, each label centred a gap below its mark.
+void DrawXTicks(QPainter& canvas, const QRect& band, const AxisScale& x, const QColor& color,
+                const QFont& font);

@@ -161,6 +161,7 @@ QColor OvGraphPainter::ThisPlotColor() const {
 }
 void OvGraphPainter::SetThisPlotColor(const QColor& color) {
     Store("SetThisPlotColor").SetThisPlotColor(color);
+    emit PlotColorsChanged();
 }
 
 void OvGraphPainter::SetGridSize(int size) {
@@ -218,6 +219,10 @@ int OvGraphPainter::XRight() const {
 }
 
 int OvGraphPainter::YTop() const {
+    // A histogram fitted to a few counts has less than one count per grid
+    // square, which no whole scale gives.
+    if (FYPixelsPerUnit > FGridSize)
+        return TruncToInt(height() / FYPixelsPerUnit + FYBottom + 1e-9);
     return TruncToInt(double(FYScale) * height() / FGridSize + FYBottom);
 }
 
@@ -347,6 +352,16 @@ void OvGraphPainter::ResetPlotColors() {
     auto& channels = FOrvTape->Channels();
     for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch)
         channels[ch].PlotColor = StandardPlotColor(ch);
+    emit PlotColorsChanged();
+}
+
+void OvGraphPainter::UsePaletteColors() {
+    if (!FOrvTape)
+        return;
+    auto& channels = FOrvTape->Channels();
+    for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch)
+        channels[ch].PlotColor = ChannelPaletteColor(ch);
+    emit PlotColorsChanged();
 }
 
 void OvGraphPainter::UpdatePlot() {

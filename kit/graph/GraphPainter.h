@@ -2,6 +2,7 @@
 // plot, a histogram or a table. The painter redraws one column strip per new value,
 // so the cost of a reading does not grow with the ring length.
 #pragma once
+#include "AxisTicks.h"
 #include "GraphChannel.h"
 #include "RecordStore.h"
 
@@ -113,6 +114,11 @@ public:
     int SubLsbs() const { return FSubLsbs; }
     void SetSubLsbs(int n);
     double SubLsbScale() const { return FSubLsbScale; }
+    // The time plot and the histogram show their axes beside them (OvAxisBand);
+    // the table shows none.
+    bool ShowsAxes() const { return ViewMode != TableView; }
+    AxisScale XAxis() const;
+    AxisScale YAxis() const;
     double XPixelsPerUnit() const { return FXPixelsPerUnit; }
     double YPixelsPerUnit() const { return FYPixelsPerUnit; }
     const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
@@ -128,7 +134,10 @@ public:
     // Stores the value and redraws the strip of the record before the current one.
     void DataPointCh(unsigned channel, long value);
     void ClearData();
+    // Every channel n takes entry n mod 10 of the standard colours.
     void ResetPlotColors();
+    // Every channel takes the colour a new channel of its number starts in.
+    void UsePaletteColors();
     void UpdatePlot();
     // Fits X to the records used and Y to the data of the enabled channels.
     void AutoScaleNow();
@@ -143,6 +152,10 @@ public:
     void RenderGrid();
     void RenderData();
 
+signals:
+    // A channel's colour was set: what shows it besides the traces follows.
+    void PlotColorsChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -150,7 +163,6 @@ protected:
 
 private:
     void PaintView(QPainter& canvas);
-    void PaintTicks(QPainter& canvas, bool timePlot);
     void PaintPlot(QPainter& canvas, bool withLines);
     void PaintTable(QPainter& canvas);
     void PaintProgress(QPainter& canvas);
@@ -164,6 +176,10 @@ private:
                        DataCanvas& canvas);
     bool DrawBars(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation);
     bool PumpIfDue(DataCanvas& canvas, uint32_t& t0, unsigned generation);
+    // Counts upward from 0 with the top at `top`; but when a whole scale (one
+    // count per grid square at least) would leave the bars a few pixels tall,
+    // the top is one above the largest count.
+    void FitCounts(int top, int largest);
     void Recolor(QColor& field, const QColor& color, bool redraw);
     TOrvTape& Store(const char* operation) const;
 

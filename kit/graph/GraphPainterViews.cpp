@@ -2,7 +2,6 @@
 #include "GraphPainter.h"
 
 #include "Application.h"
-#include "AxisTicks.h"
 #include "TickCounter.h"
 #include "DataCanvas.h"
 #include "HistogramView.h"
@@ -78,21 +77,23 @@ void OvGraphPainter::PaintPlot(QPainter& canvas, bool withLines) {
     canvas.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
     canvas.drawImage(0, 0, FPlotBitmap);
     canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    PaintTicks(canvas, withLines);
 }
 
-void OvGraphPainter::PaintTicks(QPainter& canvas, bool timePlot) {
-    if (FXPixelsPerUnit <= 0 || FYPixelsPerUnit <= 0)
-        return;
+AxisScale OvGraphPainter::XAxis() const {
+    if (!(FXPixelsPerUnit > 0))
+        return AxisScale(0, 0);
     AxisScale x(FXLeft, FXLeft + width() / FXPixelsPerUnit);
-    if (timePlot && FRecordRate > 0) {
+    if (ViewMode == TimePlotView && FRecordRate > 0) {
         x.Factor = 1.0 / FRecordRate;
         x.Unit = "s";
     }
-    const AxisScale y(FYBottom, FYBottom + height() / FYPixelsPerUnit);
-    // Darker than the grid lines, so the numbers read against the background.
-    const QColor color = FBackColor.lightness() > 127 ? QColor(64, 64, 64) : QColor(224, 224, 224);
-    DrawAxisTicks(canvas, rect(), x, y, color, font());
+    return x;
+}
+
+AxisScale OvGraphPainter::YAxis() const {
+    if (!(FYPixelsPerUnit > 0))
+        return AxisScale(0, 0);
+    return AxisScale(FYBottom, FYBottom + height() / FYPixelsPerUnit);
 }
 
 void OvGraphPainter::SetRecordRate(double rate) {
@@ -169,8 +170,8 @@ void OvGraphPainter::ShowHistogram() {
     // reach just above the top edge.
     FXLeft = extent.CodeLow;
     SetXRight(extent.CodeHigh);
-    FYBottom = 0;
-    SetYTop(extent.LargestCount);
+    // The largest count is one above the largest before an increment.
+    FitCounts(extent.LargestCount, extent.Found ? extent.LargestCount + 1 : 0);
     ViewMode = HistogramView;
     RenderData();
     update();
@@ -196,10 +197,16 @@ void OvGraphPainter::FitHistogram() {
     }
     FXLeft = low;
     SetXRight(high);
-    FYBottom = 0;
-    SetYTop(largest);
+    FitCounts(largest, largest);
     RenderData();
     update();
+}
+
+void OvGraphPainter::FitCounts(int top, int largest) {
+    FYBottom = 0;
+    SetYTop(top);
+    if (FYScale == 1 && largest >= 0 && YTop() > largest + 1 && height() > 0)
+        FYPixelsPerUnit = double(height()) / (largest + 1);
 }
 
 bool OvGraphPainter::DrawBars(int channel, DataCanvas& canvas, uint32_t& t0, unsigned generation) {

@@ -4,6 +4,8 @@
 #include "ConverterSettings.h"
 #include "WindowPlacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QWidget>
@@ -18,6 +20,13 @@ QString ChannelKey(int ch) {
 }
 
 QSet<QString> RestoredWindows;
+
+// Device pixels per coordinate unit where the window is (QT_SCALE_FACTOR included).
+double ScaleOf(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    const double ratio = screen ? screen->devicePixelRatio() : qGuiApp->devicePixelRatio();
+    return ratio > 0 ? ratio : 1.0;
+}
 } // namespace
 
 std::optional<int> ReadInt(const QSettings& settings, const QString& key, int low, int high) {
@@ -75,11 +84,27 @@ void SaveReadInterval(int ms) {
 }
 
 void LoadWindowGeometry(QWidget& window, const QString& name) {
-    const QRect rect = QSettings().value("Windows/" + name).toRect();
-    if (rect.isValid() && WindowPlacement::OnAScreen(rect)) {
-        window.setGeometry(rect);
-        RestoredWindows.insert(name);
-    }
+    RestoredWindows.remove(name);
+    QSettings settings;
+    QRect rect = settings.value("Windows/" + name).toRect();
+    if (!rect.isValid())
+        return;
+    // Saved in the coordinates of the scale of its run: the same pixel of the
+    // monitor at this one. The size stays, so that the contents still fit.
+    bool known = false;
+    const double saved = settings.value("Windows/" + name + "Scale").toString().toDouble(&known);
+    const double now = ScaleOf(window);
+    if (known && saved > 0 && std::isfinite(saved) && saved != now)
+        rect.moveTopLeft(QPoint(int(std::lround(rect.x() * saved / now)),
+                                int(std::lround(rect.y() * saved / now))));
+    if (!WindowPlacement::OnAScreen(rect))
+        return;
+    window.setGeometry(rect);
+    // A place wholly on a screen stays as it was left; one past an edge (at
+    // another scale, on a smaller screen) comes wholly onto it, title bar and all.
+    if (!WindowPlacement::WhollyOnAScreen(rect))
+        WindowPlacement::KeepOnScreen(window);
+    RestoredWindows.insert(name);
 }
 
 bool WindowGeometryRestored(const QString& name) {
@@ -87,7 +112,9 @@ bool WindowGeometryRestored(const QString& name) {
 }
 
 void SaveWindowGeometry(const QWidget& window, const QString& name) {
-    QSettings().setValue("Windows/" + name, window.geometry());
+    QSettings settings;
+    settings.setValue("Windows/" + name, window.geometry());
+    settings.setValue("Windows/" + name + "Scale", ScaleOf(window));
 }
 
 } // namespace AppSettings

@@ -28,7 +28,9 @@ void SaveVref();
 QString ReadIntervalText(const QString& fallback);
 void SaveReadInterval(int ms);
 
-// A window's position and size; used only when it still lies on a screen.
+// A window's position and size with the scale they were saved at; used only
+// when the place, taken to this scale, still lies on a screen, and then kept
+// wholly on it.
 void LoadWindowGeometry(QWidget& window, const QString& name);
 // True once LoadWindowGeometry put the named window where it was last.
 bool WindowGeometryRestored(const QString& name);

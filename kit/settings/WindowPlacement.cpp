@@ -1,15 +1,17 @@
 #include "WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace WindowPlacement {
 
 namespace {
-constexpr int Step = 32; // about one title bar
+constexpr int Step = CascadeStep;
 
 qint64 Area(const QRect& rect) {
     return rect.isValid() ? qint64(rect.width()) * rect.height() : 0;
@@ -42,7 +44,39 @@ QMargins FrameMargins(const QWidget& window) {
     return margins;
 }
 
-QRect LastGraphFrame;
+QRect FrameOf(const QWidget& window) {
+    return window.geometry().marginsAdded(FrameMargins(window));
+}
+
+QPointer<QWidget> KeptClear;
+// Graph windows in the order they were last shown, the latest last.
+std::vector<QPointer<QWidget>> ShownGraphs;
+
+// A frame over the kept-clear widget moves down below it, and is made shorter
+// where the screen ends: a menu bar hidden by a window cannot be reached.
+QRect ClearOfMenuBar(QRect frame, const QRect& area) {
+    if (!KeptClear || !KeptClear->isVisible())
+        return frame;
+    const QRect kept(KeptClear->mapToGlobal(QPoint(0, 0)), KeptClear->size());
+    if (!frame.intersects(kept))
+        return frame;
+    frame.moveTop(kept.bottom() + 1);
+    if (frame.bottom() > area.bottom())
+        frame.setBottom(std::max(frame.top(), area.bottom()));
+    return frame;
+}
+
+// Where a cascade of new windows begins.
+QRect StartFrame(const QSize& size, const QRect& area) {
+    return ClearOfMenuBar(Within(QRect(area.topLeft(), size), area), area);
+}
+
+const QWidget* LastShownGraph(const QWidget& except) {
+    for (auto shown = ShownGraphs.rbegin(); shown != ShownGraphs.rend(); ++shown)
+        if (*shown && *shown != &except && (*shown)->isVisible())
+            return *shown;
+    return nullptr;
+}
 } // namespace
 
 bool OnAScreen(const QRect& rect) {
@@ -52,6 +86,12 @@ bool OnAScreen(const QRect& rect) {
         if (2 * Area(screen->availableGeometry().intersected(rect)) >= Area(rect))
             return true;
     return false;
+}
+
+bool WhollyOnAScreen(const QRect& rect) {
+    const auto screens = QGuiApplication::screens();
+    return std::ranges::any_of(
+        screens, [&rect](QScreen* screen) { return screen->availableGeometry().contains(rect); });
 }
 
 QRect Within(const QRect& rect, const QRect& area) {
@@ -71,35 +111,50 @@ void KeepOnScreen(QWidget& window) {
         window.setGeometry(placed.marginsRemoved(margins));
 }
 
+void KeepClearOf(QWidget* widget) {
+    KeptClear = widget;
+}
+
+void GraphWindowShown(QWidget& window) {
+    std::erase_if(ShownGraphs,
+                  [&window](const QPointer<QWidget>& shown) { return !shown || shown == &window; });
+    ShownGraphs.emplace_back(&window);
+}
+
 void PlaceNewGraphWindow(QWidget& window) {
     const QMargins margins = FrameMargins(window);
-    QRect frame = window.geometry().marginsAdded(margins);
-    const QRect area = ScreenAreaFor(LastGraphFrame.isValid() ? LastGraphFrame : frame);
-    const QPoint last = LastGraphFrame.isValid() ? LastGraphFrame.topLeft() : area.topLeft();
-    frame.moveTopLeft(last + QPoint(Step, Step));
-    frame = Within(frame, area);
-    // Stuck against the screen's edges: the cascade starts again at the top left.
-    if (LastGraphFrame.isValid() && frame.topLeft() == last)
-        frame = Within(QRect(area.topLeft(), frame.size()), area);
-    LastGraphFrame = frame;
-    window.setGeometry(frame.marginsRemoved(margins));
+    const QSize size = window.geometry().marginsAdded(margins).size();
+    QRect placed;
+    if (const QWidget* last = LastShownGraph(window)) {
+        const QRect lastFrame = FrameOf(*last);
+        const QRect area = ScreenAreaFor(lastFrame);
+        placed = ClearOfMenuBar(Within(QRect(lastFrame.topLeft() + QPoint(Step, Step), size), area),
+                                area);
+        // At the screen's bottom edge the cascade starts again at the top.
+        if (placed.top() < lastFrame.top() + Step)
+            placed = StartFrame(size, area);
+    } else {
+        placed = StartFrame(size, ScreenAreaFor(window.geometry().marginsAdded(margins)));
+    }
+    window.setGeometry(placed.marginsRemoved(margins));
 }
 
 void PlaceBeside(QWidget& window, const QWidget& anchor) {
     const QMargins margins = FrameMargins(window);
-    const QRect anchorFrame = anchor.geometry().marginsAdded(FrameMargins(anchor));
+    const QRect anchorFrame = FrameOf(anchor);
     const QRect area = ScreenAreaFor(anchorFrame);
-    const QRect frame = window.geometry().marginsAdded(margins);
+    const QSize size = window.geometry().marginsAdded(margins).size();
     // Nudged onto the screen, the window may still not cover the anchor.
     QRect placed;
     for (const QPoint corner : {QPoint(anchorFrame.right() + 1, anchorFrame.top()),
                                 QPoint(anchorFrame.left(), anchorFrame.bottom() + 1)}) {
-        placed = Within(QRect(corner, frame.size()), area);
+        placed = ClearOfMenuBar(Within(QRect(corner, size), area), area);
         if (!placed.intersects(anchorFrame))
             break;
     }
     if (placed.intersects(anchorFrame))
-        placed = Within(QRect(anchorFrame.topLeft() + QPoint(Step, Step), frame.size()), area);
+        placed = ClearOfMenuBar(
+            Within(QRect(anchorFrame.topLeft() + QPoint(Step, Step), size), area), area);
     window.setGeometry(placed.marginsRemoved(margins));
 }
 

@@ -1,5 +1,6 @@
 #include "GraphForm.h"
 
+#include "AxisBand.h"
 #include "CaptionRate.h"
 #include "ChannelIcon.h"
 #include "ConverterSettings.h"
@@ -11,6 +12,7 @@
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -20,10 +22,11 @@
 #include <cmath>
 
 // Windows made by Load and by sampling runs live until the program ends, like
-// every other window.
+// every other window. They are placed when shown, at their final size and after
+// any window shown meanwhile.
 void KeepUntilQuit(TGraphForm* form) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
-    WindowPlacement::PlaceNewGraphWindow(*form);
+    form->PlaceWhenShown();
 }
 
 TGraphForm* GraphForm = nullptr;
@@ -113,6 +116,11 @@ TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     BuildStatisticsPanel();
     BuildMenus();
     BuildKeys();
+    // A colour chosen elsewhere (the main window's Colors menu) shows on the button at once.
+    connect(Painter, &OvGraphPainter::PlotColorsChanged, this, [this] {
+        for (int k = 0; k < ChannelButtonCount; ++k)
+            RefreshChannelIcon(k);
+    });
     connect(this, &QWidget::windowTitleChanged, this, [this](const QString& caption) {
         Painter->SetRecordRate(analysis::SampleRateInCaption(caption.toStdString()).value_or(0));
     });
@@ -148,11 +156,20 @@ TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     };
     Panel3 = labelPanel("Panel3", LabelTopLeft, "LabelTopLeft", LabelTopRight, "LabelTopRight");
     column->addWidget(Panel3);
-    auto* middle = new QHBoxLayout;
+    // The axes' numbers in bands left of and below the plot, off its traces.
+    YAxisBand = new OvAxisBand(*Painter, OvAxisBand::LeftEdge, client);
+    YAxisBand->setObjectName("YAxisBand");
+    XAxisBand = new OvAxisBand(*Painter, OvAxisBand::BottomEdge, client);
+    XAxisBand->setObjectName("XAxisBand");
+    auto* middle = new QGridLayout;
     middle->setSpacing(0);
-    middle->addWidget(ToolBarLeft, 0, Qt::AlignTop);
-    middle->addWidget(Panel1, 1);
-    middle->addWidget(ToolBarEnableStats, 0, Qt::AlignTop);
+    middle->addWidget(ToolBarLeft, 0, 0, Qt::AlignTop);
+    middle->addWidget(YAxisBand, 0, 1);
+    middle->addWidget(Panel1, 0, 2);
+    middle->addWidget(ToolBarEnableStats, 0, 3, Qt::AlignTop);
+    middle->addWidget(XAxisBand, 1, 2);
+    middle->setColumnStretch(2, 1);
+    middle->setRowStretch(0, 1);
     column->addLayout(middle, 1);
     Panel2 = labelPanel("Panel2", LabelBottomLeft, "LabelBottomLeft", LabelBottomRight,
                         "LabelBottomRight");
@@ -160,8 +177,20 @@ TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
 
     // The stack of table-row buttons sets the least height of the plot row.
     Panel1->setMinimumHeight(ToolBarEnableStats->sizeHint().height());
-    // Its usual size, or more when the captions need it.
-    resize(QSize(586, 334).expandedTo(minimumSizeHint()));
+    // Its usual size, or more when the captions need it, and the width of the Y
+    // axis's numbers besides, so that the plot keeps its width.
+    resize(QSize(586, 334).expandedTo(minimumSizeHint()) + QSize(YAxisBand->sizeHint().width(), 0));
+    // Only then may the statistics row narrow: on a small screen (or one at a
+    // high scale) the window must still fit.
+    const int narrowField = fontMetrics().horizontalAdvance("-0000.00") + 12;
+    for (QLineEdit* field : {EditMinCode, EditMaxCode, EditMeanCode, EditStdDevCode})
+        field->setMinimumWidth(narrowField);
+    for (QPushButton* button : {btnMinCode, btnMaxCode, btnMeanCode, btnStdDevCode})
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+    // The layouts still hold the old least sizes: they must ask again.
+    statisticsRow->invalidate();
+    Panel4->updateGeometry();
+    client->updateGeometry();
     FormCreate(this);
     ActivateLayouts(this);
 
@@ -408,6 +437,13 @@ void TGraphForm::FormShow(QObject*) {
 }
 
 void TGraphForm::showEvent(QShowEvent* event) {
+    // Sent before the window appears: placing it here does not flicker.
+    if (!event->spontaneous()) {
+        if (FPlaceWhenShown)
+            WindowPlacement::PlaceNewGraphWindow(*this);
+        FPlaceWhenShown = false;
+        WindowPlacement::GraphWindowShown(*this);
+    }
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         FormShow(this);
@@ -456,8 +492,12 @@ void TGraphForm::SetHomeScales() {
 }
 
 void TGraphForm::ScaleChange(QObject*) {
-    LabelTopLeft->setText(
-        QString("YTop=%1, YScale=%2").arg(Painter->YTop()).arg(Painter->YScale()));
+    // A histogram fitted to a few counts has a fraction of a count per grid square.
+    const double yPixels = Painter->YPixelsPerUnit();
+    const QString yScale = yPixels > Painter->GridSize()
+                               ? QString::number(Painter->GridSize() / yPixels, 'g', 3)
+                               : QString::number(Painter->YScale());
+    LabelTopLeft->setText(QString("YTop=%1, YScale=%2").arg(Painter->YTop()).arg(yScale));
     LabelTopRight->clear();
     LabelBottomLeft->setText(
         QString("YBottom=%1, XLeft=%2").arg(Painter->YBottom()).arg(Painter->XLeft()));
@@ -485,8 +525,8 @@ void TGraphForm::ScrollBar1Change(QObject*) {
 }
 
 void TGraphForm::PaintBox1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-    double px = double(Painter->GridSize()) / Painter->XScale();
-    double py = double(Painter->GridSize()) / Painter->YScale();
+    double px = Painter->XPixelsPerUnit();
+    double py = Painter->YPixelsPerUnit();
     if (!(px > 0))
         px = 1.0;
     if (!(py > 0))

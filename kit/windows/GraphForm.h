@@ -18,6 +18,7 @@
 #include <array>
 #include <vector>
 
+class OvAxisBand;
 class OvGraphPainter;
 class TAnalysisForm;
 class TGraphForm;
@@ -30,7 +31,8 @@ extern bool RouteToUploadGraph;
 extern bool IncludeHeaderLine;
 extern bool IncludeLineNumbers;
 
-// A graph window made while the program runs is deleted when it quits.
+// A graph window made while the program runs: placed when first shown, a step
+// from the graph window shown last, and deleted when the program quits.
 void KeepUntilQuit(TGraphForm* form);
 
 // The one entry through which a reading reaches a graph.
@@ -129,6 +131,9 @@ public:
     // Prints the window's picture; without a printer, offers a PDF file instead.
     void Print();
 
+    // Places the window as a new one when it is next shown.
+    void PlaceWhenShown() { FPlaceWhenShown = true; }
+
     // Channel buttons: pressed and shown as a reading for the channel does.
     void PressChannelButton(int channel);
     void ShowChannelButton(int channel, bool shown);
@@ -154,6 +159,8 @@ public:
     QFrame* Panel3;
     QFrame* Panel4;
     QScrollBar* ScrollBar1;
+    OvAxisBand* YAxisBand; // the Y axis's numbers, left of the plot
+    OvAxisBand* XAxisBand; // the X axis's numbers, below it
     QLabel* LabelTopLeft;
     QLabel* LabelTopRight;
     QLabel* LabelBottomLeft;
@@ -245,4 +252,5 @@ private:
     std::array<QAction*, ChannelButtonCount> FChannelActions{};
     std::array<QColor, ChannelButtonCount> FChannelIconColors{};
     std::array<QToolButton*, TableRowCount> FTableRowButtons{};
+    bool FPlaceWhenShown = false;
 };

@@ -108,7 +108,6 @@ TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
     auto* form = new TGraphForm;
     KeepUntilQuit(form);
     form->ToolButtonLoad->setChecked(true);
-    form->move(x() + 20, y() + 20);
     form->show();
     form->Painter->SetAutoScale(false);
     form->Painter->SetOnScaleChange([form](QObject* sender) { form->ScaleChange(sender); });
@@ -146,7 +145,7 @@ TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
 
     OvGraphPainter* painter = form->Painter;
     painter->SetSubLsbs(form->SubLsbCount);
-    painter->ResetPlotColors();
+    painter->UsePaletteColors(); // a file carries no colours
     painter->ShowTimeDomain();
     painter->AutoScaleNow();
     form->ScaleChange(form);

@@ -120,9 +120,9 @@ void TGraphForm::MenuLengthRecordsClick(unsigned records) {
     Painter->SetThisRecord(0);
     Painter->SetXRight(int(records));
     MenuOptionsClearDataClick(this);
-    // Min, Max and the statistics start afresh with the new length.
-    btnMinCodeClick(this);
-    btnMeanCodeClick(this);
+    // The axis shows the new length at once, and so must the labels; Min, Max
+    // and the statistics start afresh with it.
+    ScaleChange(this);
 }
 
 void TGraphForm::MenuSubLsbsClick(QObject*) {

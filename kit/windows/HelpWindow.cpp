@@ -1,5 +1,8 @@
 #include "HelpWindow.h"
 
+#include "WindowPlacement.h"
+
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QUrl>
@@ -27,6 +30,10 @@ THelpWindow::THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     connect(TextBrowser, &QTextBrowser::backwardAvailable, ButtonBack, &QPushButton::setEnabled);
     connect(TextBrowser, &QTextBrowser::forwardAvailable, ButtonForward, &QPushButton::setEnabled);
     connect(ButtonOpenInBrowser, &QPushButton::clicked, this, &THelpWindow::OpenInBrowserRequested);
+    auto* close = new QAction("Close", this);
+    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)});
+    addAction(close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ButtonBack);
@@ -45,6 +52,11 @@ bool THelpWindow::ShowPage(const std::filesystem::path& page) {
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(page.string()));
     if (TextBrowser->source() != url)
         TextBrowser->setSource(url);
+    // The first time beside its owner, as the program's windows open; later
+    // where the reader left it.
+    if (!FPlaced && parentWidget())
+        WindowPlacement::PlaceBeside(*this, *parentWidget()->window());
+    FPlaced = true;
     show();
     raise();
     activateWindow();

@@ -1,6 +1,7 @@
 // The help page in a window of the program's own: a text browser with working
 // links and back and forward, so no outside viewer is needed. "Open in browser"
-// hands the page to the desktop's own viewer by its command path.
+// hands the page to the desktop's own viewer by its command path. Esc and
+// Ctrl+W close it; it first opens beside the window that owns it.
 #pragma once
 #include <QPushButton>
 #include <QTextBrowser>
@@ -23,4 +24,7 @@ public:
 
 signals:
     void OpenInBrowserRequested();
+
+private:
+    bool FPlaced = false;
 };

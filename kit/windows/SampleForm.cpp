@@ -433,7 +433,6 @@ void TSampleForm::CreateUploadGraph() {
     if (cbTimeStamp->isChecked())
         caption += " " + TimeStampText(QDateTime::currentDateTime());
     UploadGraphForm->setWindowTitle(caption);
-    UploadGraphForm->move(UploadGraphForm->x(), 20);
     UploadGraphForm->show();
 
     OvGraphPainter* upload = UploadGraphForm->Painter;

@@ -104,8 +104,7 @@ TEST_F(Settings, LastConnectedPortIsChosenNextTime) {
 
 TEST_F(Settings, WindowGeometryComesBackWhenOnAScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect placed(screen.left() + 50, screen.top() + 60, GraphForm->width() + 20,
-                       GraphForm->height() + 10);
+    const QRect placed(screen.left() + 50, screen.top() + 60, 620, 380);
     GraphForm->setGeometry(placed);
     Restart();
     EXPECT_EQ(GraphForm->geometry(), placed);
@@ -115,6 +114,54 @@ TEST_F(Settings, WindowGeometryComesBackWhenOnAScreen) {
     QSettings().setValue("Windows/Main", QRect(screen.right() + 5000, 0, 300, 200));
     AppSettings::LoadWindowGeometry(*MainForm, "Main");
     EXPECT_EQ(MainForm->geometry(), before);
+}
+
+// A place that lies on the screen but past its edge comes back wholly on it,
+// at its size.
+TEST_F(Settings, APlacePastTheScreensEdgeComesBackWhollyOnIt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size = MainForm->size();
+    for (const QPoint corner : {QPoint(screen.right() - size.width() * 2 / 3, screen.top() + 40),
+                                QPoint(screen.left() + 20, screen.bottom() - size.height() / 2)}) {
+        MainForm->setGeometry(QRect(corner, size));
+        Restart();
+        const QRect frame = MainForm->geometry().marginsAdded(QMargins(4, 28, 4, 4));
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
+        EXPECT_EQ(MainForm->size(), size);
+    }
+}
+
+// A place is kept in the coordinates of the scale it was saved at: at another
+// scale the window comes back to the same place on the monitor.
+TEST_F(Settings, APlaceFollowsTheScaleItWasSavedAt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(MainForm->devicePixelRatio(), 1.0);
+    const QSize size = MainForm->size();
+    const QPoint saved = screen.topLeft() + QPoint(60, 50);
+    const struct {
+        QVariant scale;
+        QPoint expected;
+    } cases[] = {
+        {QVariant(), saved}, // saved before scales were kept
+        {1.0, saved},
+        {2.0, saved * 2}, // the same pixel of the monitor
+        {"wide", saved},  // unreadable: taken as this scale
+    };
+    for (const auto& c : cases) {
+        QSettings settings;
+        settings.setValue("Windows/Main", QRect(saved, size));
+        if (c.scale.isValid())
+            settings.setValue("Windows/MainScale", c.scale);
+        else
+            settings.remove("Windows/MainScale");
+        settings.sync();
+        AppSettings::LoadWindowGeometry(*MainForm, "Main");
+        EXPECT_EQ(MainForm->geometry().topLeft(), c.expected) << c.scale.toString().toStdString();
+        EXPECT_EQ(MainForm->size(), size);
+    }
+    // What is saved names the scale it is in.
+    AppSettings::SaveWindowGeometry(*MainForm, "Main");
+    EXPECT_EQ(QSettings().value("Windows/MainScale").toDouble(), 1.0);
 }
 
 TEST_F(Settings, AnalysisWindowOpensWhereItWasLast) {

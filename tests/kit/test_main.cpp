@@ -8,8 +8,14 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+#ifdef TEST_SCALE_FACTOR
+    // A screen of its own at a scale of its own, whatever the caller's.
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TEST_SCREEN_CONFIG);
+    qputenv("QT_SCALE_FACTOR", TEST_SCALE_FACTOR);
+#else
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+#endif
     platform::Application application(argc, argv);
     QTemporaryDir settings;
     if (!settings.isValid())

@@ -36,21 +36,55 @@ TEST(AxisTicks, LabelsCarryTheDigitsTheStepNeeds) {
     EXPECT_EQ(TickLabel(-2, 2), "-2");
 }
 
-// The ticks are drawn along the left and bottom edges and nowhere else.
-TEST(AxisTicks, DrawnAlongTheLeftAndBottomEdges) {
-    QImage image(300, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter canvas(&image);
-        DrawAxisTicks(canvas, image.rect(), AxisScale(0, 64), AxisScale(0, 4096), Qt::black,
-                      QFont());
+// Each axis's band holds its marks at the plot's edge and its labels a gap
+// away from them, and nothing outside the band.
+TEST(AxisTicks, LabelsStandAGapFromTheirMarksInsideTheBand) {
+    const QFont font;
+    struct Case {
+        const char* name;
+        QRect band;
+        bool vertical; // a Y band: marks at its right edge
+    } cases[] = {
+        {"Y", QRect(10, 10, YTickBandWidth(font), 200), true},
+        {"X", QRect(10, 10, 300, XTickBandHeight(font)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(c.band.size() + QSize(20, 20), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter canvas(&image);
+            if (c.vertical)
+                DrawYTicks(canvas, c.band, AxisScale(0, 4096), Qt::black, font);
+            else
+                DrawXTicks(canvas, c.band, AxisScale(0, 64), Qt::black, font);
+        }
+        // Ink across the band, line by line from the plot's edge outward.
+        const int lines = c.vertical ? c.band.width() : c.band.height();
+        std::vector<bool> ink(std::size_t(lines), false);
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == qRgb(255, 255, 255))
+                    continue;
+                if (!c.band.contains(x, y)) {
+                    ++outside;
+                    continue;
+                }
+                const int line = c.vertical ? c.band.right() - x : y - c.band.top();
+                ink[std::size_t(line)] = true;
+            }
+        EXPECT_EQ(outside, 0);
+        int line = 0;
+        while (line < lines && ink[std::size_t(line)])
+            ++line;
+        EXPECT_EQ(line, TickLength) << "the marks";
+        int gap = 0;
+        while (line < lines && !ink[std::size_t(line)]) {
+            ++line;
+            ++gap;
+        }
+        EXPECT_GE(gap, TickGap);
+        EXPECT_LT(line, lines) << "no labels";
     }
-    int nearEdges = 0;
-    int elsewhere = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != qRgb(255, 255, 255))
-                (x < 90 || y > 170 ? nearEdges : elsewhere) += 1;
-    EXPECT_GT(nearEdges, 50);
-    EXPECT_EQ(elsewhere, 0);
 }

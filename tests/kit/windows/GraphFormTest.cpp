@@ -2,25 +2,32 @@
 // channel buttons, statistics, menus, the close question, saving, loading,
 // the ways a save or load can fail, and printing without a printer.
 #include "Application.h"
+#include "ChannelIcon.h"
+#include "ChannelPalette.h"
 #include "ConverterSettings.h"
 #include "FileFaults.h"
 #include "GraphForm.h"
 #include "GraphPainter.h"
 #include "MainForm.h"
 #include "MessageBox.h"
+#include "PanelFixture.h"
 #include "TickCounter.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -38,6 +45,14 @@ std::string ReadBytes(const QString& file) {
 
 void WriteBytes(const QString& file, const std::string& bytes) {
     std::ofstream(file.toStdString(), std::ios::binary) << bytes;
+}
+
+// What a channel button shows, to compare with the picture of a colour.
+QImage ButtonPicture(const QToolButton* button) {
+    return button->icon().pixmap(20, 20).toImage();
+}
+QImage ChannelPicture(int channel, const QColor& color) {
+    return ChannelIcon(channel, color).pixmap(20, 20).toImage();
 }
 
 std::vector<TGraphForm*> GraphWindows() {
@@ -371,6 +386,23 @@ TEST_F(GraphFormTest, ChannelButtonHidesTraceAndStatisticsAndBringsThemBack) {
     EXPECT_EQ(form->EditMeanCode->text(), "516.666667");
 }
 
+// Colors in the main window: the graph's channel button takes the colour at
+// once, as the trace and the main window's row do.
+TEST_F(PanelFixture, AChannelColourFromTheMainWindowReachesTheGraphsButton) {
+    GraphForm->show();
+    Graph_Data_Point(3, 100);
+    const QColor chosen(0x20, 0xA0, 0x60);
+    const auto previous = platform::SetColorAnswerer([&](const QColor&) { return chosen; });
+    MainForm->menuColorCH[3]->trigger();
+    platform::SetColorAnswerer(previous);
+    ASSERT_EQ(GraphForm->Painter->Channel(3).PlotColor, chosen);
+    EXPECT_EQ(ButtonPicture(GraphForm->ToolButtonChannel[3]), ChannelPicture(3, chosen));
+
+    MainForm->menuColorsStandard1->trigger();
+    EXPECT_EQ(ButtonPicture(GraphForm->ToolButtonChannel[3]),
+              ChannelPicture(3, StandardPlotColor(3)));
+}
+
 TEST_F(GraphFormTest, StatisticsFieldsTruncateAndShowSixDecimals) {
     form->Painter->OverallMin = -3.7;
     form->Painter->OverallMax = 4095.9;
@@ -447,6 +479,62 @@ TEST_F(GraphFormTest, FitAndHomeInTheHistogramView) {
         EXPECT_LE(p->YTop(), 80) << name;
         EXPECT_EQ(p->Channel(0).Histogram.At(1000), 40) << name;
         EXPECT_FALSE(button->isChecked()) << name;
+    }
+}
+
+// The axis already shows the new length: the scale labels say so at once.
+TEST_F(GraphFormTest, LengthMenuRefreshesTheScaleLabels) {
+    OvGraphPainter* p = form->Painter;
+    for (std::size_t i : {4u, 0u, 9u}) {
+        const unsigned records = TGraphForm::LengthChoices[i];
+        form->MenuLengthRecords[i]->trigger();
+        ASSERT_GE(p->XRight(), int(records));
+        EXPECT_EQ(form->LabelBottomRight->text(),
+                  QString("XScale=%1, XRight=%2").arg(p->XScale()).arg(p->XRight()))
+            << records;
+        EXPECT_EQ(form->LabelBottomLeft->text(),
+                  QString("YBottom=%1, XLeft=%2").arg(p->YBottom()).arg(p->XLeft()))
+            << records;
+    }
+}
+
+// Counts of a few: the top is fitted to the largest count shown, not to one
+// count per grid square, on choosing the view, on Home and on Fit (Ctrl+0).
+TEST_F(GraphFormTest, HistogramOfFewCountsFillsThePlot) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    FixPlot(200, 400); // one count per grid square would put the top at 40
+    for (long code : {1000, 1000, 1000, 1001, 1002, 1002})
+        Graph_Data_Point(0, code);
+    OvGraphPainter* p = form->Painter;
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"view", [&] { form->ToolButtonHistogram->click(); }},
+        {"Home", [&] { QTest::keyClick(form.get(), Qt::Key_Home); }},
+        {"Ctrl+0", [&] { QTest::keyClick(form.get(), Qt::Key_0, Qt::ControlModifier); }},
+    };
+    for (const auto& c : cases) {
+        p->SetYBottom(-5);
+        p->SetYScale(7);
+        c.act();
+        ASSERT_EQ(p->ViewMode, OvGraphPainter::HistogramView) << c.name;
+        EXPECT_EQ(p->YBottom(), 0) << c.name;
+        EXPECT_GE(p->YTop(), 3) << c.name;
+        EXPECT_LE(p->YTop(), 4) << c.name;
+        EXPECT_TRUE(form->LabelTopLeft->text().startsWith(QString("YTop=%1,").arg(p->YTop())))
+            << c.name << ": " << form->LabelTopLeft->text().toStdString();
+        // The tallest bar, code 1000, stands at least three quarters high.
+        const QImage& bars = p->MaskBitmap();
+        const int x = int((1000 - p->XLeft()) * p->XPixelsPerUnit()) + 1;
+        int top = bars.height();
+        for (int y = 0; y < bars.height(); ++y)
+            if (bars.pixel(x, y) == qRgb(0, 0, 0)) {
+                top = y;
+                break;
+            }
+        EXPECT_LE(top, bars.height() / 4) << c.name;
     }
 }
 
@@ -732,7 +820,13 @@ TEST_F(GraphFormTest, LoadMakesANewWindowWithTheFilesData) {
     ASSERT_EQ(loaded.size(), 1u);
     TGraphForm* w = loaded[0];
     EXPECT_EQ(w->windowTitle(), "Bench run 4");
-    EXPECT_EQ(w->pos(), form->pos() + QPoint(20, 20));
+    // A step down and right of the window shown last, as far as the screen allows.
+    const QPoint step(WindowPlacement::CascadeStep, WindowPlacement::CascadeStep);
+    EXPECT_EQ(w->frameGeometry().topLeft(),
+              WindowPlacement::Within(
+                  QRect(form->frameGeometry().topLeft() + step, w->frameGeometry().size()),
+                  w->screen()->availableGeometry())
+                  .topLeft());
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->Unsaved);
     EXPECT_FALSE(w->ToolButtonLoad->isChecked());
@@ -743,7 +837,7 @@ TEST_F(GraphFormTest, LoadMakesANewWindowWithTheFilesData) {
     EXPECT_EQ(p->NumRecords(), 1000u);
     EXPECT_EQ(p->Channel(1).Data[999], -999);
     EXPECT_EQ(p->ViewMode, OvGraphPainter::TimePlotView);
-    EXPECT_EQ(p->Channel(1).PlotColor, QColor(128, 128, 0)); // standard colours
+    EXPECT_EQ(p->Channel(1).PlotColor, ChannelPaletteColor(1));
     EXPECT_FALSE(p->AutoScale());
     EXPECT_TRUE(w->ToolButtonChannel[0]->isChecked());
     EXPECT_TRUE(w->ToolButtonChannel[1]->isChecked());
@@ -880,6 +974,26 @@ TEST_F(GraphFormTest, ALoadedFilesWindowOpensFittedToItsData) {
     EXPECT_LT(p->YTop() - p->YBottom(), 200) << "fitted, not the home range of 4257 codes";
     EXPECT_EQ(w->LabelBottomRight->text(),
               QString("XScale=%1, XRight=%2").arg(p->XScale()).arg(p->XRight()));
+}
+
+// A file carries no colours: its channels start in the colours of new
+// channels, the user's choice for a channel included, and their buttons agree.
+TEST_F(GraphFormTest, LoadedChannelsStartInTheColoursOfNewChannels) {
+    const QColor chosen(0x12, 0x80, 0x40);
+    SetChannelStartColor(3, chosen);
+    std::string text = "; Eight channels\r\n";
+    for (int r = 0; r < 4; ++r)
+        text += "1\t2\t3\t4\t5\t6\t7\t8\r\n";
+    WriteBytes(Path("eight.TXT"), text);
+    TGraphForm* w = form->LoadFromFile(Path("eight.TXT"));
+    ResetChannelStartColors();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Painter->NumChannels(), 8);
+    for (int ch = 0; ch < 8; ++ch) {
+        const QColor expected = ch == 3 ? chosen : ChannelPalette[std::size_t(ch)];
+        EXPECT_EQ(w->Painter->Channel(ch).PlotColor, expected) << ch;
+        EXPECT_EQ(ButtonPicture(w->ToolButtonChannel[ch]), ChannelPicture(ch, expected)) << ch;
+    }
 }
 
 // ---- Failures -------------------------------------------------------------

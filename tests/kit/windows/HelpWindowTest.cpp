@@ -6,9 +6,13 @@
 #include "PanelFixture.h"
 #include "SampleForm.h"
 #include "SerialForm.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +56,20 @@ TEST(HelpWindow, FollowsLinksAndGoesBackAndForward) {
     EXPECT_TRUE(help.TextBrowser->toPlainText().contains("Second"));
 }
 
+// Closed from the keyboard as the program's other windows are.
+TEST(HelpWindow, EscapeAndCtrlWCloseIt) {
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        SCOPED_TRACE(key.toString().toStdString());
+        THelpWindow help;
+        ASSERT_TRUE(help.ShowPage(std::filesystem::path(FIRMWARE_DIR) / "HELPFILE.HTM"));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
+        help.TextBrowser->setFocus(); // where a reader's keys go
+        QTest::keySequence(help.TextBrowser, key);
+        EXPECT_FALSE(help.isVisible());
+    }
+}
+
 TEST(HelpWindow, AMissingPageShowsNothing) {
     QTemporaryDir folder;
     THelpWindow help;
@@ -75,6 +93,29 @@ TEST_F(PanelFixture, F1AsksForTheHelpPage) {
     ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
     EXPECT_TRUE(platform::ShownMessageBoxes()[0].text.contains("HELPFILE.HTM\nError 2"));
     EXPECT_EQ(MainForm->menuHelpIndex->shortcut(), QKeySequence(QKeySequence::HelpContents));
+}
+
+// F1 opens the help window where the program's windows open: not on top of
+// the main window's corner, clear of its menu bar, wholly on the screen.
+TEST_F(PanelFixture, HelpOpensBesideTheMainWindow) {
+    QTemporaryDir folder;
+    Write(folder.filePath("HELPFILE.HTM"), "<html><body><h1>Index</h1></body></html>");
+    MainForm->HelpPage = folder.filePath("HELPFILE.HTM").toStdString();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    MainForm->move(screen.topLeft());
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    QTest::keyClick(MainForm->windowHandle(), Qt::Key_F1);
+    THelpWindow* help = MainForm->HelpWindow;
+    ASSERT_TRUE(help && help->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    const QRect frame = help->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_NE(help->geometry().topLeft(), MainForm->geometry().topLeft());
+    const QRect menuBar(MainForm->menuBar()->mapToGlobal(QPoint(0, 0)),
+                        MainForm->menuBar()->size());
+    EXPECT_FALSE(frame.intersects(menuBar));
 }
 
 // The sampling and serial windows are shown modally, which blocks the main

@@ -36,7 +36,6 @@ TEST_F(SamplingFixture, BurstOfChannelTwoBecomesAnUploadGraph) {
         << UploadGraphForm->windowTitle().toStdString();
     EXPECT_TRUE(UploadGraphForm->Unsaved);
     EXPECT_TRUE(UploadGraphForm->isVisible());
-    EXPECT_EQ(UploadGraphForm->y(), 20);
     OvGraphPainter* upload = UploadGraphForm->Painter;
     EXPECT_EQ(upload->NumRecords(), 1024u);
     EXPECT_TRUE(upload->Channel(2).Enabled);

@@ -3,11 +3,20 @@
 #include "AnalysisForm.h"
 #include "GraphAnalysisSource.h"
 #include "GraphForm.h"
+#include "MainForm.h"
+#include "MessageBox.h"
 #include "ProgramWindows.h"
+#include "SampleForm.h"
+#include "SamplingFixture.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +26,29 @@
 namespace {
 QRect ScreenArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+QString Describe(const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Where a window one step down and right of the frame lies, kept on the screen.
+QPoint OneStepFrom(const QRect& last, const QSize& size) {
+    const int step = WindowPlacement::CascadeStep;
+    return WindowPlacement::Within(QRect(last.topLeft() + QPoint(step, step), size), ScreenArea())
+        .topLeft();
+}
+
+QRect MenuBarOnScreen(QMainWindow& window) {
+    return QRect(window.menuBar()->mapToGlobal(QPoint(0, 0)), window.menuBar()->size());
+}
+
+std::vector<TGraphForm*> ShownGraphWindows() {
+    std::vector<TGraphForm*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TGraphForm*>(widget); form && form->isVisible())
+            shown.push_back(form);
+    return shown;
 }
 } // namespace
 
@@ -119,4 +151,110 @@ TEST(WindowPlacement, BesideAnAnchorPartlyOffTheScreen) {
     const QRect placed = window.geometry().marginsAdded(QMargins(4, 28, 4, 4));
     EXPECT_TRUE(screen.contains(placed));
     EXPECT_FALSE(placed.intersects(anchor.geometry().marginsAdded(QMargins(4, 28, 4, 4))));
+}
+
+// Ctrl+O three times in the live graph: each file's window a step down and
+// right of the window shown before it, not all three in one place.
+TEST(WindowPlacement, FilesLoadedOneAfterAnotherCascade) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("run.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("5\t6\r\n7\t8\r\n");
+    }
+    const auto previousOpen = platform::SetOpenFileAnswerer(
+        [&](const platform::FileDialogRequest&) -> std::optional<QString> { return file; });
+    TGraphForm live;
+    live.show();
+    live.move(ScreenArea().topLeft() + QPoint(10, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
+    std::vector<TGraphForm*> loaded;
+    for (int i = 0; i < 3; ++i) {
+        live.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&live));
+        const std::vector<TGraphForm*> before = ShownGraphWindows();
+        QTest::keySequence(&live, QKeySequence::Open);
+        for (TGraphForm* form : ShownGraphWindows())
+            if (std::find(before.begin(), before.end(), form) == before.end())
+                loaded.push_back(form);
+        ASSERT_EQ(loaded.size(), std::size_t(i + 1));
+    }
+    platform::SetOpenFileAnswerer(previousOpen);
+    QRect last = live.frameGeometry();
+    for (TGraphForm* form : loaded) {
+        const QRect frame = form->frameGeometry();
+        EXPECT_EQ(frame.topLeft(), OneStepFrom(last, frame.size()))
+            << Describe(frame).toStdString() << " after " << Describe(last).toStdString();
+        EXPECT_GT(frame.top(), last.top());
+        last = frame;
+    }
+    for (TGraphForm* form : loaded)
+        delete form;
+}
+
+// With no graph window shown, new ones start at the screen's top left, below
+// the main window's menu bar, and step down and right from there; when the
+// next step would leave the screen they start again at the top.
+TEST(WindowPlacement, GraphWindowsKeepClearOfTheMainWindowsMenuBar) {
+    CreateProgramWindows();
+    MainForm->move(ScreenArea().topLeft());
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+    for (TGraphForm* form : ShownGraphWindows())
+        form->hide();
+    const QRect menuBar = MenuBarOnScreen(*MainForm);
+    std::vector<std::unique_ptr<TGraphForm>> windows;
+    bool startedAgain = false;
+    for (int i = 0; i < 16; ++i) {
+        windows.emplace_back(new TGraphForm);
+        KeepUntilQuit(windows.back().get());
+        windows.back()->show();
+        const QRect frame = windows.back()->frameGeometry();
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(ScreenArea().contains(frame)) << Describe(frame).toStdString();
+        EXPECT_FALSE(frame.intersects(menuBar))
+            << Describe(frame).toStdString() << " over " << Describe(menuBar).toStdString();
+        const bool atStart =
+            frame.left() == ScreenArea().left() && frame.top() == menuBar.bottom() + 1;
+        if (i == 0) {
+            EXPECT_TRUE(atStart) << Describe(frame).toStdString();
+            continue;
+        }
+        const QRect last = windows[std::size_t(i) - 1]->frameGeometry();
+        if (frame.top() < last.top()) {
+            startedAgain = true;
+            EXPECT_TRUE(atStart) << Describe(frame).toStdString();
+            EXPECT_GT(last.bottom() + WindowPlacement::CascadeStep, ScreenArea().bottom());
+        } else {
+            EXPECT_EQ(frame.topLeft(), OneStepFrom(last, frame.size()));
+        }
+    }
+    EXPECT_TRUE(startedAgain) << "sixteen steps of a title bar fit on no test screen";
+    windows.clear();
+    DestroyProgramWindows();
+}
+
+// The first sampling run's window opens a step down and right of the live
+// graph, the second one of the first: never over the main window's menu bar,
+// nor at one height.
+TEST_F(SamplingFixture, EachRunsWindowStepsFromTheLastShown) {
+    MainForm->move(ScreenArea().topLeft());
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+    ASSERT_TRUE(GraphForm->isVisible());
+    GraphForm->move(ScreenArea().topLeft() + QPoint(0, 60));
+    ChooseSize("8");
+    SampleForm->cbTimeStamp->setChecked(false);
+    QRect last = GraphForm->frameGeometry();
+    for (int run = 1; run <= 2; ++run) {
+        SampleForm->SampleButtonClick();
+        ASSERT_NE(UploadGraphForm, nullptr);
+        const QRect frame = UploadGraphForm->frameGeometry();
+        EXPECT_EQ(frame.topLeft(), OneStepFrom(last, frame.size()))
+            << run << ": " << Describe(frame).toStdString() << " after "
+            << Describe(last).toStdString();
+        EXPECT_FALSE(frame.intersects(MenuBarOnScreen(*MainForm))) << run;
+        last = frame;
+    }
 }
