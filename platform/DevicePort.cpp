@@ -1,5 +1,6 @@
 // Real serial devices through libserialport.
 #include "ComPort.h"
+#include "TerminalClaim.h"
 #include "TerminalPort.h"
 
 #include <libserialport.h>
@@ -51,8 +52,11 @@ class DevicePort : public ComPort {
 public:
     explicit DevicePort(sp_port* port) : FPort(port) {}
     ~DevicePort() override {
-        if (FOpen)
+        if (FOpen) {
+            if (FClaimed)
+                ReleaseTerminal(static_cast<int>(NativeHandle()));
             sp_close(FPort);
+        }
         sp_free_port(FPort);
     }
 
@@ -220,6 +224,8 @@ public:
     bool Close() override {
         if (!FOpen)
             return true;
+        if (FClaimed)
+            ReleaseTerminal(static_cast<int>(NativeHandle()));
         if (!check(sp_close(FPort)))
             return false;
         FOpen = false;
@@ -239,6 +245,10 @@ public:
             return false;
         }
         FOpen = true;
+        // libserialport opens the device shared: claim it as the terminals are.
+        if (!ClaimTerminal(static_cast<int>(NativeHandle()), error))
+            return false;
+        FClaimed = true;
         return true;
     }
 
@@ -266,6 +276,7 @@ private:
 
     sp_port* FPort;
     bool FOpen = false;
+    bool FClaimed = false;                               // this program has the device to itself
     Dcb FDcb{};                                          // fields libserialport does not keep
     std::unique_ptr<sp_event_set, FreeEventSet> FEvents; // made at the first wait
 };

@@ -1,5 +1,7 @@
 #include "TerminalPort.h"
 
+#include "TerminalClaim.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -54,6 +56,10 @@ std::unique_ptr<TerminalPort> TerminalPort::Open(const std::string& path, OsErro
         error = {errno, OsErrorText(errno)}; // not a terminal: ENOTTY
         return nullptr;
     }
+    // Before the settings: a program that holds the terminal keeps its own.
+    if (!ClaimTerminal(fd, error))
+        return nullptr;
+    port->FClaimed = true;
     // Raw bytes both ways, and no hang-up of the device when the port closes.
     ::cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
@@ -69,8 +75,11 @@ std::unique_ptr<TerminalPort> TerminalPort::Open(const std::string& path, OsErro
 }
 
 TerminalPort::~TerminalPort() {
-    if (FFd >= 0)
-        ::close(FFd);
+    if (FFd < 0)
+        return;
+    if (FClaimed)
+        ReleaseTerminal(FFd);
+    ::close(FFd);
 }
 
 bool TerminalPort::SetTimeouts(const CommTimeouts&) {
@@ -225,6 +234,8 @@ bool TerminalPort::Close() {
     if (FFd < 0)
         return true;
     const int fd = FFd;
+    if (FClaimed)
+        ReleaseTerminal(fd);
     FFd = -1; // Linux releases the descriptor even when close reports an error
     if (::close(fd) != 0 && errno != EINTR)
         return FailWithErrno(errno);

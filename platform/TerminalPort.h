@@ -12,7 +12,8 @@ namespace platform {
 
 class TerminalPort : public ComPort {
 public:
-    // Nothing, with error set, when the path does not open or is not a terminal.
+    // Nothing, with error set, when the path does not open, is not a terminal
+    // or is in use by another program (EBUSY).
     static std::unique_ptr<TerminalPort> Open(const std::string& path, OsError& error);
     ~TerminalPort() override;
     TerminalPort(const TerminalPort&) = delete;
@@ -45,7 +46,8 @@ private:
     bool setLine(int bits, bool on);
 
     int FFd;
-    Dcb FDcb{}; // the fields that termios does not keep
+    bool FClaimed = false; // this program has the terminal to itself
+    Dcb FDcb{};            // the fields that termios does not keep
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,25 @@ bool PseudoTerminal::Settings(LineFormat& format, bool& raw) const {
 
 void PseudoTerminal::RestoreSettings() {
     ::tcsetattr(FMaster, TCSANOW, &FFresh);
+}
+
+bool PseudoTerminal::Exclusive() const {
+    const int terminal = ::open(FPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal < 0)
+        return errno == EBUSY;
+    int on = 0;
+    const bool exclusive = ::ioctl(terminal, TIOCGEXCL, &on) == 0 && on != 0;
+    ::close(terminal);
+    return exclusive;
+}
+
+bool PseudoTerminal::ClearExclusive() {
+    const int terminal = ::open(FPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal < 0)
+        return errno != EBUSY;
+    ::ioctl(terminal, TIOCNXCL);
+    ::close(terminal);
+    return true;
 }
 
 } // namespace sim

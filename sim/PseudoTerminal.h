@@ -27,6 +27,13 @@ public:
     bool Settings(LineFormat& format, bool& raw) const;
     // Back to the settings of a fresh terminal, for the next program.
     void RestoreSettings();
+    // Whether the program made the terminal side exclusive (other openers
+    // refused), as a brief open of our own finds it.
+    bool Exclusive() const;
+    // Clears exclusive mode that a program left on (one that was killed):
+    // a pseudo-terminal keeps it after the last close. False when only root
+    // could: the brief open is refused.
+    bool ClearExclusive();
 
 private:
     PseudoTerminal(int master, std::string path, const termios& fresh)

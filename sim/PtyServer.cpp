@@ -56,7 +56,11 @@ bool PtyServer::startSession() {
     FSession = std::move(session);
     followSettings();
     FLog << "session " << FSession->number << ": a program opened " << FTerminal.Path()
-         << "; the module is reset" << std::endl;
+         << "; the module is reset";
+    // Whether a second program, which would read this one's replies, is kept off.
+    if (FTerminal.Exclusive())
+        FLog << "; other programs are refused until it closes";
+    FLog << std::endl;
     return true;
 }
 
@@ -202,8 +206,15 @@ PtyServer::End PtyServer::Run(int stopFd, int commandFd) {
                 return End::Unplugged;
             }
             if (!programThere) {
+                // The terminal is ready for the next program before the end is said.
+                FTerminal.RestoreSettings();
+                const bool cleared = FTerminal.ClearExclusive();
                 endSession("the program closed the terminal");
-                FTerminal.RestoreSettings(); // the next program finds a fresh terminal
+                if (!cleared)
+                    FLog << FTerminal.Path()
+                         << " was left in exclusive mode (by a program that was killed?): only "
+                            "root can open it until the simulator is restarted"
+                         << std::endl;
                 continue;
             }
         } else if (FUnplugRequested) {

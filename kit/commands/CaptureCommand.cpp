@@ -215,7 +215,9 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
     ModuleLink link(request.Port, request.Fast, clock.get());
     std::string why;
     if (!link.Connect(why))
-        return fail(CaptureNoModule, "no module found on " + link.PortText() + ": " + why);
+        return fail(CaptureNoModule, link.PortInUse()
+                                         ? "Port " + link.PortText() + " is in use"
+                                         : "no module found on " + link.PortText() + ": " + why);
     if (clock)
         clock->SetStepMicros(ClockStepMicros(link.Baud()));
     link.Query(ControlByteQuery(CaptureControlByte(request)));

@@ -96,6 +96,10 @@ bool ModuleLink::PortOpen() const {
     return FForm->PortOpen();
 }
 
+bool ModuleLink::PortInUse() const {
+    return FForm->PortInUse();
+}
+
 uint32_t ModuleLink::Baud() {
     return FForm->DoGetBaud();
 }

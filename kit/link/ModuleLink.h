@@ -32,6 +32,8 @@ public:
     std::string PortText() const;
 
     bool PortOpen() const;
+    // Connect found the port held by another program.
+    bool PortInUse() const;
     uint32_t Baud();
     // How late a reply of a known form may come, in ms.
     uint32_t ReplyLimit() const;

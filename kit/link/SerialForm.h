@@ -69,6 +69,8 @@ public:
     // The open port has shown that it has no modem lines to test.
     bool PortHasNoModemLines() const;
     bool PortOpen() const { return PortHandle != nullptr; }
+    // The last open found the port held by another program.
+    bool PortInUse() const { return FPortInUse; }
 
     // --- connection state machine
     void SendMonitorCommand(const char* text);
@@ -291,6 +293,7 @@ private:
     int FModalResult = mrNone;
     bool FInModal = false;
     QString FPortName;         // the port as it was opened
+    bool FPortInUse = false;   // the last open was refused: another program has the port
     QString FLastErrorLine;    // the last error line without its count
     int FErrorRepeats = 0;     // how often it came again on that line
     bool FLinkLost = false;    // the device went away during this step

@@ -168,6 +168,15 @@ void TSerialForm::StepTryPort() {
 
 void TSerialForm::StepPortFailed() {
     SetLabel(LabelState, "this is not the right port.");
+    // Another program's port is no answer from a module: say so.
+    const QString inUse = "Port " + cbxHwPort->currentText() + " is in use";
+    if (FPortInUse && cbxFriendlyPort->currentIndex() != 0) {
+        SetLabel(LabelStatus, inUse + ".");
+        State = 0;
+        return;
+    }
+    if (FPortInUse)
+        AddHistory(inUse + ".");
     if (cbxFriendlyPort->currentIndex() == 0) {
         if (cbxHwPort->currentIndex() < cbxHwPort->count() - 1) {
             cbxHwPort->setCurrentIndex(cbxHwPort->currentIndex() + 1);

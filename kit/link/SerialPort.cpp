@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "MessageBox.h"
+#include "TerminalClaim.h"
 #include "TextHelpers.h"
 #include "TickCounter.h"
 
@@ -145,6 +146,7 @@ bool TSerialForm::DoOpenPort() {
     }
     platform::OsError error;
     PortHandle = platform::Ports().Open(name.toStdString(), error);
+    FPortInUse = !PortHandle && platform::MeansPortInUse(error.code);
     if (!PortHandle)
         return ReportOpenError(error, name);
     FPortName = name;

@@ -1,13 +1,13 @@
 // qdc7316-sim: the simulated module on a pseudo-terminal, for the program's
 // real serial device code (and anything else that talks to a serial port).
+#include "DeviceLink.h"
 #include "PseudoTerminal.h"
 #include "PtyServer.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -20,42 +20,15 @@ const char Usage[] =
     "Serves the simulated module on a new pseudo-terminal in real time and prints\n"
     "the terminal's device path (such as /dev/pts/5) as the first line. Reach it\n"
     "with qdc7316 --capture --port PATH or by typing the path into the port box.\n"
-    "  --link PATH   also make PATH a symbolic link to the terminal (removed at\n"
-    "                the end)\n"
+    "  --link PATH   also make PATH a symbolic link to the terminal, held by the\n"
+    "                lock file PATH.lock (both removed at the end); a link of a\n"
+    "                running simulator is refused, one left by a killed one replaced\n"
     "  OPTIONS       as after --simulate=, e.g. cedarwide,ch0=sine:1.5:50\n"
     "Bytes take 10 bit times at the rate the program sets on the terminal. Every\n"
     "time a program opens the terminal the module is reset and sends its beacon.\n"
     "Commands on standard input, one a line: reset (the module's reset button),\n"
     "unplug (pull the cable: the terminal goes away and the simulator ends),\n"
     "quit. SIGINT and SIGTERM end it too.\n";
-
-// A symbolic link that lives as long as this object.
-class SymbolicLink {
-public:
-    SymbolicLink(std::filesystem::path link, const std::string& target, std::string& error)
-        : FLink(std::move(link)) {
-        std::error_code ec;
-        // A link left by a simulator that was killed is replaced; anything else is not ours.
-        if (std::filesystem::is_symlink(FLink, ec))
-            std::filesystem::remove(FLink, ec);
-        std::filesystem::create_symlink(target, FLink, ec);
-        if (ec)
-            error = "cannot link " + FLink.string() + ": " + ec.message();
-        else
-            FMade = true;
-    }
-    ~SymbolicLink() {
-        std::error_code ec;
-        if (FMade)
-            std::filesystem::remove(FLink, ec);
-    }
-    SymbolicLink(const SymbolicLink&) = delete;
-    SymbolicLink& operator=(const SymbolicLink&) = delete;
-
-private:
-    std::filesystem::path FLink;
-    bool FMade = false;
-};
 
 // The ending signals, delivered as a readable descriptor.
 class SignalDescriptor {
@@ -86,7 +59,8 @@ int main(int argc, char** argv) {
     // Bytes are paced a frame apart (87 us at 115200): sleeps end on time, not
     // up to the default 50 us of timer slack late.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    std::string linkPath, options;
+    std::optional<std::string> linkPath;
+    std::string options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -116,18 +90,23 @@ int main(int argc, char** argv) {
         std::perror("qdc7316-sim: signalfd");
         return 1;
     }
+    // Before the terminal: a name that cannot be ours is a bad option.
+    std::unique_ptr<DeviceLink> link;
+    if (linkPath) {
+        link = DeviceLink::Claim(*linkPath, error);
+        if (!link) {
+            std::fprintf(stderr, "qdc7316-sim: %s\n", error.c_str());
+            return 2;
+        }
+    }
     std::unique_ptr<sim::PseudoTerminal> terminal = sim::PseudoTerminal::Open(error);
     if (!terminal) {
         std::fprintf(stderr, "qdc7316-sim: %s\n", error.c_str());
         return 1;
     }
-    std::unique_ptr<SymbolicLink> link;
-    if (!linkPath.empty()) {
-        link = std::make_unique<SymbolicLink>(linkPath, terminal->Path(), error);
-        if (!error.empty()) {
-            std::fprintf(stderr, "qdc7316-sim: %s\n", error.c_str());
-            return 1;
-        }
+    if (link && !link->Point(terminal->Path(), error)) {
+        std::fprintf(stderr, "qdc7316-sim: %s\n", error.c_str());
+        return 2;
     }
     std::cout << terminal->Path() << std::endl; // the first line: the device, flushed
     sim::PtyServer server(bench, *terminal, std::cout);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -33,18 +34,23 @@ struct ProgramRun {
 
 // The program with no display at all; XDG_RUNTIME_DIR is set so that Qt has
 // nothing to say about it and stderr holds only the program's own lines.
-ProgramRun RunProgram(const QStringList& arguments, const QString& folder) {
+QProcessEnvironment ProgramEnvironment(const QTemporaryDir& runtime) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
-    QTemporaryDir runtime;
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    return environment;
+}
+
+// Any command to its end, with what it said; the program itself by default.
+ProgramRun RunCommand(const QString& command, const QStringList& arguments, const QString& folder) {
+    QTemporaryDir runtime;
     QProcess program;
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(ProgramEnvironment(runtime));
     program.setWorkingDirectory(folder);
     QElapsedTimer clock;
     clock.start();
-    program.start(QDC7316_PROGRAM, arguments);
+    program.start(command, arguments);
     ProgramRun run;
     run.Finished = program.waitForFinished(90000);
     run.Seconds = clock.elapsed() / 1000.0;
@@ -56,6 +62,10 @@ ProgramRun RunProgram(const QStringList& arguments, const QString& folder) {
     run.Out = program.readAllStandardOutput().toStdString();
     run.Err = program.readAllStandardError().toStdString();
     return run;
+}
+
+ProgramRun RunProgram(const QStringList& arguments, const QString& folder) {
+    return RunCommand(QDC7316_PROGRAM, arguments, folder);
 }
 
 // Where the codes rise through mid-scale, in samples, between samples by
@@ -204,6 +214,126 @@ TEST(PtyCapture, MissingPortIsRefusedWithOneLineAndNoFile) {
     EXPECT_NE(run.Err.find("/dev/pts/99999"), std::string::npos) << run.Err;
     EXPECT_EQ(run.Out, "");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path().toStdString())) << "no file, no probe";
+}
+
+// A second program on the port of a running capture: refused at once, and the
+// capture goes on undisturbed. Exclusive mode refuses every opener but root;
+// for root, the lock on the device refuses a second copy of the program. The
+// cases without CAP_SYS_ADMIN meet exclusive mode even when the suite runs as root.
+TEST(PtyCapture, SecondProgramOnThePortIsRefusedAndTheCaptureGoesOn) {
+    SimProcess sim({SineBench});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("long.txt");
+    constexpr int Samples = 8192, Runs = 2; // 15 s or more at 115200: longer than the refusals
+    QTemporaryDir runtime;
+    QProcess first;
+    first.setProcessEnvironment(ProgramEnvironment(runtime));
+    first.setWorkingDirectory(dir.path());
+    first.start(QDC7316_PROGRAM,
+                {"--capture", "--port", sim.Path(), "--fast", "--channel", "2", "--samples",
+                 QString::number(Samples), "--runs", QString::number(Runs), "--out", file});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // The simulator finds the terminal exclusive and says so.
+    ASSERT_TRUE(sim.WaitForOutput("session 1: a program opened " + sim.Path() +
+                                      "; the module is reset; other programs are refused until "
+                                      "it closes\n",
+                                  60000))
+        << sim.Output().toStdString();
+
+    const bool root = ::geteuid() == 0;
+    const QStringList withoutAdmin = {"--bounding-set=-sys_admin"};
+    const QStringList capture = {"--capture", "--port", sim.Path(), "--out",
+                                 dir.filePath("second.txt")};
+    struct Case {
+        const char* name;
+        QString command;
+        QStringList arguments;
+        int status;
+        std::string says;
+    };
+    const std::string inUse = "qdc7316: Port " + sim.Path().toStdString() + " is in use\n";
+    std::vector<Case> cases = {{"the program again", QDC7316_PROGRAM, capture, 3, inUse}};
+    if (root) {
+        cases.push_back({"the program without CAP_SYS_ADMIN", "setpriv",
+                         withoutAdmin + QStringList{QDC7316_PROGRAM} + capture, 3, inUse});
+        cases.push_back({"cat without CAP_SYS_ADMIN", "setpriv",
+                         withoutAdmin + QStringList{"cat", sim.Path()}, 1,
+                         "Device or resource busy"});
+    } else {
+        cases.push_back({"cat", "cat", {sim.Path()}, 1, "Device or resource busy"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun second = RunCommand(c.command, c.arguments, dir.path());
+        ASSERT_TRUE(second.Finished) << second.Err;
+        EXPECT_EQ(second.Status, c.status) << second.Err;
+        if (c.status == 3)
+            EXPECT_EQ(second.Err, c.says);
+        else
+            EXPECT_NE(second.Err.find(c.says), std::string::npos) << second.Err;
+        ASSERT_FALSE(first.waitForFinished(1)) << "the capture must outlast the refusals";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.filePath("second.txt").toStdString()));
+
+    ASSERT_TRUE(first.waitForFinished(120000)) << first.readAllStandardError().toStdString();
+    ASSERT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    const MeasurementRead read = ReadMeasurementsFile(file.toStdString());
+    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString();
+    ASSERT_EQ(read.Data.RowCount(), size_t(Samples) * Runs);
+    for (int run = 0; run < Runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        std::vector<int> codes;
+        for (size_t r = size_t(run) * Samples; r < size_t(run + 1) * Samples; ++r)
+            codes.push_back(read.Data.Row(r).back());
+        ExpectContinuousSine(codes, Samples);
+    }
+}
+
+// A capture that is killed leaves the terminal in exclusive mode: the simulator
+// clears it when the session ends, so that the next program gets in, also one
+// that exclusive mode would stop (root without CAP_SYS_ADMIN). A simulator that
+// is not root cannot clear it: it says so, and the next capture is refused.
+TEST(PtyCapture, KilledCaptureLeavesTheTerminalFreeForTheNext) {
+    SimProcess sim({SineBench});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    QProcess killed;
+    killed.setProcessEnvironment(ProgramEnvironment(runtime));
+    killed.setWorkingDirectory(dir.path());
+    killed.start(QDC7316_PROGRAM, {"--capture", "--port", sim.Path(), "--fast", "--samples", "8192",
+                                   "--runs", "10", "--out", dir.filePath("killed.txt")});
+    ASSERT_TRUE(killed.waitForStarted(10000));
+    ASSERT_TRUE(sim.WaitForOutput("session 1: a program opened", 60000))
+        << sim.Output().toStdString();
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    ASSERT_TRUE(sim.WaitForOutput("session 1 ended", 10000)) << sim.Output().toStdString();
+
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        EXPECT_TRUE(sim.WaitForOutput("was left in exclusive mode", 10000))
+            << sim.Output().toStdString();
+    }
+
+    const QString file = dir.filePath("next.txt");
+    QStringList next = {"--capture", "--port",    sim.Path(), "--fast", "--channel",
+                        "2",         "--samples", "128",      "--out",  file};
+    QString command = QDC7316_PROGRAM;
+    if (root) {
+        next = QStringList{"--bounding-set=-sys_admin", command} + next;
+        command = "setpriv";
+    }
+    const ProgramRun run = RunCommand(command, next, dir.path());
+    ASSERT_TRUE(run.Finished) << run.Err;
+    if (!root) {
+        EXPECT_EQ(run.Status, 3) << run.Err;
+        return;
+    }
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    ExpectContinuousSine(CapturedSine(file, 128), 128);
 }
 
 } // namespace

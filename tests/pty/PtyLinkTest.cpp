@@ -294,6 +294,29 @@ TEST(PtyLine, WaitForInputSleepsUntilAByteComes) {
     EXPECT_EQ(count, 1u);
 }
 
+// A port that another program holds is said to be in use, not tried as a
+// port without a module; once it is free, Ok connects.
+TEST_F(PtyLink, PortInUseIsSaidAndOkConnectsOnceItIsFree) {
+    SimProcess sim({BenchText});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    platform::OsError error;
+    auto other = platform::TerminalPort::Open(sim.Path().toStdString(), error);
+    ASSERT_TRUE(other) << error.text;
+    form->cbxFriendlyPort->setEditText(sim.Path());
+    form->btnOkClick();
+    ASSERT_TRUE(RunUntil([this] { return form->State == 0; }, 30000)) << Report();
+    EXPECT_EQ(form->LabelStatus->text(), "Port " + sim.Path() + " is in use.");
+    EXPECT_TRUE(form->MemoHistory->Lines().last().contains("Cannot open " + sim.Path() +
+                                                           ": Device or resource busy"))
+        << Report();
+
+    other.reset();
+    ASSERT_TRUE(sim.WaitForOutput(" ended (the program closed the terminal)", 10000))
+        << Report() << sim.Output().toStdString();
+    ASSERT_TRUE(Connect(sim.Path())) << Report() << "\n" << sim.Output().toStdString();
+    EXPECT_EQ(ReadChannel(3), ExpectedCode(3, 2.5));
+}
+
 TEST_F(PtyLink, SecondSessionOnTheSameSimulator) {
     SimProcess sim({BenchText});
     ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();

@@ -48,6 +48,11 @@ public:
         FProcess.waitForFinished(5000);
         return -1;
     }
+    // Ends it with SIGKILL, as a crash would: nothing of its own clean-up runs.
+    void Kill() {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
     bool WaitForExit(int millis) {
         return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(millis);
     }

@@ -2,12 +2,18 @@
 // is linked with --wrap for the library calls below, so the backend's calls
 // land here and no device is touched.
 #include "ComPort.h"
+#include "TerminalClaim.h"
 
 #include <libserialport.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -38,6 +44,8 @@ struct FakeLibrary {
     std::vector<unsigned> waits;         // the time-outs of sp_wait
     int eventSets = 0;                   // made and not yet freed
     int portEvents = 0;                  // the events asked for on the port
+    std::string terminal;                // what an open opens: a real terminal
+    std::map<const sp_port*, int> fds;   // the open ports' descriptors
 } library;
 
 // A fake port is an index into library.names, offset so that it is not null.
@@ -62,10 +70,22 @@ sp_return __wrap_sp_get_port_by_name(const char* name, sp_port** port) {
     return SP_OK;
 }
 void __wrap_sp_free_port(sp_port*) {}
-sp_return __wrap_sp_open(sp_port*, sp_mode) {
+sp_return __wrap_sp_open(sp_port* port, sp_mode) {
+    const int fd = ::open(library.terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        library.lastErrno = errno;
+        return SP_ERR_FAIL;
+    }
+    library.fds[port] = fd;
     return SP_OK;
 }
-sp_return __wrap_sp_close(sp_port*) {
+sp_return __wrap_sp_close(sp_port* port) {
+    ::close(library.fds.at(port));
+    library.fds.erase(port);
+    return SP_OK;
+}
+sp_return __wrap_sp_get_port_handle(const sp_port* port, void* handle) {
+    *static_cast<int*>(handle) = library.fds.count(port) ? library.fds.at(port) : -1;
     return SP_OK;
 }
 sp_return __wrap_sp_set_config(sp_port*, const sp_port_config*) {
@@ -152,10 +172,41 @@ sp_return __wrap_sp_blocking_write(sp_port*, const void* buffer, size_t count, u
 
 namespace {
 
+// A pseudo-terminal whose terminal side stands for the device, and a hold of
+// our own on it that reads its exclusive mode.
+class Terminal {
+public:
+    Terminal() {
+        FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0 ||
+            ::ptsname_r(FMaster, name, sizeof name) != 0)
+            return;
+        FPath = name;
+        FHold = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~Terminal() {
+        ::close(FHold);
+        ::close(FMaster);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    const std::string& Path() const { return FPath; }
+    bool Exclusive() const {
+        int on = 0;
+        return ::ioctl(FHold, TIOCGEXCL, &on) == 0 && on != 0;
+    }
+
+private:
+    int FMaster = -1, FHold = -1;
+    std::string FPath;
+};
+
 class DevicePortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         library = FakeLibrary{};
+        library.terminal = terminal.Path();
         library.devices["/dev/ttyS0"] = {"ttyS0", SP_TRANSPORT_NATIVE, "", "", ""};
         library.devices["/dev/ttyUSB0"] = {"FT232R USB UART", SP_TRANSPORT_USB, "FTDI",
                                            "FT232R USB UART", "A50285BI"};
@@ -175,8 +226,36 @@ protected:
         return port;
     }
 
+    Terminal terminal;
     platform::DevicePortProvider provider;
 };
+
+// A device is this program's alone while it is open, through libserialport
+// and as a plain terminal: a second open is refused as in use, and a close,
+// or the end of the port without one, gives the device back.
+TEST_F(DevicePortTest, OpenDeviceIsRefusedToASecondOpenerUntilItIsGivenBack) {
+    ASSERT_FALSE(terminal.Path().empty());
+    for (const std::string& name : {std::string("/dev/ttyUSB0"), terminal.Path()}) {
+        for (const bool close : {true, false}) {
+            SCOPED_TRACE(name + (close ? ", closed" : ", dropped"));
+            platform::OsError error;
+            auto first = provider.Open(name, error);
+            ASSERT_TRUE(first) << error.text;
+            EXPECT_TRUE(terminal.Exclusive());
+            error = {};
+            EXPECT_FALSE(provider.Open(name, error));
+            EXPECT_TRUE(platform::MeansPortInUse(error.code)) << error.code << " " << error.text;
+            EXPECT_TRUE(terminal.Exclusive()) << "the refused opener leaves the holder's mode";
+            if (close) {
+                EXPECT_TRUE(first->Close());
+            }
+            first.reset();
+            EXPECT_FALSE(terminal.Exclusive());
+            auto next = provider.Open(name, error);
+            EXPECT_TRUE(next) << error.text;
+        }
+    }
+}
 
 TEST_F(DevicePortTest, WriteWaitsForEveryByteWithATimeOutThatFitsTheLength) {
     struct Case {
