@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // Takes bytes from the input, 0 when it is used up.
@@ -117,6 +120,37 @@ void CheckSavedFilesReadBack(const uint8_t* data, size_t size) {
     fuzz::Check(MeasurementsText(loaded, again) == text, "a loaded file saves as it was");
 }
 
+// Every row as the descriptor reader hands it over.
+class RowList : public MeasurementRows {
+public:
+    void Begin(const Measurements&) override {}
+    bool Row(std::span<const int32_t> fields, std::size_t) override {
+        Values.insert(Values.end(), fields.begin(), fields.end());
+        Ends.push_back(Values.size());
+        return true;
+    }
+    std::vector<int32_t> Values;
+    std::vector<std::size_t> Ends;
+};
+
+// The bytes read from a descriptor in pieces give what they give in memory.
+void CheckDescriptorReadsAsMemory(const uint8_t* data, size_t size, const MeasurementRead& read) {
+    const int file = ::memfd_create("measurements", MFD_CLOEXEC);
+    if (file < 0)
+        return;
+    if (::write(file, data, size) == ssize_t(size) && ::lseek(file, 0, SEEK_SET) == 0) {
+        RowList rows;
+        const MeasurementRead scanned = ScanMeasurements(file, UINT64_MAX, "the file", rows);
+        fuzz::Check(scanned.Error == read.Error, "a descriptor fails as memory does");
+        if (read.Error.isEmpty())
+            fuzz::Check(rows.Values == read.Data.Values && rows.Ends == read.Data.Ends &&
+                            scanned.Data.Columns == read.Data.Columns &&
+                            scanned.Data.Title == read.Data.Title,
+                        "a descriptor reads as the same bytes in memory");
+    }
+    ::close(file);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -130,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     read.Data.Ends == fromDevice.Data.Ends,
                 "a device reads as the same bytes in memory");
     fuzz::Check(read.Error.isEmpty() || read.Data.RowCount() == 0, "an error leaves no rows");
+    CheckDescriptorReadsAsMemory(data, size, read);
     if (read.BadField) {
         fuzz::Check(read.BadField->Line >= 1 && read.BadField->Column >= 1 &&
                         !read.BadField->Text.isEmpty(),

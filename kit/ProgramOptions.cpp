@@ -36,6 +36,20 @@ bool ParseAnalyzeOption(int argc, char** argv, int& i, AnalyzeRequest& request, 
             request.Input = analysis::InputShape::Ramp;
         else
             error = QString("--input is sine or ramp, not \"%1\"").arg(value->c_str());
+    } else if (auto value = OptionValue("--coding", argc, argv, i)) {
+        if (*value == "unipolar" || *value == "bipolar")
+            request.Bipolar = *value == "bipolar";
+        else
+            error = QString("--coding is unipolar or bipolar, not \"%1\"").arg(value->c_str());
+    } else if (auto value = OptionValue("--stdin-limit", argc, argv, i)) {
+        bool ok = false;
+        const qulonglong mib = QString::fromStdString(*value).toULongLong(&ok);
+        // Beyond 2^40 MiB the byte count would overflow.
+        if (!ok || mib == 0 || mib > (qulonglong(1) << 40))
+            error = QString("--stdin-limit needs a size in MiB above 0, not \"%1\"")
+                        .arg(value->c_str());
+        else
+            request.StdinLimitMiB = std::size_t(mib);
     } else {
         return false;
     }
@@ -70,6 +84,8 @@ ProgramOptions ParseProgramOptions(int argc, char** argv) {
             analyzeOptions = true;
         else if (std::strcmp(arg, "-platform") == 0 || std::strcmp(arg, "-style") == 0)
             ++i; // Qt's own, with its value
+        else if (analyze && std::strcmp(arg, "-") == 0)
+            request.Files.emplace_back(arg); // standard input
         else if (arg[0] == '-' && !QString(arg).startsWith("-platform") &&
                  !QString(arg).startsWith("-style"))
             options.error = QString("unknown option: %1").arg(arg);
@@ -79,7 +95,8 @@ ProgramOptions ParseProgramOptions(int argc, char** argv) {
     if (!options.error.isEmpty())
         return options;
     if (analyzeOptions && !analyze)
-        options.error = "--channel, --rate, --window and --input go with --analyze";
+        options.error =
+            "--channel, --rate, --window, --input, --coding and --stdin-limit go with --analyze";
     else if (analyze && request.Files.empty())
         options.error = "--analyze needs at least one measurement file";
     else if (analyze)
@@ -90,7 +107,7 @@ ProgramOptions ParseProgramOptions(int argc, char** argv) {
 QString ProgramUsage() {
     return "Usage: qdc7316 [--simulate[=OPTIONS]] [--help]\n"
            "       qdc7316 --analyze FILE... [--channel N] [--rate SPS] [--window NAME]\n"
-           "               [--input sine|ramp]\n"
+           "               [--input sine|ramp] [--coding unipolar|bipolar] [--stdin-limit MIB]\n"
            "  --simulate[=OPTIONS]  run on the simulated bench instead of real serial ports\n"
            "  --analyze FILE...     print the converter figures of measurement files, one\n"
            "                        name=value line each, and quit without a window. The\n"
@@ -103,6 +120,11 @@ QString ProgramUsage() {
            "                        first file's title names (a sampling run: 6 ksps)\n"
            "  --window NAME         blackman-harris (default), hann or rectangular\n"
            "  --input sine|ramp     the input of the histogram test, default sine\n"
+           "  --coding unipolar|bipolar\n"
+           "                        the code range of files without a settings line:\n"
+           "                        0 ... 4095 (default) or -2048 ... 2047\n"
+           "  --stdin-limit MIB     FILE - reads standard input, up to MIB MiB (default 256);\n"
+           "                        other files must be regular files\n"
            "  --help                show this text\n" +
            CaptureUsage() +
            "Without --simulate the program uses the real serial devices: \\\\.\\COM1 ... "

@@ -1,6 +1,7 @@
 // QDC7316: the evaluation program of the QDC7316 kit.
 #include "Application.h"
 #include "CaptureCommand.h"
+#include "PrintableText.h"
 #include "ProgramOptions.h"
 #include "ProgramSettings.h"
 #include "ProgramWindows.h"
@@ -14,6 +15,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n%s", qPrintable(ProgramUsage()), sim::SimulateOptionsHelp().c_str());
         return 0;
     }
+    if (!options.error.isEmpty() && IsAnalyzeCommand(argc, argv) && !IsCaptureCommand(argc, argv)) {
+        // One line, whatever bytes the arguments held.
+        std::fprintf(stderr, "qdc7316: %s (see qdc7316 --help)\n",
+                     PrintableText(options.error.toStdString()).c_str());
+        return 2;
+    }
     if (!options.error.isEmpty() && IsCaptureCommand(argc, argv)) {
         std::fprintf(stderr, "qdc7316: %s\n", qPrintable(options.error)); // one line
         return 2;
@@ -25,10 +32,7 @@ int main(int argc, char** argv) {
     }
     if (options.analyze) {
         // Before any application object: no display is needed.
-        const AnalyzeOutcome outcome = RunAnalyzeCommand(*options.analyze);
-        std::fputs(outcome.Out.c_str(), stdout);
-        std::fputs(outcome.Err.c_str(), stderr);
-        return outcome.Status;
+        return PrintAnalyzeOutcome(RunAnalyzeCommand(*options.analyze), stdout, stderr);
     }
     if (options.capture)
         return CaptureMain(argc, argv, *options.capture);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace analysis {
 
@@ -94,20 +95,30 @@ std::string DnlUncertaintyNote(const CodeDensity& density, const CodeDensityOpti
 }
 
 CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOptions& options) {
+    std::vector<int64_t> histogram;
+    if (options.MaxCode - options.MinCode >= 2) {
+        histogram.assign(std::size_t(options.MaxCode - options.MinCode + 1), 0);
+        for (int code : codes)
+            ++histogram[std::size_t(std::clamp(code, options.MinCode, options.MaxCode) -
+                                    options.MinCode)];
+    }
+    return AnalyzeCodeDensity(std::move(histogram), codes.size(), options);
+}
+
+CodeDensity AnalyzeCodeDensity(std::vector<int64_t> histogram, std::size_t samples,
+                               const CodeDensityOptions& options) {
     CodeDensity d;
     d.Input = options.Input;
     d.MinCode = options.MinCode;
-    d.Samples = codes.size();
-    d.DnlUncertaintyLsb = DnlUncertainty(options.Input, options.Bits(), double(codes.size()));
+    d.Samples = samples;
+    d.DnlUncertaintyLsb = DnlUncertainty(options.Input, options.Bits(), double(samples));
     if (options.MaxCode - options.MinCode < 2) {
         d.Error = "The code range is too small for a histogram test.";
         return d;
     }
     const std::size_t range = std::size_t(options.MaxCode - options.MinCode + 1);
-    d.Histogram.assign(range, 0);
-    for (int code : codes)
-        ++d.Histogram[std::size_t(std::clamp(code, options.MinCode, options.MaxCode) -
-                                  options.MinCode)];
+    d.Histogram = std::move(histogram);
+    d.Histogram.resize(range, 0);
     d.Dnl.assign(range, NaN);
     d.Inl.assign(range, NaN);
 
@@ -133,7 +144,7 @@ CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOpti
         return d;
     }
 
-    const double total = double(codes.size());
+    const double total = double(samples);
     const std::vector<double> level = TransitionLevels(d.Histogram, lo, hi, total, options.Input);
     const double width =
         (level[std::size_t(hi)] - level[std::size_t(lo + 1)]) / double(hi - lo - 1);

@@ -66,6 +66,11 @@ struct CodeDensity {
 
 // Codes outside the range count as the end code they lie beyond.
 CodeDensity AnalyzeCodeDensity(std::span<const int> codes, const CodeDensityOptions& options);
+// The same from the codes' counts, MinCode upwards, when the codes themselves
+// are not kept: `samples` of them, each counted at its code or at the end code
+// it lies beyond.
+CodeDensity AnalyzeCodeDensity(std::vector<int64_t> histogram, std::size_t samples,
+                               const CodeDensityOptions& options);
 
 // Samples a record needs for its DNL to be known within +-lsb at the given
 // confidence (z = 2.576: 99 %), and the uncertainty the given samples give.

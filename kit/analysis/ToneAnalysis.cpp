@@ -40,28 +40,29 @@ void ClearFigures(Spectrum& s) {
 }
 
 // Power of each bin 0 ... N/2, scaled so that the bins of a tone's main lobe,
-// or of noise, sum to its power (mean square, codes^2).
-std::vector<double> BinPowers(std::span<const double> samples, const Window& window) {
-    const std::size_t n = samples.size();
-    const double mean = std::accumulate(samples.begin(), samples.end(), 0.0) / double(n);
-    std::vector<double> weighted(n);
-    for (std::size_t i = 0; i < n; ++i)
-        weighted[i] = (samples[i] - mean) * window.Weights[i];
-    const auto bins = RealDft(weighted);
+// or of noise, sum to its power (mean square, codes^2). The record is windowed
+// and transformed in place; the powers take its front.
+std::span<const double> BinPowers(std::span<double> record, WindowKind kind, Window& window) {
+    const std::size_t n = record.size();
+    const double mean = std::accumulate(record.begin(), record.end(), 0.0) / double(n);
+    for (double& x : record)
+        x -= mean;
+    window = ApplyWindow(kind, record);
+    PowerSpectrumInPlace(record);
     const double powerGain = window.CoherentGain * window.CoherentGain * window.NoiseBandwidthBins;
     const double scale = 1.0 / (double(n) * double(n) * powerGain);
-    std::vector<double> power(bins.size());
-    for (std::size_t k = 0; k < bins.size(); ++k) {
+    const std::size_t bins = n / 2 + 1;
+    for (std::size_t k = 0; k < bins; ++k) {
         // Bins other than DC and Nyquist stand for their negative twin as well.
         const bool single = k == 0 || (n % 2 == 0 && k == n / 2);
-        power[k] = std::norm(bins[k]) * scale * (single ? 1.0 : 2.0);
+        record[k] *= scale * (single ? 1.0 : 2.0);
     }
-    return power;
+    return record.first(bins);
 }
 
 // The mean noise power per bin, from the median bin: a few tones hardly move
 // it, and the power of a noise bin is exponentially distributed.
-double RobustFloor(const std::vector<double>& power) {
+double RobustFloor(std::span<const double> power) {
     // Some 65536 bins spread over the band tell it well enough.
     const std::size_t stride = std::max<std::size_t>(1, power.size() / 65536);
     std::vector<double> bins;
@@ -103,8 +104,8 @@ struct Span {
 // A tone's bins: its main lobe, widened on each side while the leakage stands
 // clearly above the noise and keeps falling (a rise is another tone), up to
 // the bins that DC or another tone has taken.
-Span ToneSpan(const std::vector<double>& power, const std::vector<BinUse>& use, int centre,
-              int lobe, double threshold) {
+Span ToneSpan(std::span<const double> power, const std::vector<BinUse>& use, int centre, int lobe,
+              double threshold) {
     const int last = int(power.size()) - 1;
     Span span{std::max(0, centre - lobe), std::min(last, centre + lobe)};
     auto widens = [&](int from, int to) {
@@ -120,7 +121,7 @@ Span ToneSpan(const std::vector<double>& power, const std::vector<BinUse>& use, 
 }
 
 // Bins of the span still free, given over to the use; their summed power.
-double TakeSpan(const Span& span, const std::vector<double>& power, std::vector<BinUse>& use,
+double TakeSpan(const Span& span, std::span<const double> power, std::vector<BinUse>& use,
                 BinUse as, int& bins) {
     double sum = 0.0;
     bins = 0;
@@ -149,13 +150,19 @@ double FoldedFrequency(double hz, double sampleRate) {
 }
 
 Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions& options) {
+    std::vector<double> record(samples.begin(), samples.end());
+    return AnalyzeSpectrumInPlace(record, options);
+}
+
+Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions& options) {
+    const std::size_t n = record.size();
     Spectrum s;
     ClearFigures(s);
     s.Window = options.Window;
     s.Harmonics = options.Harmonics;
     s.SampleRate = options.SampleRate;
-    if (samples.size() < MinimumSpectrumSamples) {
-        s.Error = "The record holds " + std::to_string(samples.size()) +
+    if (n < MinimumSpectrumSamples) {
+        s.Error = "The record holds " + std::to_string(n) +
                   " samples; the spectrum needs at least " +
                   std::to_string(MinimumSpectrumSamples) + ".";
         return s;
@@ -164,12 +171,11 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
         s.Error = "The sample rate must be above 0.";
         return s;
     }
-    const std::size_t n = samples.size();
     s.Samples = n;
     s.BinHz = options.SampleRate / double(n);
 
-    const Window window = MakeWindow(options.Window, n);
-    const std::vector<double> power = BinPowers(samples, window);
+    Window window;
+    const std::span<const double> power = BinPowers(record, options.Window, window);
     const int last = int(power.size()) - 1;
     const int lobe = window.MainLobeHalfWidth;
     s.MainLobeBins = lobe;
@@ -178,9 +184,11 @@ Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions&
 
     // As plotted: a bin's power in the window's noise bandwidth, so that a
     // tone's peak bin shows the tone's level.
-    s.LevelDbfs.resize(power.size());
-    for (std::size_t k = 0; k < power.size(); ++k)
-        s.LevelDbfs[k] = 10.0 * std::log10(std::max(power[k] * enbw / fullScalePower, 1e-40));
+    if (options.Levels) {
+        s.LevelDbfs.resize(power.size());
+        for (std::size_t k = 0; k < power.size(); ++k)
+            s.LevelDbfs[k] = 10.0 * std::log10(std::max(power[k] * enbw / fullScalePower, 1e-40));
+    }
 
     s.Use.assign(power.size(), BinUse::Noise);
     for (int k = 0; k <= std::min(lobe, last); ++k)

@@ -35,6 +35,7 @@ struct SpectrumOptions {
     WindowKind Window = WindowKind::BlackmanHarris4;
     int Harmonics = 5;         // the 2nd up to the (Harmonics + 1)th
     double FullScale = 2048.0; // peak of a full-scale sine, in codes
+    bool Levels = true;        // LevelDbfs, for a plot; figures alone need none
 };
 
 enum class BinUse : uint8_t { Noise, Dc, Fundamental, Harmonic };
@@ -94,6 +95,9 @@ struct Spectrum {
 };
 
 Spectrum AnalyzeSpectrum(std::span<const double> samples, const SpectrumOptions& options);
+// The same for a record that may be overwritten: the spectrum is taken in it,
+// so a long record needs no copy.
+Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions& options);
 
 // Where a harmonic of the frequency lands after sampling: folded into 0 ... fs/2.
 double FoldedFrequency(double hz, double sampleRate);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace analysis {
 
@@ -28,14 +29,12 @@ CosineSum TermsOf(WindowKind kind) {
     return {{1.0, 0.0, 0.0, 0.0}, 1};
 }
 
-} // namespace
-
-Window MakeWindow(WindowKind kind, std::size_t length) {
+// Calls weight(n, w) for every sample of the window, and gives its gains.
+template <typename Weight> Window EachWeight(WindowKind kind, std::size_t length, Weight weight) {
     const CosineSum shape = TermsOf(kind);
     Window window;
     window.Kind = kind;
     window.MainLobeHalfWidth = shape.HalfWidth;
-    window.Weights.resize(length);
     double sum = 0.0;
     double squares = 0.0;
     for (std::size_t n = 0; n < length; ++n) {
@@ -43,7 +42,7 @@ Window MakeWindow(WindowKind kind, std::size_t length) {
         const double c = std::cos(2 * std::numbers::pi * double(n) / double(length));
         const double w = shape.Terms[0] - shape.Terms[1] * c + shape.Terms[2] * (2 * c * c - 1) -
                          shape.Terms[3] * c * (4 * c * c - 3);
-        window.Weights[n] = w;
+        weight(n, w);
         sum += w;
         squares += w * w;
     }
@@ -52,6 +51,19 @@ Window MakeWindow(WindowKind kind, std::size_t length) {
         window.NoiseBandwidthBins = double(length) * squares / (sum * sum);
     }
     return window;
+}
+
+} // namespace
+
+Window MakeWindow(WindowKind kind, std::size_t length) {
+    std::vector<double> weights(length);
+    Window window = EachWeight(kind, length, [&](std::size_t n, double w) { weights[n] = w; });
+    window.Weights = std::move(weights);
+    return window;
+}
+
+Window ApplyWindow(WindowKind kind, std::span<double> record) {
+    return EachWeight(kind, record.size(), [&](std::size_t n, double w) { record[n] *= w; });
 }
 
 std::string WindowTitle(WindowKind kind) {

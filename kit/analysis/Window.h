@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ struct Window {
 // The periodic (DFT-even) form, so that a coherent tone falls wholly inside
 // its main lobe.
 Window MakeWindow(WindowKind kind, std::size_t length);
+// Multiplies the record by the window in place and gives its gains, without
+// keeping the weights (Weights stays empty): a long record needs no second
+// copy of its length.
+Window ApplyWindow(WindowKind kind, std::span<double> record);
 
 // "Blackman-Harris", "Hann", "Rectangular": the names shown to the user.
 std::string WindowTitle(WindowKind kind);

@@ -1,135 +1,146 @@
 #include "AnalyzeCommand.h"
 
 #include "CaptionRate.h"
+#include "ChannelSamples.h"
 #include "ConverterSettings.h"
 #include "FigureTable.h"
-#include "GraphChannel.h"
-#include "MeasurementFile.h"
+#include "MeasurementReader.h"
+#include "PrintableText.h"
 #include "ToneAnalysis.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
-struct ChannelValues {
-    std::vector<double> Values;
-    std::string Error;
-    std::string Note; // records of the column that held no value
-};
-
-// The first column of values, not the "Line" column the header names, that
-// holds a value other than 0.
-std::size_t FirstColumnInUse(const Measurements& data) {
-    const std::size_t first = data.HasLineColumn ? 1 : 0;
-    for (std::size_t column = first; column < data.Columns; ++column)
-        for (std::size_t row = 0; row < data.RowCount(); ++row) {
-            const auto fields = data.Row(row);
-            if (column < fields.size() && fields[column] != NoValue && fields[column] != 0)
-                return column;
-        }
-    return first;
+// One line of stderr: whatever the file or its name held, it stays one line.
+void AddMessage(std::string& err, const std::string& text) {
+    err += "qdc7316: " + PrintableText(text) + "\n";
 }
 
-ChannelValues ReadChannel(const std::string& file, std::optional<int> chosen, Measurements& data) {
-    ChannelValues result;
+struct ChannelRead {
+    std::string Error;
+    std::string Note;
+    QString Title;
+};
+
+ChannelRead ReadChannel(const std::string& file, std::size_t stdinLimitMiB,
+                        ChannelSamples& channel) {
+    ChannelRead result;
+    const bool standardInput = file == "-";
+    const std::string shown = standardInput ? "standard input" : file;
+    const QString shownName = QString::fromStdString(shown);
+    const std::uint64_t limit = std::uint64_t(stdinLimitMiB) << 20;
     // The reader refuses a field that is not a number, naming the file as given.
-    MeasurementRead read = ReadMeasurementsFile(file, QString::fromStdString(file));
-    if (read.BadField) {
+    const MeasurementRead read = standardInput
+                                     ? ScanMeasurements(STDIN_FILENO, limit, shownName, channel)
+                                     : ScanMeasurementsFile(file, shownName, channel);
+    if (channel.Refused()) {
+        result.Error = channel.Finish(shown, 0);
+    } else if (read.OverLimit) {
+        result.Error = "standard input holds more than " + std::to_string(stdinLimitMiB) +
+                       " MiB; raise the limit with --stdin-limit MIB";
+    } else if (read.BadField) {
         result.Error = read.Error.toStdString();
+    } else if (read.Error == "Not a regular file") {
+        result.Error =
+            file + ": not a regular file; read a device or a pipe as standard input with \"-\"";
+    } else if (!read.Error.isEmpty()) {
+        result.Error = shown + ": " + read.Error.toStdString();
+    } else {
+        result.Error = channel.Finish(shown, read.Data.Columns);
+    }
+    if (!result.Error.empty())
         return result;
-    }
-    if (!read.Error.isEmpty()) {
-        result.Error = file + ": " + read.Error.toStdString();
-        return result;
-    }
-    data = std::move(read.Data);
-    const double scale = SubLsbScaleFor(data.Settings.SubLsbs.value_or(0));
-    // --channel counts the columns of values: a "Line" column is none of them.
-    const std::size_t column =
-        chosen ? std::size_t(*chosen) + (data.HasLineColumn ? 1 : 0) : FirstColumnInUse(data);
-    const int channel = data.ChannelOfColumn(column);
-    const int minCode = data.Settings.MinPossibleCode.value_or(0);
-    const int maxCode = data.Settings.MaxPossibleCode.value_or(0);
-    const bool ranged =
-        data.Settings.MinPossibleCode && data.Settings.MaxPossibleCode && maxCode > minCode;
-    std::size_t empty = 0;
-    for (std::size_t row = 0; row < data.RowCount(); ++row) {
-        const auto fields = data.Row(row);
-        if (column >= fields.size() || fields[column] == NoValue) {
-            if (column >= data.Columns) {
-                result.Error = file + ": the data has no channel " + std::to_string(channel);
-                return result;
-            }
-            ++empty; // not read in that record: no sample
-            continue;
-        }
-        const double code = fields[column] / scale;
-        if (ranged && (code < minCode || code > maxCode)) {
-            result.Error = "Line " + std::to_string(data.LineOfRow(row)) + ", column " +
-                           std::to_string(column + 1) + " of " + file + " holds " +
-                           std::to_string(fields[column]) + ", outside the file's code range " +
-                           std::to_string(minCode) + " to " + std::to_string(maxCode) + ".";
-            return result;
-        }
-        result.Values.push_back(code);
-    }
-    if (empty > 0 && !result.Values.empty())
-        result.Note = file + ": " + std::to_string(empty) + " records of channel " +
-                      std::to_string(channel) +
-                      " hold no value (not read); they are left out and the rest taken as "
-                      "evenly spaced";
-    if (result.Values.size() < analysis::MinimumSpectrumSamples)
-        result.Error = file + ": holds " + std::to_string(result.Values.size()) +
-                       " records of channel " + std::to_string(channel) +
+    result.Note = channel.Note(shown);
+    result.Title = read.Data.Title;
+    if (channel.Samples().Size() < analysis::MinimumSpectrumSamples)
+        result.Error = shown + ": holds " + std::to_string(channel.Samples().Size()) +
+                       " records of channel " + std::to_string(channel.Channel()) +
                        "; the analysis needs at least " +
                        std::to_string(analysis::MinimumSpectrumSamples);
     return result;
 }
 
+// Each sample counted at its code, or at the end code it lies beyond.
+void CountCodes(std::span<const double> samples, const CodeRange& range,
+                std::vector<int64_t>& histogram) {
+    for (const double value : samples) {
+        const long code = std::clamp(std::lround(value), long(range.Min), long(range.Max));
+        ++histogram[std::size_t(code - range.Min)];
+    }
+}
+
 } // namespace
+
+bool IsAnalyzeCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--analyze") == 0)
+            return true;
+    return false;
+}
 
 AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
     AnalyzeOutcome outcome;
-    std::vector<double> spectrumRecord;
-    std::vector<int> codes;
-    Measurements firstFile;
-    for (const std::string& file : request.Files) {
-        Measurements data;
-        const ChannelValues read = ReadChannel(file, request.Channel, data);
+    const CodeRange undeclared =
+        request.Bipolar ? CodeRange{-NumCodes / 2, NumCodes / 2 - 1} : CodeRange{0, NumCodes - 1};
+    SampleArray record; // the first file's: the spectrum's
+    QString firstTitle;
+    CodeRange densityRange;
+    std::vector<int64_t> histogram;
+    std::size_t histogramSamples = 0;
+    for (std::size_t i = 0; i < request.Files.size(); ++i) {
+        const std::string& file = request.Files[i];
+        ChannelSamples channel(request.Channel, undeclared);
+        const ChannelRead read = ReadChannel(file, request.StdinLimitMiB, channel);
         if (!read.Error.empty()) {
             outcome.Status = 2;
-            outcome.Err = "qdc7316: " + read.Error + "\n";
+            outcome.Err.clear();
+            AddMessage(outcome.Err, read.Error);
             return outcome;
         }
         if (!read.Note.empty())
-            outcome.Err += "qdc7316: " + read.Note + "\n";
-        if (spectrumRecord.empty()) {
-            spectrumRecord = read.Values;
-            firstFile = std::move(data);
+            AddMessage(outcome.Err, read.Note);
+        if (i == 0) {
+            firstTitle = read.Title;
+            densityRange = channel.Range();
+            histogram.assign(std::size_t(densityRange.Max - densityRange.Min + 1), 0);
         }
-        for (double value : read.Values)
-            codes.push_back(int(std::lround(value)));
+        CountCodes(channel.Samples().Samples(), densityRange, histogram);
+        histogramSamples += channel.Samples().Size();
+        if (i == 0)
+            record = std::move(channel.Samples());
     }
 
     analysis::SpectrumOptions spectrumOptions;
     spectrumOptions.Window = request.Window;
+    spectrumOptions.Levels = false; // figures only: no plot
     if (request.Rate) {
         spectrumOptions.SampleRate = *request.Rate;
-    } else if (auto rate = analysis::SampleRateInCaption(firstFile.Title.toStdString())) {
+    } else if (auto rate = analysis::SampleRateInCaption(firstTitle.toStdString())) {
         spectrumOptions.SampleRate = *rate;
     } else {
         spectrumOptions.SampleRate = SampleRateKsps * 1000;
-        outcome.Err += "qdc7316: the title of " + request.Files.front() +
-                       " names no sample rate; taking the kit's " +
-                       std::to_string(int(spectrumOptions.SampleRate)) + " sps (see --rate)\n";
+        AddMessage(outcome.Err, "the title of " +
+                                    (request.Files.front() == "-" ? std::string("standard input")
+                                                                  : request.Files.front()) +
+                                    " names no sample rate; taking the kit's " +
+                                    std::to_string(int(spectrumOptions.SampleRate)) +
+                                    " sps (see --rate)");
     }
-    const auto densityOptions = analysis::CodeDensityOptions::For(
-        request.Input, firstFile.Settings.MinPossibleCode.value_or(0),
-        firstFile.Settings.MaxPossibleCode.value_or(NumCodes - 1));
+    const auto densityOptions =
+        analysis::CodeDensityOptions::For(request.Input, densityRange.Min, densityRange.Max);
     spectrumOptions.FullScale = densityOptions.FullScale();
 
-    const analysis::Spectrum spectrum = analysis::AnalyzeSpectrum(spectrumRecord, spectrumOptions);
-    const analysis::CodeDensity density = analysis::AnalyzeCodeDensity(codes, densityOptions);
+    // The record is transformed where it lies.
+    const analysis::Spectrum spectrum =
+        analysis::AnalyzeSpectrumInPlace(record.Samples(), spectrumOptions);
+    record.Clear();
+    const analysis::CodeDensity density =
+        analysis::AnalyzeCodeDensity(std::move(histogram), histogramSamples, densityOptions);
     auto print = [&outcome](const analysis::NamedFigure& figure) {
         outcome.Out +=
             figure.Name + (figure.UpperLimit ? "<=" : "=") + analysis::FigureText(figure) + "\n";
@@ -145,15 +156,32 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
     print(
         {"inl_uncertainty_lsb", density.Error.empty() ? density.InlUncertaintyLsb : std::nan("")});
     if (!spectrum.Error.empty())
-        outcome.Err += "qdc7316: spectrum: " + spectrum.Error + "\n";
+        AddMessage(outcome.Err, "spectrum: " + spectrum.Error);
     for (const std::string& note : spectrum.Notes)
-        outcome.Err += "qdc7316: spectrum: " + note + "\n";
+        AddMessage(outcome.Err, "spectrum: " + note);
     if (!density.Error.empty())
-        outcome.Err += "qdc7316: histogram test: " + density.Error + "\n";
+        AddMessage(outcome.Err, "histogram test: " + density.Error);
     if (!density.InputNote.empty())
-        outcome.Err += "qdc7316: histogram test: " + density.InputNote + "\n";
+        AddMessage(outcome.Err, "histogram test: " + density.InputNote);
     if (density.Error.empty() && density.TooFewSamples())
-        outcome.Err +=
-            "qdc7316: histogram test: " + DnlUncertaintyNote(density, densityOptions) + "\n";
+        AddMessage(outcome.Err, "histogram test: " + DnlUncertaintyNote(density, densityOptions));
     return outcome;
+}
+
+int PrintAnalyzeOutcome(const AnalyzeOutcome& outcome, std::FILE* out, std::FILE* err) {
+    // The reason is taken where the write fails, before anything else can
+    // change errno.
+    int failure = 0;
+    if (std::fwrite(outcome.Out.data(), 1, outcome.Out.size(), out) != outcome.Out.size())
+        failure = errno;
+    if (std::fflush(out) != 0 && failure == 0)
+        failure = errno;
+    std::fputs(outcome.Err.c_str(), err);
+    if (failure != 0) {
+        std::fprintf(err, "qdc7316: cannot write the figures: %s\n", std::strerror(failure));
+        std::fflush(err);
+        return 1;
+    }
+    std::fflush(err);
+    return outcome.Status;
 }

@@ -4,12 +4,13 @@
 #include "CodeDensity.h"
 #include "Window.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct AnalyzeRequest {
-    std::vector<std::string> Files;
+    std::vector<std::string> Files; // "-" is standard input
     // The file's channel: its column of values, not counting a column the
     // header line names "Line"; by default each file's first such column that
     // holds anything but zeros (a channel that was not shown saves as an empty
@@ -18,16 +19,31 @@ struct AnalyzeRequest {
     std::optional<double> Rate; // samples per second; else from the first file's title
     analysis::WindowKind Window = analysis::WindowKind::BlackmanHarris4;
     analysis::InputShape Input = analysis::InputShape::Sine;
+    // The code range of files that declare none: 0 ... 4095, or -2048 ... 2047.
+    bool Bipolar = false;
+    // Standard input ("-") is read up to this many MiB: a stream need not end.
+    std::size_t StdinLimitMiB = 256;
 };
 
 struct AnalyzeOutcome {
-    // 0, or 2 when a file cannot be read, holds a field that is not a number or
-    // a code outside its range, or too few records
+    // 0, or 2 when a file cannot be read, is no regular file, holds a field
+    // that is not a number, an impossible range or a code outside its range,
+    // or too few records
     int Status = 0;
     std::string Out;
     std::string Err;
 };
 
 // The spectrum comes from the first file; the histogram test takes the
-// records of all files one after the other.
+// records of all files one after the other. Files are read in pieces and only
+// the channel's samples kept: the first file's as its record, the others'
+// as counts of their codes.
 AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request);
+
+// Writes the figures to out and the messages to err; the status, which is 1
+// when the figures could not be written (the reason goes to err).
+int PrintAnalyzeOutcome(const AnalyzeOutcome& outcome, std::FILE* out, std::FILE* err);
+
+// Whether the command line asks for --analyze, so that its errors are told
+// in its own way.
+bool IsAnalyzeCommand(int argc, char** argv);

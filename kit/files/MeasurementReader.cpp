@@ -2,14 +2,17 @@
 
 #include "GraphChannel.h"
 #include "MeasurementWriter.h"
+#include "PrintableText.h"
 
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,12 +151,12 @@ HeaderKind HeaderOf(std::string_view line) {
     return {};
 }
 
-// Long fields are cut short in a message.
+// Long fields are cut short in a message; bytes that are no text show as
+// {0x..}, so the message stays one readable line.
 QString FieldForMessage(std::string_view field) {
     constexpr std::size_t longest = 40;
-    if (field.size() <= longest)
-        return QString::fromUtf8(field.data(), qsizetype(field.size()));
-    return QString::fromUtf8(field.data(), qsizetype(longest)) + "...";
+    const std::string shown = PrintableText(field.substr(0, longest));
+    return QString::fromStdString(shown) + (field.size() > longest ? "..." : "");
 }
 
 // Fields are separated by commas; in a line without commas by tabs; in a line
@@ -243,17 +246,112 @@ QString NotANumberMessage(const FieldError& field, const QString& shownName) {
         .arg(shownName, field.Text);
 }
 
-MeasurementRead ParseMeasurements(QByteArrayView bytes, const QString& shownName) {
+std::size_t Measurements::LineOfRow(std::size_t row) const {
+    // The last step at or before the row: lines run on one to one from there.
+    auto step = std::upper_bound(RowLineSteps.begin(), RowLineSteps.end(), row,
+                                 [](std::size_t r, const auto& s) { return r < s.first; });
+    if (step == RowLineSteps.begin())
+        return 0;
+    --step;
+    return step->second + (row - step->first);
+}
+
+namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// Lines of a descriptor, read in pieces into one buffer that grows only for a
+// line longer than itself. A line stays valid until the next call.
+class DescriptorLines {
+public:
+    DescriptorLines(int descriptor, std::uint64_t limit) : FHandle(descriptor), FLimit(limit) {}
+    bool Next(std::string_view& line) {
+        while (true) {
+            const char* const begin = FBuffer.data() + FBegin;
+            const char* const end = FBuffer.data() + FEnd;
+            const char* at = begin;
+            while (at < end && *at != '\n' && *at != '\r')
+                ++at;
+            // A CR at the end of the piece may be the first half of a CR LF.
+            const bool whole = at < end && (*at == '\n' || at + 1 < end || FEnded);
+            if (whole || (FEnded && at > begin)) {
+                line = std::string_view(begin, std::size_t(at - begin));
+                std::size_t next = std::size_t(at - FBuffer.data());
+                if (at < end)
+                    next += *at == '\r' && at + 1 < end && at[1] == '\n' ? 2 : 1;
+                FBegin = next;
+                ++FNumber;
+                return true;
+            }
+            if (FEnded || !Fill())
+                return false;
+        }
+    }
+    std::size_t Number() const { return FNumber; }
+    // Why the reading stopped before the end; empty when it did not.
+    const QString& Error() const { return FError; }
+    bool OverLimit() const { return FOverLimit; }
+
+private:
+    // Moves the unread rest to the front and reads what fits after it.
+    bool Fill() {
+        constexpr std::size_t Piece = std::size_t{1} << 20;
+        const std::size_t rest = FEnd - FBegin;
+        std::copy(FBuffer.begin() + std::ptrdiff_t(FBegin), FBuffer.begin() + std::ptrdiff_t(FEnd),
+                  FBuffer.begin());
+        FBegin = 0;
+        FEnd = rest;
+        if (FBuffer.size() < std::max(Piece, 2 * rest))
+            FBuffer.resize(std::max(Piece, 2 * rest));
+        while (true) {
+            const ssize_t got = ::read(FHandle, FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                FError = FileError::FromErrno(errno).Text;
+                return false;
+            }
+            if (got == 0) {
+                FEnded = true;
+                return true;
+            }
+            const std::string_view piece(FBuffer.data() + FEnd, std::size_t(got));
+            FRead += std::uint64_t(got);
+            FEnd += std::size_t(got);
+            if (FRead > FLimit) {
+                FOverLimit = true;
+                FError = "It is longer than the limit.";
+                return false;
+            }
+            if (piece.find('\0') != std::string_view::npos) {
+                FError = "It is not a text file.";
+                return false;
+            }
+            return true;
+        }
+    }
+    int FHandle;
+    std::uint64_t FLimit;
+    std::uint64_t FRead = 0;
+    std::vector<char> FBuffer;
+    std::size_t FBegin = 0;
+    std::size_t FEnd = 0;
+    bool FEnded = false;
+    bool FOverLimit = false;
+    QString FError;
+    std::size_t FNumber = 0;
+};
+
+// Title, settings line and header line, then every row handed to rows. Data
+// of the result holds what came before the rows, and the column count.
+template <typename Lines>
+MeasurementRead Scan(Lines& lines, const QString& shownName, MeasurementRows& rows) {
     MeasurementRead result;
     Measurements& data = result.Data;
-    const std::string_view text(bytes.data(), std::size_t(bytes.size()));
-    if (text.find('\0') != std::string_view::npos) {
-        result.Error = "It is not a text file.";
-        return result;
-    }
-    LineReader lines(text);
     std::string_view line;
     bool more = lines.Next(line);
+    if (more && line.starts_with(ByteOrderMark))
+        line.remove_prefix(ByteOrderMark.size());
     if (more && line.find(';') != std::string_view::npos) {
         data.Title = TitleOf(line);
         more = lines.Next(line);
@@ -261,6 +359,7 @@ MeasurementRead ParseMeasurements(QByteArrayView bytes, const QString& shownName
     bool saved = false;
     if (more && line.find(";~ ") != std::string_view::npos) {
         data.Settings = SettingsOf(line);
+        data.SettingsLine = lines.Number();
         saved = true;
         more = lines.Next(line);
     }
@@ -272,64 +371,151 @@ MeasurementRead ParseMeasurements(QByteArrayView bytes, const QString& shownName
             more = lines.Next(line);
         }
     }
-    // A value takes at least two characters with its separator: room for all
-    // of them is only address space until it is written.
-    data.Values.reserve(text.size() / 2 + 1);
+    rows.Begin(data);
     // After the settings line that every save writes, every line is a record,
     // a blank one too: the row of a record whose only column held no reading.
     // Elsewhere blank lines are only spacing.
     bool anyValue = false;
     const std::size_t firstChannelColumn = data.HasLineColumn ? 1 : 0;
+    std::vector<int32_t> fields;
     for (; more; more = lines.Next(line)) {
         if (!saved && IsBlankLine(line))
             continue;
-        const std::size_t begin = data.Values.size();
+        fields.clear();
         if (!IsBlankLine(line)) {
             std::size_t badColumn = 0;
             std::string_view badField;
-            if (!ParseRow(line, data.Values, badColumn, badField)) {
+            if (!ParseRow(line, fields, badColumn, badField)) {
                 FieldError field{lines.Number(), badColumn, FieldForMessage(badField)};
                 result.Error = NotANumberMessage(field, shownName);
                 result.BadField = std::move(field);
-                result.Data = {};
                 return result;
             }
         }
-        const std::size_t row = data.Ends.size();
-        if (data.RowLineSteps.empty() ||
-            data.RowLineSteps.back().second + (row - data.RowLineSteps.back().first) !=
-                lines.Number())
-            data.RowLineSteps.emplace_back(row, lines.Number());
-        for (std::size_t k = begin + firstChannelColumn; !anyValue && k < data.Values.size(); ++k)
-            anyValue = data.Values[k] != NoValue;
-        data.Columns = std::max(data.Columns, data.Values.size() - begin);
-        data.Ends.push_back(data.Values.size());
+        for (std::size_t k = firstChannelColumn; !anyValue && k < fields.size(); ++k)
+            anyValue = fields[k] != NoValue;
+        data.Columns = std::max(data.Columns, fields.size());
+        if (!rows.Row(fields, lines.Number()))
+            return result;
+    }
+    if constexpr (requires { lines.Error(); }) {
+        if (!lines.Error().isEmpty()) {
+            result.Error = lines.Error();
+            result.OverLimit = lines.OverLimit();
+            return result;
+        }
     }
     // Rows of empty fields alone are no measurements either.
     if (!anyValue)
-        data = {};
-    if (data.Ends.empty())
         result.Error = "It holds no data lines.";
     return result;
 }
 
-std::size_t Measurements::LineOfRow(std::size_t row) const {
-    // The last step at or before the row: lines run on one to one from there.
-    auto step = std::upper_bound(RowLineSteps.begin(), RowLineSteps.end(), row,
-                                 [](std::size_t r, const auto& s) { return r < s.first; });
-    if (step == RowLineSteps.begin())
-        return 0;
-    --step;
-    return step->second + (row - step->first);
+// Every row kept, for a graph window.
+class RowCollector : public MeasurementRows {
+public:
+    explicit RowCollector(std::size_t bytes) : FBytes(bytes) {}
+    void Begin(const Measurements&) override {
+        // A value takes at least two characters with its separator: room for
+        // all of them is only address space until it is written.
+        FData.Values.reserve(FBytes / 2 + 1);
+    }
+    bool Row(std::span<const int32_t> fields, std::size_t line) override {
+        const std::size_t row = FData.Ends.size();
+        if (FData.RowLineSteps.empty() ||
+            FData.RowLineSteps.back().second + (row - FData.RowLineSteps.back().first) != line)
+            FData.RowLineSteps.emplace_back(row, line);
+        FData.Values.insert(FData.Values.end(), fields.begin(), fields.end());
+        FData.Ends.push_back(FData.Values.size());
+        return true;
+    }
+    // The rows into the head of a read that succeeded; nothing into one that failed.
+    MeasurementRead Into(MeasurementRead read) {
+        if (read.Error.isEmpty()) {
+            read.Data.Values = std::move(FData.Values);
+            read.Data.Ends = std::move(FData.Ends);
+            read.Data.RowLineSteps = std::move(FData.RowLineSteps);
+        } else {
+            read.Data = {};
+        }
+        return read;
+    }
+
+private:
+    std::size_t FBytes;
+    Measurements FData;
+};
+
+// A regular file opened for reading, closed when it goes out of scope; or why
+// it cannot be read.
+class RegularFile {
+public:
+    explicit RegularFile(const fs::path& fileName) {
+        // Without waiting for a pipe's writer: a pipe is refused anyway.
+        FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (FHandle < 0) {
+            FError = FileError::FromErrno(errno).Text;
+            return;
+        }
+        struct stat info {};
+        if (::fstat(FHandle, &info) != 0)
+            FError = FileError::FromErrno(errno).Text;
+        else if (S_ISDIR(info.st_mode))
+            FError = FileError::FromErrno(EISDIR).Text;
+        else if (!S_ISREG(info.st_mode))
+            FError = "Not a regular file";
+        else
+            FSize = std::uint64_t(info.st_size);
+    }
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile() {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    int Handle() const { return FHandle; }
+    std::uint64_t Size() const { return FSize; }
+    const QString& Error() const { return FError; }
+
+private:
+    int FHandle = -1;
+    std::uint64_t FSize = 0;
+    QString FError;
+};
+
+} // namespace
+
+MeasurementRead ParseMeasurements(QByteArrayView bytes, const QString& shownName) {
+    const std::string_view text(bytes.data(), std::size_t(bytes.size()));
+    if (text.find('\0') != std::string_view::npos)
+        return {{}, "It is not a text file.", {}, false};
+    LineReader lines(text);
+    RowCollector rows(text.size());
+    return rows.Into(Scan(lines, shownName, rows));
+}
+
+MeasurementRead ScanMeasurements(int descriptor, std::uint64_t limit, const QString& shownName,
+                                 MeasurementRows& rows) {
+    DescriptorLines lines(descriptor, limit);
+    return Scan(lines, shownName, rows);
+}
+
+MeasurementRead ScanMeasurementsFile(const fs::path& fileName, const QString& shownName,
+                                     MeasurementRows& rows) {
+    const RegularFile file(fileName);
+    if (!file.Error().isEmpty())
+        return {{}, file.Error(), {}, false};
+    // A file that grows meanwhile is read to its end.
+    return ScanMeasurements(file.Handle(), UINT64_MAX, shownName, rows);
 }
 
 MeasurementRead ParseMeasurements(QIODevice& device, const QString& shownName) {
     if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
-        return {{}, device.errorString(), {}};
+        return {{}, device.errorString(), {}, false};
     const QByteArray text = device.readAll();
     if (auto* file = qobject_cast<QFileDevice*>(&device);
         file && file->error() != QFileDevice::NoError)
-        return {{}, file->errorString(), {}};
+        return {{}, file->errorString(), {}, false};
     return ParseMeasurements(QByteArrayView(text), shownName);
 }
 
@@ -338,32 +524,10 @@ MeasurementRead ReadMeasurementsFile(const fs::path& fileName) {
 }
 
 MeasurementRead ReadMeasurementsFile(const fs::path& fileName, const QString& shownName) {
-    InOutFile file(InOutFile::Access::Read, InOutFile::Creation::OpenExisting);
-    if (!file.Open(fileName))
-        return {{}, file.Error().Text, {}};
-    struct stat info {};
-    if (::fstat(file.Handle(), &info) != 0)
-        return {{}, FileError::FromErrno(errno).Text, {}};
-    if (S_ISDIR(info.st_mode))
-        return {{}, FileError::FromErrno(EISDIR).Text, {}};
-    // Read straight into the buffer; a file that grows meanwhile is read to its end.
-    QByteArray text;
-    qsizetype size = 0;
-    text.resize(qsizetype(info.st_size) + 1);
-    while (true) {
-        if (size == text.size())
-            text.resize(2 * text.size());
-        const ssize_t got =
-            ::read(file.Handle(), text.data() + size, std::size_t(text.size() - size));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return {{}, FileError::FromErrno(errno).Text, {}};
-        }
-        if (got == 0)
-            break;
-        size += got;
-    }
-    text.truncate(size);
-    return ParseMeasurements(QByteArrayView(text), shownName);
+    const RegularFile file(fileName);
+    if (!file.Error().isEmpty())
+        return {{}, file.Error(), {}, false};
+    DescriptorLines lines(file.Handle(), UINT64_MAX);
+    RowCollector rows(std::size_t(file.Size()));
+    return rows.Into(Scan(lines, shownName, rows));
 }

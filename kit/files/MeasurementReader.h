@@ -32,6 +32,7 @@ struct Measurements {
     bool HasHeaderLine = false;
     // The header line named a "Line" column: column 0 holds line numbers.
     bool HasLineColumn = false;
+    std::size_t SettingsLine = 0;  // the settings line's line, counted from 1; 0: none
     std::size_t Columns = 0;       // fields of the widest row
     std::vector<int32_t> Values;   // every row's fields, row after row
     std::vector<std::size_t> Ends; // one past each row's last field in Values
@@ -65,6 +66,20 @@ struct MeasurementRead {
     QString Error; // why the text is not a measurement file; empty when it is
     // Set when a field is not a number; Error then says where, naming the file.
     std::optional<FieldError> BadField;
+    // The input went on past the limit it was read with.
+    bool OverLimit = false;
+};
+
+// Where the rows of a file go as they are read, one at a time, so that a
+// reader of one channel need not keep them all.
+class MeasurementRows {
+public:
+    virtual ~MeasurementRows() = default;
+    // Once the title, settings and header line are known, before any row.
+    virtual void Begin(const Measurements& head) = 0;
+    // One row's fields (NoValue where empty) and its line, counted from 1;
+    // false stops the reading.
+    virtual bool Row(std::span<const int32_t> fields, std::size_t line) = 0;
 };
 
 // "Line 14, column 3 of notes.TXT is not a number: 'the'."
@@ -80,6 +95,17 @@ MeasurementRead ParseMeasurements(QIODevice& device, const QString& shownName = 
 MeasurementRead ReadMeasurementsFile(const std::filesystem::path& fileName);
 MeasurementRead ReadMeasurementsFile(const std::filesystem::path& fileName,
                                      const QString& shownName);
+
+// Reads a file in pieces and hands its rows over as they come: a long file is
+// never held whole. Data of the result holds what comes before the rows and
+// the column count; no rows. Only regular files are read: a device or a pipe
+// may have no end, or no writer.
+MeasurementRead ScanMeasurementsFile(const std::filesystem::path& fileName,
+                                     const QString& shownName, MeasurementRows& rows);
+// The same for an open descriptor such as standard input, read to its end but
+// no further than limit bytes (OverLimit then says so).
+MeasurementRead ScanMeasurements(int descriptor, std::uint64_t limit, const QString& shownName,
+                                 MeasurementRows& rows);
 
 // One field as a number: optional sign and decimal digits within 32 bits.
 // NoValue is the mark of an empty field, so it is no number either.

@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <numbers>
 #include <random>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -322,6 +326,95 @@ TEST_F(AnalyzeCommandTest, RecordsWithoutAValueAreLeftOutAndSaidSo) {
         << outcome.Err;
 }
 
+// A settings line whose range no converter has refuses the file with its line.
+TEST_F(AnalyzeCommandTest, ImpossibleCodeRangesAreRefusedWithTheirLine) {
+    const char* ranges[] = {
+        "MaxPossibleCode=-5 MinPossibleCode=2147483647",
+        "MaxPossibleCode=100 MinPossibleCode=100",
+        "MaxPossibleCode=2147483647 MinPossibleCode=-2147483648",
+    };
+    for (const char* range : ranges) {
+        std::string text = SineFileText(1, 0);
+        const std::size_t at = text.find(";~ ") + 3;
+        text.replace(at, text.find("\r\n", at) - at, range);
+        const std::string file = Path("range.txt");
+        std::ofstream(file, std::ios::binary) << text;
+        const AnalyzeOutcome outcome = Run({file});
+        EXPECT_EQ(outcome.Status, 2) << range;
+        EXPECT_TRUE(outcome.Out.empty()) << range;
+        EXPECT_TRUE(outcome.Err.starts_with("qdc7316: Line 2 of " + file +
+                                            " declares an impossible code range"))
+            << outcome.Err;
+        EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
+    }
+}
+
+// A file without a settings line holds codes of the converter's range all the
+// same: unipolar unless --coding says bipolar.
+TEST_F(AnalyzeCommandTest, CodesOutsideTheConvertersRangeAreRefusedWithoutASettingsLine) {
+    struct Case {
+        long gain, offset;
+        bool bipolar;
+        long low, high; // the range the values must keep to
+    };
+    const Case cases[] = {
+        {20, 0, false, 0, 4095},       // codes scaled by 20
+        {1, -2048, false, 0, 4095},    // bipolar codes read as unipolar
+        {1, -2048, true, -2048, 2047}, // and read as bipolar
+        {1, 0, true, -2048, 2047},     // unipolar codes read as bipolar
+        {1, 0, false, 0, 4095},        // unipolar codes
+    };
+    for (const Case& c : cases) {
+        // A clipping sine from the top code, no title rate needed.
+        std::string text = "; (Sample Run 1) 6.000000 ksps\r\n";
+        std::optional<std::pair<int, long>> outside; // line, value
+        for (int n = 0; n < 4096; ++n) {
+            const long code =
+                std::clamp(std::lround(2047.5 + 2100 * std::cos(0.37 * n)), 0L, 4095L);
+            const long value = code * c.gain + c.offset;
+            if (!outside && (value < c.low || value > c.high))
+                outside = {n + 2, value};
+            text += std::to_string(value) + "\r\n";
+        }
+        const std::string file = Path("bare.txt");
+        std::ofstream(file, std::ios::binary) << text;
+        AnalyzeRequest request;
+        request.Files = {file};
+        request.Bipolar = c.bipolar;
+        const AnalyzeOutcome outcome = RunAnalyzeCommand(request);
+        if (!outside) {
+            EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+            EXPECT_EQ(Parse(outcome.Out).values.at("histogram_samples"), 4096);
+            continue;
+        }
+        EXPECT_EQ(outcome.Status, 2) << c.gain << " " << c.offset;
+        EXPECT_TRUE(outcome.Out.empty());
+        EXPECT_EQ(outcome.Err, "qdc7316: Line " + std::to_string(outside->first) +
+                                   ", column 1 of " + file + " holds " +
+                                   std::to_string(outside->second) +
+                                   ", outside the converter's code range " + std::to_string(c.low) +
+                                   " to " + std::to_string(c.high) + ".\n");
+    }
+}
+
+// Bytes that are no text reach the terminal as the serial window shows them,
+// and a line end in a name does not split the message.
+TEST_F(AnalyzeCommandTest, GarbledBytesInMessagesAreShownAsHex) {
+    std::ofstream(Path("garbled.txt"), std::ios::binary)
+        << SineFileText(2, 1, 7, "1\x01\xff\x1b[31m\xc3\xa4x");
+    AnalyzeOutcome outcome = Run({Path("garbled.txt")});
+    EXPECT_EQ(outcome.Status, 2);
+    // Text in UTF-8 stays readable.
+    EXPECT_NE(outcome.Err.find("is not a number: '1{0x01}{0xFF}{0x1B}[31m\xc3\xa4x'."),
+              std::string::npos)
+        << outcome.Err;
+    const std::string split = Path("two\nlines.txt");
+    outcome = Run({split});
+    EXPECT_EQ(outcome.Status, 2);
+    EXPECT_NE(outcome.Err.find("two{0x0A}lines.txt"), std::string::npos) << outcome.Err;
+    EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
+}
+
 // ---- Options --------------------------------------------------------------
 
 ProgramOptions ParseArgs(std::vector<std::string> args) {
@@ -333,9 +426,9 @@ ProgramOptions ParseArgs(std::vector<std::string> args) {
 }
 
 TEST(AnalyzeOptions, ParsedOrRefused) {
-    ProgramOptions options =
-        ParseArgs({"--analyze", "a.txt", "-platform", "offscreen", "b.txt", "--channel", "2",
-                   "--rate=500", "--window", "Hann", "--input", "ramp"});
+    ProgramOptions options = ParseArgs(
+        {"--analyze", "a.txt", "-platform", "offscreen", "b.txt", "--channel", "2", "--rate=500",
+         "--window", "Hann", "--input", "ramp", "--coding", "bipolar", "--stdin-limit", "4096"});
     ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
     ASSERT_TRUE(options.analyze);
     EXPECT_EQ(options.analyze->Files, (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -343,12 +436,16 @@ TEST(AnalyzeOptions, ParsedOrRefused) {
     EXPECT_EQ(options.analyze->Rate, 500.0);
     EXPECT_EQ(options.analyze->Window, analysis::WindowKind::Hann);
     EXPECT_EQ(options.analyze->Input, analysis::InputShape::Ramp);
+    EXPECT_TRUE(options.analyze->Bipolar);
+    EXPECT_EQ(options.analyze->StdinLimitMiB, 4096u);
 
     options = ParseArgs({"--analyze", "a.txt"});
     ASSERT_TRUE(options.analyze);
     EXPECT_EQ(options.analyze->Window, analysis::WindowKind::BlackmanHarris4);
     EXPECT_EQ(options.analyze->Input, analysis::InputShape::Sine);
     EXPECT_FALSE(options.analyze->Rate);
+    EXPECT_FALSE(options.analyze->Bipolar);
+    EXPECT_EQ(options.analyze->StdinLimitMiB, 256u);
     EXPECT_FALSE(ParseArgs({"--simulate"}).analyze);
 
     for (const auto& bad :
@@ -358,6 +455,9 @@ TEST(AnalyzeOptions, ParsedOrRefused) {
                                                {"--analyze", "a.txt", "--rate"},
                                                {"--analyze", "a.txt", "--window", "kaiser"},
                                                {"--analyze", "a.txt", "--input", "square"},
+                                               {"--analyze", "a.txt", "--coding", "gray"},
+                                               {"--analyze", "-", "--stdin-limit", "0"},
+                                               {"--analyze", "-", "--stdin-limit", "x"},
                                                {"--channel", "1"}}) {
         const ProgramOptions refused = ParseArgs(bad);
         EXPECT_FALSE(refused.error.isEmpty()) << bad.back();
@@ -368,26 +468,123 @@ TEST(AnalyzeOptions, ParsedOrRefused) {
 
 // ---- The program ------------------------------------------------------------
 
-TEST_F(AnalyzeCommandTest, ProgramRunsWithoutADisplay) {
-    const std::string good = Save("good.txt", NoisySine());
+struct ProgramRun {
+    bool finished = false;
+    int status = -1;
+    std::string out, err;
+};
+
+// The program without a display, its memory bounded so that a runaway read
+// fails instead of taking the machine; stdin from `input`, stdout to a file
+// when one is named.
+ProgramRun RunProgram(const QStringList& args, const QByteArray& input = {},
+                      const QString& standardOutput = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
-    auto run = [&](const QStringList& args) {
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QDC7316_PROGRAM, args);
-        EXPECT_TRUE(program.waitForFinished(30000));
-        return std::tuple{program.exitCode(), program.readAllStandardOutput().toStdString(),
-                          program.readAllStandardError().toStdString()};
-    };
-    auto [status, out, err] = run({"--analyze", QString::fromStdString(good)});
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(Parse(out).names, FigureNames);
-    std::tie(status, out, err) = run({"--analyze", QString::fromStdString(Path("missing.txt"))});
-    EXPECT_EQ(status, 2);
-    EXPECT_TRUE(out.empty());
-    EXPECT_NE(err.find("missing.txt"), std::string::npos);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setChildProcessModifier([] {
+        const rlimit limit{3ul << 30, 3ul << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    if (!standardOutput.isEmpty())
+        program.setStandardOutputFile(standardOutput);
+    program.start(QDC7316_PROGRAM, args);
+    program.write(input);
+    program.closeWriteChannel();
+    ProgramRun run;
+    run.finished = program.waitForFinished(60000);
+    if (!run.finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = program.readAllStandardOutput().toStdString();
+    run.err = program.readAllStandardError().toStdString();
+    return run;
+}
+
+std::size_t Lines(const std::string& text) {
+    return std::size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(AnalyzeCommandTest, ProgramRunsWithoutADisplay) {
+    const std::string good = Save("good.txt", NoisySine());
+    ProgramRun run = RunProgram({"--analyze", QString::fromStdString(good)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Parse(run.out).names, FigureNames);
+    run = RunProgram({"--analyze", QString::fromStdString(Path("missing.txt"))});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("missing.txt"), std::string::npos);
+}
+
+// An argument error is one line that points to --help, not the whole usage.
+TEST(AnalyzeProgram, ArgumentErrorsAreOneLine) {
+    const QStringList cases[] = {{"--analyze"},
+                                 {"--analyze", "a.txt", "--window", "kaiser"},
+                                 {"--analyze", "a.txt", "--bogus"},
+                                 {"--analyze", "a.txt", "--coding", "gray"},
+                                 {"--analyze", "-", "--stdin-limit", "0"}};
+    for (const QStringList& args : cases) {
+        const ProgramRun run = RunProgram(args);
+        EXPECT_EQ(run.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_TRUE(run.err.starts_with("qdc7316: ")) << run.err;
+        EXPECT_TRUE(run.err.ends_with(" (see qdc7316 --help)\n")) << run.err;
+    }
+}
+
+// Devices, pipes and sockets have no end or no size: only regular files are
+// read by name; standard input is read as "-", up to a limit.
+TEST_F(AnalyzeCommandTest, InputsThatAreNotRegularFilesAreRefused) {
+    fs::create_symlink("/dev/zero", Path("zero.txt"));
+    fs::create_symlink("/dev/urandom", Path("random.txt"));
+    ASSERT_EQ(::mkfifo(Path("fifo.txt").c_str(), 0600), 0);
+    for (const std::string& name :
+         {Path("zero.txt"), Path("random.txt"), Path("fifo.txt"), std::string("/dev/null")}) {
+        const ProgramRun run = RunProgram({"--analyze", QString::fromStdString(name)});
+        ASSERT_TRUE(run.finished) << name;
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_EQ(run.err, "qdc7316: " + name +
+                               ": not a regular file; read a device or a pipe as standard input "
+                               "with \"-\"\n");
+    }
+}
+
+TEST_F(AnalyzeCommandTest, StandardInputIsReadAsDashUpToItsLimit) {
+    const std::string file = Save("good.txt", NoisySine());
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ProgramRun fromFile = RunProgram({"--analyze", QString::fromStdString(file)});
+    ProgramRun run = RunProgram({"--analyze", "-"}, QByteArray::fromStdString(text));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, fromFile.out);
+
+    // More than a MiB through a limit of one.
+    std::string big = text;
+    while (big.size() <= (1u << 20))
+        big += big.substr(big.find("\r\n", big.find(";~")) + 2);
+    run = RunProgram({"--analyze", "-", "--stdin-limit", "1"}, QByteArray::fromStdString(big));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.err, "qdc7316: standard input holds more than 1 MiB; raise the limit with "
+                       "--stdin-limit MIB\n");
+    run = RunProgram({"--analyze", "-", "--stdin-limit=2"}, QByteArray::fromStdString(big));
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Figures that could not be written are no figures: status 1 and the reason.
+TEST_F(AnalyzeCommandTest, AFailedWriteOfTheFiguresIsStatusOne) {
+    const std::string good = Save("good.txt", NoisySine());
+    const ProgramRun run = RunProgram({"--analyze", QString::fromStdString(good)}, {}, "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.ends_with("\nqdc7316: cannot write the figures: No space left on device\n"))
+        << run.err;
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -325,7 +327,23 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              {{1}}},
-        Load{"SettingsWithAStraySpace", "; T\n;~ A B=1 SubLsbs=2\n1\n", "T", 2, {}, {}, {{1}}}),
+        Load{"SettingsWithAStraySpace", "; T\n;~ A B=1 SubLsbs=2\n1\n", "T", 2, {}, {}, {{1}}},
+        // An editor's byte-order mark before the first line is no part of it.
+        Load{"ByteOrderMarkBeforeData",
+             "\xEF\xBB\xBF"
+             "3958\r\n4000\r\n",
+             "",
+             {},
+             {},
+             {},
+             {{3958}, {4000}}},
+        Load{"ByteOrderMarkBeforeTheTitle",
+             "\xEF\xBB\xBF; T\r\n;~ MaxPossibleCode=7\r\n1\r\n",
+             "T",
+             {},
+             7,
+             {},
+             {{1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -475,6 +493,37 @@ TEST(MeasurementParse, ReadsFromAnyDevice) {
 TEST_F(MeasurementFileTest, ReadingNamesTheSystemsReason) {
     EXPECT_EQ(ReadMeasurementsFile(Path("absent.txt")).Error, "No such file or directory");
     EXPECT_EQ(ReadMeasurementsFile(folder.path().toStdString()).Error, "Is a directory");
+}
+
+// A device or a pipe may never end, or never start: only regular files are
+// read by name, without waiting for a writer.
+TEST_F(MeasurementFileTest, OnlyRegularFilesAreRead) {
+    fs::create_symlink("/dev/zero", Path("zero.txt"));
+    ASSERT_EQ(::mkfifo(Path("fifo.txt").c_str(), 0600), 0);
+    for (const fs::path& file : {Path("zero.txt"), Path("fifo.txt"), fs::path("/dev/null")}) {
+        const MeasurementRead read = ReadMeasurementsFile(file);
+        EXPECT_EQ(read.Error, "Not a regular file") << file;
+        EXPECT_EQ(read.Data.RowCount(), 0u);
+    }
+}
+
+// A file read in pieces reads as the same bytes in memory, whatever falls
+// across the pieces' borders (a CR LF, a field, a long line).
+TEST_F(MeasurementFileTest, ReadingInPiecesReadsAsTheWholeText) {
+    std::string text = "; Pieces\r\n;~ MaxPossibleCode=4095 MinPossibleCode=0\r\n";
+    for (int r = 0; r < 200000; ++r)
+        text += std::to_string(r % 4096) + (r % 3 ? "\t" : ",") + std::to_string(r % 7) +
+                (r % 5 ? "\r\n" : "\n");
+    text += std::string(300000, ' ') + "5\r\n2,3\r";
+    std::ofstream(Path("pieces.txt"), std::ios::binary) << text;
+    const MeasurementRead whole =
+        ParseMeasurements(QByteArrayView(text.data(), qsizetype(text.size())), "pieces.txt");
+    ASSERT_TRUE(whole.Error.isEmpty()) << whole.Error.toStdString();
+    const MeasurementRead read = ReadMeasurementsFile(Path("pieces.txt"));
+    EXPECT_EQ(read.Error, whole.Error);
+    EXPECT_EQ(read.Data.Values, whole.Data.Values);
+    EXPECT_EQ(read.Data.Ends, whole.Data.Ends);
+    EXPECT_EQ(read.Data.RowLineSteps, whole.Data.RowLineSteps);
 }
 
 TEST_F(MeasurementFileTest, ALoadedChannelGetsAWholeRingOfSlots) {
