@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+
 class SimProcess {
 public:
     explicit SimProcess(const QStringList& arguments) {
@@ -48,6 +50,8 @@ public:
         FProcess.waitForFinished(5000);
         return -1;
     }
+    // A real signal to the simulator (SIGKILL, SIGSTOP, SIGCONT ...).
+    void Signal(int signal) { ::kill(pid_t(FProcess.processId()), signal); }
     bool WaitForExit(int millis) {
         return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(millis);
     }
