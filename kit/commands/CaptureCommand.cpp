@@ -4,13 +4,14 @@
 #include "ComPort.h"
 #include "Conversion.h"
 #include "ConverterSettings.h"
-#include "FileNames.h"
 #include "MeasurementFile.h"
 #include "MessageBox.h"
 #include "ModuleLink.h"
 #include "RecordStore.h"
 #include "RunTexts.h"
+#include "SaveTarget.h"
 #include "SimulatedBench.h"
+#include "StopSignals.h"
 #include "TickCounter.h"
 
 #include <QCoreApplication>
@@ -19,10 +20,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -31,31 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Empty when the file can be written (made, or replaced) without touching it.
-std::string OutputProblem(const fs::path& target) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
-    if (fs::is_directory(status))
-        return std::strerror(EISDIR);
-    if (fs::exists(status)) {
-        const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0)
-            return std::strerror(errno);
-        ::close(probe);
-    }
-    // The file is written beside its final name and renamed over it: the folder
-    // must take a new file.
-    const fs::path folder = target.parent_path();
-    const fs::path probeName =
-        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".probe");
-    const int probe = ::open(probeName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (probe < 0)
-        return std::strerror(errno);
-    ::close(probe);
-    fs::remove(probeName, ec);
-    return {};
-}
 
 // The control byte of the main window's five fields for this channel and coding.
 uint8_t CaptureControlByte(const CaptureRequest& request) {
@@ -85,8 +61,9 @@ uint32_t ClockStepMicros(uint32_t baud) {
 // The bursts and their transfer, sample by sample as the sampling tool does.
 class BurstCapture {
 public:
-    BurstCapture(ModuleLink& link, const CaptureRequest& request)
-        : FLink(link), FRequest(request) {}
+    // stop: answers true once the capture is asked to stop.
+    BurstCapture(ModuleLink& link, const CaptureRequest& request, std::function<bool()> stop)
+        : FLink(link), FRequest(request), FStop(std::move(stop)) {}
 
     // Takes one burst into the module's memory; false when the link failed.
     bool Acquire() {
@@ -100,19 +77,20 @@ public:
     }
 
     // Brings the burst's samples over; false, with the reason, when a reply
-    // was not a sample in its place.
+    // was not a sample in its place or a stop was asked for.
     bool Transfer(std::vector<int32_t>& codes, std::string& why) {
         uint8_t next = 0;
         for (int i = 0; i < FRequest.Samples; ++i) {
+            if (FStop()) {
+                why = "stopped";
+                return false;
+            }
             const QByteArray reply = FLink.Query("U");
             const SampleReply parsed = ParseSampleReply(reply);
             if (parsed.kind != SampleReply::Kind::Sample || !parsed.wellFormed ||
                 parsed.address != next) {
-                why = reply == "FAILURE" ? std::string("the link is closed")
-                      : parsed.kind == SampleReply::Kind::EndOfData
-                          ? std::string("the module had no more samples")
-                          : "sample " + std::to_string(i + 1) + ": unexpected reply \"" +
-                                reply.toStdString() + "\"";
+                why = "sample " + std::to_string(i + 1) + " of " +
+                      std::to_string(FRequest.Samples) + ": " + ReplyProblem(reply, parsed);
                 return false;
             }
             next = uint8_t(next + parsed.step);
@@ -123,12 +101,28 @@ public:
     }
 
 private:
+    // What was wrong with a reply that is no sample in its place.
+    static std::string ReplyProblem(const QByteArray& reply, const SampleReply& parsed) {
+        const std::string quoted = "\"" + reply.toStdString() + "\"";
+        if (reply == "FAILURE")
+            return "the link is closed";
+        if (reply.isEmpty())
+            return "no reply";
+        if (reply == "END.") // the firmware's own words for an empty memory
+            return "the module had no more samples";
+        if (parsed.kind != SampleReply::Kind::Sample || !parsed.wellFormed)
+            return "the reply was damaged on the line: " + quoted;
+        return "unexpected reply " + quoted + " (not the next address)";
+    }
+
     ModuleLink& FLink;
     const CaptureRequest& FRequest;
+    std::function<bool()> FStop;
 };
 
-FileError SaveCapture(const fs::path& target, const CaptureRequest& request, int runs,
-                      const std::vector<int32_t>& codes) {
+// Writes the runs as one measurement file into `out`.
+void WriteCapture(OutputFile& out, const CaptureRequest& request, int runs,
+                  const std::vector<int32_t>& codes) {
     TOrvTape store(nullptr, 0, unsigned(codes.size()));
     store.SetNumChannels(request.Channel + 1);
     store.Channels()[request.Channel]; // made first, so its room is reserved at once
@@ -139,7 +133,18 @@ FileError SaveCapture(const fs::path& target, const CaptureRequest& request, int
     header.Title = CaptureTitle(runs);
     header.MinPossibleCode = request.Bipolar ? -NumCodes / 2 : 0;
     header.MaxPossibleCode = request.Bipolar ? NumCodes / 2 - 1 : NumCodes - 1;
-    return SaveMeasurements(target, store, header);
+    WriteMeasurements(out, store, header);
+}
+
+std::string SignalName(int signal) {
+    return signal == SIGINT    ? "SIGINT"
+           : signal == SIGTERM ? "SIGTERM"
+                               : "signal " + std::to_string(signal);
+}
+
+std::string RunsText(int runs) {
+    return runs == 1 ? "the 1 complete run is"
+                     : "the " + std::to_string(runs) + " complete runs are";
 }
 
 // Progress of the runs: time left from the wall time each run has taken.
@@ -166,20 +171,24 @@ private:
 
 } // namespace
 
-CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureReport& report) {
+CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureReport& report,
+                                 const CaptureSignals& hooks) {
     CaptureOutcome outcome;
     auto fail = [&](int status, const std::string& line) {
         outcome.Status = status;
         report("qdc7316: " + line, false);
         return outcome;
     };
+    const auto stopSignal = [&] { return hooks.StopRequested ? hooks.StopRequested() : 0; };
 
-    // Every argument is checked before the link is touched.
+    // Every argument is checked before the link is touched. On Linux a
+    // backslash is a character of the name, not a folder's end.
     std::error_code ec;
-    const fs::path target = fs::absolute(platform::NativePath(request.Out), ec);
+    const fs::path target = fs::absolute(fs::path(request.Out), ec);
     if (ec)
         return fail(CaptureBadArguments, "--out " + request.Out + ": " + ec.message());
-    if (const std::string problem = OutputProblem(target); !problem.empty())
+    SaveTarget output(target);
+    if (const std::string problem = output.Problem(); !problem.empty())
         return fail(CaptureBadArguments,
                     "--out " + request.Out + ": cannot be written: " + problem);
     std::unique_ptr<platform::VirtualClock> clock;
@@ -213,11 +222,25 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
 
     const uint32_t start = GetTickCount();
     ModuleLink link(request.Port, request.Fast, clock.get());
+    link.SetStopCheck([&] { return stopSignal() != 0; });
     std::string why;
-    if (!link.Connect(why))
-        return fail(CaptureNoModule, link.PortInUse()
-                                         ? "Port " + link.PortText() + " is in use"
-                                         : "no module found on " + link.PortText() + ": " + why);
+    if (!link.Connect(why)) {
+        if (const int signal = stopSignal())
+            return fail(128 + signal,
+                        "stopped by " + SignalName(signal) + " while connecting; no file written");
+        if (link.PortInUse())
+            return fail(CaptureNoModule, "Port " + link.PortText() + " is in use");
+        if (!link.DeviceLost().empty())
+            why = link.DeviceLost();
+        // A module that answered and then failed is the link's failure, not its absence.
+        if (link.ModuleAnswered()) {
+            if (why.ends_with('.'))
+                why.pop_back();
+            return fail(CaptureLinkFailure, "link failure while connecting on " + link.PortText() +
+                                                ": " + why + "; no file written");
+        }
+        return fail(CaptureNoModule, "no module found on " + link.PortText() + ": " + why);
+    }
     if (clock)
         clock->SetStepMicros(ClockStepMicros(link.Baud()));
     link.Query(ControlByteQuery(CaptureControlByte(request)));
@@ -226,8 +249,9 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
     std::vector<int32_t> codes;
     codes.reserve(std::size_t(request.Samples) * std::size_t(request.Runs));
     RunProgress progress(request, report);
-    BurstCapture bursts(link, request);
+    BurstCapture bursts(link, request, [&] { return stopSignal() != 0; });
     std::string failure;
+    int stoppedBy = 0;
     for (int run = 1; run <= request.Runs; ++run) {
         const std::size_t before = codes.size();
         bool ok = bursts.Acquire();
@@ -235,10 +259,19 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
         ok = ok && bursts.Transfer(codes, why);
         outcome.TransferSeconds += (GetTickCount() - t1) / 1000.0;
         link.TrimHistory();
-        if (!ok) {
+        const std::string runText =
+            "run " + std::to_string(run) + " of " + std::to_string(request.Runs);
+        if (const int signal = stopSignal()) {
             codes.resize(before); // a run is kept whole or not at all
-            failure = "link failure in run " + std::to_string(run) + " of " +
-                      std::to_string(request.Runs) + ": " +
+            stoppedBy = signal;
+            failure = "stopped by " + SignalName(signal) + " in " + runText;
+            break;
+        }
+        if (!ok) {
+            codes.resize(before);
+            if (!link.DeviceLost().empty())
+                why = link.DeviceLost(); // what the window says of a pulled cable
+            failure = "link failure in " + runText + ": " +
                       (why.empty() ? std::string("the port closed") : why);
             break;
         }
@@ -247,24 +280,55 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
     }
     outcome.Samples = codes.size();
     outcome.LineSeconds = (GetTickCount() - start) / 1000.0;
+    const int failedStatus = stoppedBy ? 128 + stoppedBy : CaptureLinkFailure;
 
     if (outcome.RunsDone == 0)
-        return fail(CaptureLinkFailure, failure + "; no run was complete, no file written");
-    const FileError saved = SaveCapture(target, request, outcome.RunsDone, codes);
-    if (saved.Failed())
-        return fail(CaptureLinkFailure,
-                    "--out " + request.Out +
-                        ": the file could not be written: " + saved.Text.toStdString());
-    outcome.Out = target.string() + "\n" + std::to_string(outcome.RunsDone) +
+        return fail(failedStatus, failure + "; no run was complete, no file written");
+    const auto write = [&](OutputFile& out) {
+        WriteCapture(out, request, outcome.RunsDone, codes);
+    };
+    output.OnTemporary = hooks.TemporaryFile;
+    const FileError saved = output.Save(write);
+    output.OnTemporary = nullptr;
+    fs::path savedAs = target;
+    if (saved.Failed()) {
+        // The runs took long to make: keep them where a file can still be
+        // made, beside the name asked for or in the temporary folder.
+        std::vector<fs::path> folders;
+        if (output.TargetKind() != SaveTarget::Kind::Stream)
+            folders.push_back(target.parent_path());
+        folders.push_back(fs::temp_directory_path(ec));
+        const std::string extension =
+            target.extension().string().size() <= 5 ? target.extension().string() : ".txt";
+        std::string whyNot;
+        const std::optional<fs::path> kept = SaveInFirstFolder(
+            folders, "qdc7316-capture-" + std::to_string(::getpid()), extension, write, whyNot);
+        const std::string notSaved =
+            "--out " + request.Out + ": the file could not be written: " + saved.Text.toStdString();
+        if (!kept) {
+            if (!failure.empty())
+                report("qdc7316: " + failure, false);
+            return fail(stoppedBy ? failedStatus : CaptureNotSaved,
+                        notSaved + "; nor anywhere else (" + whyNot + "): the runs are lost");
+        }
+        report("qdc7316: " + notSaved + "; " + RunsText(outcome.RunsDone) + " kept in " +
+                   kept->string(),
+               false);
+        savedAs = *kept;
+        outcome.Status = CaptureNotSaved;
+    }
+    outcome.Out = savedAs.string() + "\n" + std::to_string(outcome.RunsDone) +
                   (outcome.RunsDone == 1 ? " run x " : " runs x ") +
                   std::to_string(request.Samples) + " samples of channel " +
                   std::to_string(request.Channel) + " (" + std::to_string(outcome.Samples) +
                   " samples) in " + DurationText(outcome.LineSeconds).toStdString() +
                   (request.Simulate ? " of simulated line time" : "") + "\n";
     if (!failure.empty()) {
-        outcome.Status = CaptureLinkFailure;
-        report("qdc7316: " + failure + "; the " + std::to_string(outcome.RunsDone) +
-                   " complete runs are saved",
+        // A stop asked for is the status to report; a save elsewhere is said above.
+        if (stoppedBy || outcome.Status == CaptureDone)
+            outcome.Status = failedStatus;
+        report("qdc7316: " + failure + "; " + RunsText(outcome.RunsDone) +
+                   (saved.Failed() ? " kept" : " saved"),
                false);
     }
     return outcome;
@@ -274,24 +338,37 @@ int CaptureMain(int argc, char** argv, const CaptureRequest& request) {
     // No display is needed: without a platform chosen, draw nowhere.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A reader that went away is a failed write to report, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
+    StopSignals stopSignals;
     platform::Application application(argc, argv);
     platform::SetApplicationTitle("QDC7316 Evaluation Kit");
     const bool terminal = ::isatty(STDERR_FILENO);
     bool progressShown = false;
     const CaptureOutcome outcome =
-        RunCaptureCommand(request, [&](const std::string& line, bool replace) {
-            if (replace && terminal) {
-                std::fprintf(stderr, "\r%s\033[K", line.c_str());
-                progressShown = true;
-                return;
-            }
-            if (progressShown)
-                std::fputc('\n', stderr);
-            progressShown = false;
-            std::fprintf(stderr, "%s\n", line.c_str());
-        });
+        RunCaptureCommand(request,
+                          [&](const std::string& line, bool replace) {
+                              if (replace && terminal) {
+                                  std::fprintf(stderr, "\r%s\033[K", line.c_str());
+                                  progressShown = true;
+                                  return;
+                              }
+                              if (progressShown)
+                                  std::fputc('\n', stderr);
+                              progressShown = false;
+                              std::fprintf(stderr, "%s\n", line.c_str());
+                          },
+                          {&StopSignals::Requested, &StopSignals::SetTemporaryFile});
     if (progressShown)
         std::fputc('\n', stderr);
+    errno = 0;
     std::fputs(outcome.Out.c_str(), stdout);
+    const bool unwritten = std::fflush(stdout) != 0 || std::ferror(stdout);
+    const int code = errno;
+    if (unwritten) {
+        std::fprintf(stderr, "qdc7316: cannot write to standard output: %s\n",
+                     code ? std::strerror(code) : "write error");
+        return outcome.Status == CaptureDone ? CaptureOutputFailed : outcome.Status;
+    }
     return outcome.Status;
 }

@@ -5,15 +5,19 @@
 #include "CaptureArguments.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 enum : int {
     CaptureDone = 0,
+    CaptureOutputFailed = 1, // standard output could not be written
     CaptureBadArguments = 2,
     CaptureNoModule = 3,
     CaptureLinkFailure = 4,
+    CaptureNotSaved = 5, // captured, but the file could not be written where asked
+    // Stopped by a signal: 128 + the signal's number, as a shell reports it.
 };
 
 struct CaptureOutcome {
@@ -29,9 +33,18 @@ struct CaptureOutcome {
 // the line overwrite the previous progress line (a terminal).
 using CaptureReport = std::function<void(const std::string& line, bool replace)>;
 
+// What the program's signals ask of a capture: StopRequested names the signal
+// that asked it to stop (0 for none); TemporaryFile is told the name of the
+// save's temporary file while it exists (empty once it is gone).
+struct CaptureSignals {
+    std::function<int()> StopRequested;
+    std::function<void(const std::filesystem::path&)> TemporaryFile;
+};
+
 // Runs the capture; needs an application object, shows no window. With
 // --simulate the simulated bench runs on a virtual clock of its own.
-CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureReport& report);
+CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureReport& report,
+                                 const CaptureSignals& hooks = {});
 
 // The program's entry for --capture: chooses an offscreen platform when none
 // is set, creates the application, runs the capture and prints its outcome.

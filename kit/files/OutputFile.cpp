@@ -103,7 +103,9 @@ bool OutputFile::Close() {
     Flush();
     // One commit at the end: the writer fills a file that nobody relies on
     // until it is complete, so committing each piece would protect nothing.
-    if (IsOpen() && !Error().Failed() && ::fdatasync(Handle()) != 0)
+    // A FIFO or a terminal has nothing to commit and says so.
+    if (IsOpen() && !Error().Failed() && ::fdatasync(Handle()) != 0 && errno != EINVAL &&
+        errno != EROFS)
         Fail(errno);
     const bool closed = InOutFile::Close();
     return closed && !Error().Failed();

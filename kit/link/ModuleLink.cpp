@@ -35,6 +35,12 @@ ModuleLink::ModuleLink(std::optional<std::string> port, bool fast, platform::Vir
     // Nobody reads the history: a million replies need not be written into it.
     FForm->menuCaptureTx->setChecked(false);
     FForm->menuCaptureRx->setChecked(false);
+    QObject::connect(FForm.get(), &TSerialForm::DeviceLost,
+                     [this](const QString& line) { FDeviceLost = line.toStdString(); });
+}
+
+void ModuleLink::SetStopCheck(std::function<bool()> stop) {
+    FForm->StopRequested = std::move(stop);
 }
 
 ModuleLink::~ModuleLink() {
@@ -63,11 +69,20 @@ bool ModuleLink::Connect(std::string& why) {
     const uint32_t start = GetTickCount();
     form.btnOkClick();
     bool ended = false;
+    bool bannerSeen = false;
     while (!ended) {
         Tick();
         const uint32_t now = GetTickCount();
+        // A recognised banner, or a load that every line of got through: a
+        // module is there, and what fails after it is the link's failure.
+        bannerSeen = bannerSeen || form.State == 5;
+        if ((bannerSeen && form.State >= 6) || form.State >= 8)
+            FAnswered = true;
         if (form.State == 9) {
             break;
+        } else if (form.Stopping()) {
+            why = "stopped while connecting";
+            ended = true;
         } else if (form.State == 0) {
             why = form.LabelStatus->text().toStdString();
             ended = true;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,16 @@ public:
     ModuleLink& operator=(const ModuleLink&) = delete;
 
     // Runs the connection state machine until the kit firmware runs; false
-    // with the reason when no module answers.
+    // with the reason when no module answers, or when one answered and then
+    // failed (ModuleAnswered() tells which).
     bool Connect(std::string& why);
+    // True once a module's monitor has answered on the port.
+    bool ModuleAnswered() const { return FAnswered; }
+    // Every wait of the link ends at once when `stop` answers true, and the
+    // connection gives up.
+    void SetStopCheck(std::function<bool()> stop);
+    // "Device removed: ..." once the port has gone away, else empty.
+    const std::string& DeviceLost() const { return FDeviceLost; }
     // The port as a message names it.
     std::string PortText() const;
 
@@ -51,6 +60,8 @@ private:
     void Tick();
 
     std::optional<std::string> FPort;
+    bool FAnswered = false;
+    std::string FDeviceLost;
     platform::VirtualClock* FClock;
     std::unique_ptr<TSerialForm> FForm;
     TSerialForm* FPrevious = nullptr;

@@ -58,6 +58,12 @@ public:
     // Blocks until a byte is waiting or limit ms have passed since start; no
     // messages are handled meanwhile. Nothing when the port is closed.
     void WaitForInput(uint32_t start, uint32_t limit);
+    // Set by a command that a signal may stop: once it answers true every wait
+    // ends at once, and a wait on the port lasts at most StopCheckMs so that a
+    // signal caught while no wait was interrupted is still seen.
+    std::function<bool()> StopRequested;
+    static constexpr uint32_t StopCheckMs = 100;
+    bool Stopping() const { return StopRequested && StopRequested(); }
     // What arrives until the line has been quiet for quietMs, totalMs have
     // passed, or whole says the text is complete; every wait blocks on the port.
     QByteArray ReadUntil(uint32_t quietMs, uint32_t totalMs,

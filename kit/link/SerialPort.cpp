@@ -280,11 +280,12 @@ bool TSerialForm::ReadString(char* buffer, uint32_t size) {
 }
 
 void TSerialForm::WaitForInput(uint32_t start, uint32_t limit) {
-    if (!PortOpen())
+    if (!PortOpen() || Stopping())
         return;
     const uint32_t spent = GetTickCount() - start;
     if (spent < limit)
-        PortHandle->WaitForInput(limit - spent);
+        PortHandle->WaitForInput(StopRequested ? std::min(limit - spent, StopCheckMs)
+                                               : limit - spent);
 }
 
 QByteArray TSerialForm::ReadUntil(uint32_t quietMs, uint32_t totalMs,
@@ -292,7 +293,7 @@ QByteArray TSerialForm::ReadUntil(uint32_t quietMs, uint32_t totalMs,
     QByteArray text;
     const uint32_t start = GetTickCount();
     uint32_t quietSince = start;
-    while (PortOpen() && !(whole && whole(text))) {
+    while (PortOpen() && !(whole && whole(text)) && !Stopping()) {
         if (ReadString(RxBuffer, RxBufferSize)) {
             text += RxBuffer;
             quietSince = GetTickCount();
@@ -346,7 +347,7 @@ bool TSerialForm::WriteStringWaitForEcho(const char* text) {
         char echo[2] = {0, 0};
         const uint32_t start = GetTickCount();
         bool echoed = false;
-        while (GetTickCount() - start < 3000 && PortOpen()) {
+        while (GetTickCount() - start < 3000 && PortOpen() && !Stopping()) {
             if (ReadString(echo, sizeof echo)) {
                 if (echo[0] == *p) {
                     echoed = true;

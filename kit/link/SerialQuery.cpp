@@ -64,7 +64,7 @@ const char* TSerialForm::AppQuery(const char* query, ReplyForm form) {
             PromptGraceBits * 1'000'000ull / std::max<uint32_t>(PortSettings.BaudRate, 1);
         uint64_t lastByteAt = 0;
         uint32_t quietSince = GetTickCount();
-        while (PortOpen()) {
+        while (PortOpen() && !Stopping()) {
             if (ReadString(RxBuffer, RxBufferSize)) {
                 take(RxBuffer);
                 quietSince = GetTickCount();

@@ -3,6 +3,7 @@
 #include "CaptionRate.h"
 #include "GraphChannel.h"
 #include "MeasurementFile.h"
+#include "ProgramChild.h"
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <regex>
 #include <vector>
 
 namespace {
@@ -334,6 +336,62 @@ TEST(PtyCapture, KilledCaptureLeavesTheTerminalFreeForTheNext) {
     }
     ASSERT_EQ(run.Status, 0) << run.Err;
     ExpectContinuousSine(CapturedSine(file, 128), 128);
+}
+
+// The simulator pulled or killed during a burst: the program says what the
+// window says of a pulled cable, and keeps the complete runs.
+class PtyModuleGone : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PtyModuleGone, DuringABurstIsDeviceRemoved) {
+    SimProcess sim({SineBench});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("burst.txt");
+    ProgramChild program({"--capture", "--port", sim.Path(), "--fast", "--channel", "2",
+                          "--samples", "512", "--runs", "1000", "--out", file},
+                         dir.path());
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitForError("run 1 of 1000", 120000)) << program.Err();
+    if (std::string(GetParam()) == "unplug")
+        sim.Command("unplug");
+    else
+        sim.Signal(SIGKILL);
+    ASSERT_TRUE(program.WaitForExit(120000));
+    EXPECT_EQ(program.Status(), 4) << program.Err();
+    EXPECT_NE(program.Err().find("Device removed: " + sim.Path().toStdString()), std::string::npos)
+        << program.Err();
+    const std::size_t rows = ReadMeasurementsFile(file.toStdString()).Data.RowCount();
+    EXPECT_GE(rows, 512u);
+    EXPECT_EQ(rows % 512, 0u) << "whole runs only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, PtyModuleGone, ::testing::Values("unplug", "SIGKILL"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// SIGTERM while the program waits on a module that has stopped answering (the
+// simulator halted mid-transfer): the wait ends and the complete runs are kept.
+TEST(PtyCapture, StopSignalEndsAWaitOnASilentModule) {
+    SimProcess sim({SineBench});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("burst.txt");
+    ProgramChild program({"--capture", "--port", sim.Path(), "--fast", "--channel", "2",
+                          "--samples", "256", "--runs", "1000", "--out", file},
+                         dir.path());
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitForError("run 2 of 1000", 120000)) << program.Err();
+    sim.Signal(SIGSTOP);
+    program.Signal(SIGTERM);
+    const bool ended = program.WaitForExit(120000);
+    sim.Signal(SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.Status(), 143) << program.Err();
+    std::smatch said;
+    const std::string err = program.Err();
+    ASSERT_TRUE(std::regex_search(err, said, std::regex("the (\\d+) complete runs are saved")))
+        << err;
+    const MeasurementRead read = ReadMeasurementsFile(file.toStdString());
+    EXPECT_EQ(read.Data.RowCount(), std::size_t(std::stoi(said[1])) * 256);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+
 class SimProcess {
 public:
     explicit SimProcess(const QStringList& arguments) {
@@ -53,6 +55,8 @@ public:
         FProcess.kill();
         FProcess.waitForFinished(5000);
     }
+    // A real signal to the simulator (SIGKILL, SIGSTOP, SIGCONT ...).
+    void Signal(int signal) { ::kill(pid_t(FProcess.processId()), signal); }
     bool WaitForExit(int millis) {
         return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(millis);
     }

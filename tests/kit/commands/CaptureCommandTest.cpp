@@ -18,6 +18,7 @@
 #include <functional>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,27 @@ TEST_F(CaptureRun, LinkFailureKeepsTheCompleteRunsAndNamesTheRun) {
     ASSERT_TRUE(read.Error.isEmpty());
     EXPECT_EQ(read.Data.RowCount(), 64u);
     EXPECT_TRUE(read.Data.Title.startsWith("(Sample Runs 1-2)"));
+}
+
+// A module that answered and then failed in the firmware load is the link's
+// failure, said in the loader's words, not a module that is missing.
+TEST_F(CaptureRun, LoadFailingAfterTheModuleAnsweredIsALinkFailure) {
+    const CaptureOutcome outcome = Run(Request("ch2=sine:1.5:50,wrongecho=1", 16, 1));
+    EXPECT_EQ(outcome.Status, CaptureLinkFailure) << Said();
+    EXPECT_NE(Said().find("Loader: line 1 of "), std::string::npos) << Said();
+    EXPECT_EQ(Said().find("no module found"), std::string::npos) << Said();
+    EXPECT_FALSE(fs::exists(Path("capture.txt")));
+}
+
+// A sample's reply damaged on the line is said to be damaged, with its sample,
+// whatever its damage looks like (a prompt garbled into the end-of-data mark).
+TEST_F(CaptureRun, DamagedSampleReplyIsNamedAsSuch) {
+    const CaptureOutcome outcome = Run(Request("ch2=sine:1.5:50,garble=3001", 2048, 4));
+    EXPECT_EQ(outcome.Status, CaptureLinkFailure) << Said();
+    EXPECT_TRUE(std::regex_search(
+        Said(), std::regex("sample \\d+ of 2048: the reply was damaged on the line: \"")))
+        << Said();
+    EXPECT_EQ(Said().find("no more samples"), std::string::npos) << Said();
 }
 
 TEST_F(CaptureRun, FailedFirstRunWritesNoFileAndKeepsAnOldOne) {

@@ -1,0 +1,19 @@
+// SIGINT and SIGTERM for a window-less command: the first asks the work to
+// stop where it can keep what it has; a second ends the program at once,
+// removing the temporary file of a save in progress.
+#pragma once
+#include <filesystem>
+
+class StopSignals {
+public:
+    // Catches both signals until destroyed; one set at a time.
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // The first signal caught, or 0.
+    static int Requested();
+    // The file a second signal removes before the program ends; empty for none.
+    static void SetTemporaryFile(const std::filesystem::path& name);
+};

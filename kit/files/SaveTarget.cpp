@@ -1,0 +1,199 @@
+#include "SaveTarget.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ErrnoText(int code) {
+    return std::generic_category().message(code);
+}
+
+// The longest name the folder takes; 255 on the usual file systems.
+std::size_t NameLimit(const fs::path& folder) {
+    errno = 0;
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::size_t(limit) : std::size_t(NAME_MAX);
+}
+
+} // namespace
+
+SaveTarget::SaveTarget(const fs::path& name) : FName(name) {}
+
+fs::path SaveTarget::TemporaryName(const fs::path& path, int attempt) {
+    const std::string suffix = "." + std::to_string(::getpid()) +
+                               (attempt > 0 ? "-" + std::to_string(attempt) : "") + ".tmp";
+    std::string stem = path.filename().string();
+    // A name near the folder's limit still gets a temporary name that fits.
+    const std::size_t limit = NameLimit(path.parent_path());
+    if (1 + stem.size() + suffix.size() > limit)
+        stem.resize(limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0);
+    return path.parent_path() / ("." + stem + suffix);
+}
+
+SaveTarget::Resolved SaveTarget::Resolve() const {
+    Resolved resolved;
+    resolved.path = FName;
+    struct stat seen {};
+    if (::lstat(FName.c_str(), &seen) != 0) {
+        if (errno != ENOENT)
+            resolved.problem = ErrnoText(errno);
+        resolved.kind = Kind::NewFile;
+        return resolved;
+    }
+    if (S_ISLNK(seen.st_mode)) {
+        // A link is followed to what it names; one that leads nowhere is refused
+        // rather than replaced by a file.
+        if (::stat(FName.c_str(), &seen) != 0) {
+            const int code = errno;
+            std::error_code ec;
+            const fs::path points = fs::read_symlink(FName, ec);
+            resolved.problem = code == ENOENT
+                                   ? "a link to " + points.string() + ", which does not exist"
+                                   : ErrnoText(code);
+            return resolved;
+        }
+        if (S_ISREG(seen.st_mode)) {
+            std::error_code ec;
+            resolved.path = fs::canonical(FName, ec);
+            if (ec) {
+                resolved.problem = ec.message();
+                return resolved;
+            }
+        }
+    }
+    resolved.mode = seen.st_mode;
+    resolved.owner = seen.st_uid;
+    resolved.group = seen.st_gid;
+    if (S_ISREG(seen.st_mode))
+        resolved.kind = Kind::RegularFile;
+    else if (S_ISCHR(seen.st_mode) || S_ISFIFO(seen.st_mode))
+        resolved.kind = Kind::Stream;
+    else if (S_ISDIR(seen.st_mode))
+        resolved.problem = ErrnoText(EISDIR);
+    else
+        resolved.problem = "not a regular file, character device or FIFO";
+    return resolved;
+}
+
+SaveTarget::Kind SaveTarget::TargetKind() const {
+    return Resolve().kind;
+}
+
+std::string SaveTarget::Problem() const {
+    const Resolved resolved = Resolve();
+    if (!resolved.problem.empty())
+        return resolved.problem;
+    if (resolved.kind == Kind::Stream) {
+        // Opening a FIFO would hand its reader an end of file, and opening a
+        // terminal can change its lines: ask the system instead.
+        if (::faccessat(AT_FDCWD, resolved.path.c_str(), W_OK, AT_EACCESS) != 0)
+            return ErrnoText(errno);
+        return {};
+    }
+    if (resolved.kind == Kind::RegularFile) {
+        // Opening a regular file asks the system itself and changes nothing.
+        const int probe = ::open(resolved.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0)
+            return ErrnoText(errno);
+        ::close(probe);
+    }
+    // The folder must take the save's own temporary file, by its own name.
+    const fs::path temporary = TemporaryName(resolved.path, 0);
+    const int probe = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (probe < 0)
+        return ErrnoText(errno);
+    ::close(probe);
+    ::unlink(temporary.c_str());
+    return {};
+}
+
+FileError SaveTarget::Save(const std::function<void(OutputFile&)>& write) const {
+    const Resolved resolved = Resolve();
+    if (!resolved.problem.empty())
+        return {EINVAL, QString::fromStdString(resolved.problem)};
+    if (resolved.kind != Kind::Stream)
+        return Replace(resolved, write);
+    // A device or FIFO is written as it is: `--out /dev/stdout` streams the file.
+    OutputFile out(InOutFile::Creation::OpenExisting);
+    if (!out.Open(resolved.path))
+        return out.Error();
+    write(out);
+    out.Close();
+    return out.Error();
+}
+
+FileError SaveTarget::Replace(const Resolved& resolved,
+                              const std::function<void(OutputFile&)>& write) const {
+    OutputFile out(InOutFile::Creation::CreateNew);
+    fs::path temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = TemporaryName(resolved.path, attempt);
+        if (out.Open(temporary)) // made new: nothing planted at the name is written through
+            break;
+        if (out.Error().Code != EEXIST || attempt >= 100)
+            return out.Error();
+    }
+    if (OnTemporary)
+        OnTemporary(temporary);
+    auto removeTemporary = [&] {
+        ::unlink(temporary.c_str());
+        if (OnTemporary)
+            OnTemporary({});
+    };
+    write(out);
+    if (resolved.kind == Kind::RegularFile) {
+        // The file keeps whose it was and who may use it; a set-ID bit would
+        // hand the new contents rights that nobody gave them.
+        if (::fchown(out.Handle(), resolved.owner, resolved.group) != 0)
+            (void)::fchown(out.Handle(), uid_t(-1), resolved.group); // a user keeps the group
+        ::fchmod(out.Handle(), resolved.mode & 07777 & ~unsigned(S_ISUID | S_ISGID));
+    }
+    if (!out.Close()) {
+        const FileError error = out.Error();
+        removeTemporary();
+        return error;
+    }
+    // The data are on disk before the name moves: after a crash the folder
+    // holds the old file or the new one, never a part of either.
+    if (::rename(temporary.c_str(), resolved.path.c_str()) != 0) {
+        const FileError error = FileError::FromErrno(errno);
+        removeTemporary();
+        return error;
+    }
+    if (OnTemporary)
+        OnTemporary({});
+    return {};
+}
+
+std::optional<fs::path> SaveInFirstFolder(const std::vector<fs::path>& folders,
+                                          const std::string& stem, const std::string& extension,
+                                          const std::function<void(OutputFile&)>& write,
+                                          std::string& why) {
+    for (const fs::path& folder : folders) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const fs::path name =
+                folder / (stem + (attempt > 0 ? "-" + std::to_string(attempt) : "") + extension);
+            OutputFile out(InOutFile::Creation::CreateNew);
+            if (!out.Open(name)) {
+                why = folder.string() + ": " + out.Error().Text.toStdString();
+                if (out.Error().Code == EEXIST)
+                    continue;
+                break;
+            }
+            write(out);
+            if (out.Close())
+                return name;
+            why = name.string() + ": " + out.Error().Text.toStdString();
+            ::unlink(name.c_str());
+            break;
+        }
+    }
+    return std::nullopt;
+}
