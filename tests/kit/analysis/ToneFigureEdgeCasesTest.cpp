@@ -53,6 +53,27 @@ TEST(Dft, AnyLengthMatchesThePlainSum) {
     }
 }
 
+// The powers taken in the record's own memory, for even and odd lengths
+// transformed directly and by Bluestein's method.
+TEST(Dft, PowersInPlaceMatchThePlainSum) {
+    for (std::size_t n :
+         {std::size_t(96), std::size_t(4095), std::size_t(2 * 1031), std::size_t(6007)}) {
+        std::vector<double> x(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = std::sin(0.37 * double(i)) + 0.25 * double(i % 7);
+        std::vector<double> record = x;
+        analysis::PowerSpectrumInPlace(record);
+        for (std::size_t k = 0; k <= n / 2; ++k) {
+            std::complex<double> sum;
+            for (std::size_t i = 0; i < n; ++i)
+                sum +=
+                    x[i] * std::polar(1.0, -2 * std::numbers::pi * double(k * i % n) / double(n));
+            EXPECT_NEAR(record[k], std::norm(sum), 1e-7 * double(n) * (1 + std::abs(sum)))
+                << n << " bin " << k;
+        }
+    }
+}
+
 // Every sample is analysed: a coherent record keeps its figures whatever its
 // length's factors.
 TEST(Spectrum, EveryLengthIsAnalysedWhole) {

@@ -468,6 +468,19 @@ TEST(AnalyzeOptions, ParsedOrRefused) {
 
 // ---- The program ------------------------------------------------------------
 
+// AddressSanitizer maps terabytes of shadow memory: no address-space limit there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+
 struct ProgramRun {
     bool finished = false;
     int status = -1;
@@ -484,10 +497,11 @@ ProgramRun RunProgram(const QStringList& args, const QByteArray& input = {},
         environment.remove(name);
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.setChildProcessModifier([] {
-        const rlimit limit{3ul << 30, 3ul << 30};
-        ::setrlimit(RLIMIT_AS, &limit);
-    });
+    if (!SanitizedBuild)
+        program.setChildProcessModifier([] {
+            const rlimit limit{3ul << 30, 3ul << 30};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
     if (!standardOutput.isEmpty())
         program.setStandardOutputFile(standardOutput);
     program.start(QDC7316_PROGRAM, args);
