@@ -130,7 +130,11 @@ QString CaptureUsage() {
            "                        write them as one measurement file, without a window.\n"
            "                        --fast uses the fast firmware load and prompt-ended\n"
            "                        replies for this run. With --simulate the simulated\n"
-           "                        module runs as fast as the machine allows. Exit status\n"
-           "                        0 done, 2 bad arguments, 3 no module found, 4 link\n"
-           "                        failure (the runs so far are saved)\n";
+           "                        module runs as fast as the machine allows. FILE may be\n"
+           "                        a device or FIFO (written directly, never replaced).\n"
+           "                        Exit status 0 done, 1 stdout not written, 2 bad\n"
+           "                        arguments, 3 no module found, 4 link failure (the runs\n"
+           "                        so far are saved), 5 captured but not saved (the runs\n"
+           "                        are kept in the file named), 130/143 stopped by Ctrl-C\n"
+           "                        or SIGTERM (the runs so far are saved)\n";
 }

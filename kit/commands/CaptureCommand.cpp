@@ -301,8 +301,9 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
         const std::string extension =
             target.extension().string().size() <= 5 ? target.extension().string() : ".txt";
         std::string whyNot;
-        const std::optional<fs::path> kept = SaveInFirstFolder(
-            folders, "qdc7316-capture-" + std::to_string(::getpid()), extension, write, whyNot);
+        const std::optional<fs::path> kept =
+            SaveInFirstFolder(folders, "qdc7316-capture-" + std::to_string(::getpid()), extension,
+                              write, whyNot, hooks.TemporaryFile);
         const std::string notSaved =
             "--out " + request.Out + ": the file could not be written: " + saved.Text.toStdString();
         if (!kept) {

@@ -175,7 +175,8 @@ FileError SaveTarget::Replace(const Resolved& resolved,
 std::optional<fs::path> SaveInFirstFolder(const std::vector<fs::path>& folders,
                                           const std::string& stem, const std::string& extension,
                                           const std::function<void(OutputFile&)>& write,
-                                          std::string& why) {
+                                          std::string& why,
+                                          const std::function<void(const fs::path&)>& writing) {
     for (const fs::path& folder : folders) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const fs::path name =
@@ -187,11 +188,18 @@ std::optional<fs::path> SaveInFirstFolder(const std::vector<fs::path>& folders,
                     continue;
                 break;
             }
+            if (writing)
+                writing(name);
             write(out);
-            if (out.Close())
+            const bool closed = out.Close();
+            if (!closed) {
+                why = name.string() + ": " + out.Error().Text.toStdString();
+                ::unlink(name.c_str());
+            }
+            if (writing)
+                writing({});
+            if (closed)
                 return name;
-            why = name.string() + ": " + out.Error().Text.toStdString();
-            ::unlink(name.c_str());
             break;
         }
     }

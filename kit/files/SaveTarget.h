@@ -55,8 +55,10 @@ private:
 
 // Writes a new file holding what `write` gives in the first folder that takes
 // it, named after `stem` with the extension given; its name, or nothing with
-// the last failure's reason in `why`.
+// the last failure's reason in `why`. `writing` is told the file's name while
+// it is incomplete, and an empty name after.
 std::optional<std::filesystem::path>
 SaveInFirstFolder(const std::vector<std::filesystem::path>& folders, const std::string& stem,
                   const std::string& extension, const std::function<void(OutputFile&)>& write,
-                  std::string& why);
+                  std::string& why,
+                  const std::function<void(const std::filesystem::path&)>& writing = {});
