@@ -106,9 +106,10 @@ TEST_F(ProgramFixture, MainWindowShrunkKeepsItsControlsApart) {
     ASSERT_EQ(groups.size(), 5);
     for (QFrame* a : groups)
         for (QFrame* b : groups)
-            if (a != b)
+            if (a != b) {
                 EXPECT_FALSE(a->geometry().intersects(b->geometry()))
                     << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            }
     for (QFrame* group : groups)
         for (QWidget* control : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             EXPECT_GE(control->width(), control->minimumSizeHint().width())
