@@ -76,7 +76,7 @@ double RobustFloor(std::span<const double> power) {
 
 // The mean noise per bin with every spur's lobe left out: a bin far above the
 // floor is no noise bin, nor are the bins of its lobe.
-double NoiseWithoutSpurs(const std::vector<double>& power, const std::vector<BinUse>& use, int lobe,
+double NoiseWithoutSpurs(std::span<const double> power, const std::vector<BinUse>& use, int lobe,
                          double floorEstimate, double fallback) {
     const int last = int(power.size()) - 1;
     std::vector<bool> spur(power.size(), false);
