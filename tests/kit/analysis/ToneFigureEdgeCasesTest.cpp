@@ -4,6 +4,7 @@
 #include "FigureTable.h"
 #include "Fft.h"
 #include "ToneAnalysis.h"
+#include "SpectrumAtSixKsps.h"
 #include "SyntheticRecords.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +18,10 @@ using analysis::AnalyzeSpectrum;
 using analysis::WindowKind;
 using synthetic::SineRecipe;
 
-constexpr double Fs = 6000.0;
+using spectrum_test::Analyze;
+using spectrum_test::Fs;
+using spectrum_test::NoteSays;
 constexpr double Ideal12 = 6.02 * 12 + 1.76;
-
-analysis::Spectrum Analyze(const std::vector<double>& record, WindowKind window,
-                           int harmonics = 5) {
-    analysis::SpectrumOptions options;
-    options.SampleRate = Fs;
-    options.Window = window;
-    options.Harmonics = harmonics;
-    return AnalyzeSpectrum(record, options);
-}
-
-bool NoteSays(const analysis::Spectrum& s, const std::string& words) {
-    for (const std::string& note : s.Notes)
-        if (note.find(words) != std::string::npos)
-            return true;
-    return false;
-}
 
 TEST(Dft, AnyLengthMatchesThePlainSum) {
     for (std::size_t n : {std::size_t(8191), std::size_t(6007), std::size_t(97)}) {

@@ -3,6 +3,7 @@
 // weak harmonics, harmonics at or below the noise, a record of a few dozen
 // samples, a leaking tone under the rectangular window.
 #include "FigureTable.h"
+#include "SpectrumAtSixKsps.h"
 #include "SyntheticRecords.h"
 #include "ToneAnalysis.h"
 
@@ -18,23 +19,9 @@ using analysis::AnalyzeSpectrum;
 using analysis::WindowKind;
 using synthetic::SineRecipe;
 
-constexpr double Fs = 6000.0;
-
-analysis::Spectrum Analyze(const std::vector<double>& record, WindowKind window,
-                           int harmonics = 5) {
-    analysis::SpectrumOptions options;
-    options.SampleRate = Fs;
-    options.Window = window;
-    options.Harmonics = harmonics;
-    return AnalyzeSpectrum(record, options);
-}
-
-bool NoteSays(const analysis::Spectrum& s, const std::string& words) {
-    for (const std::string& note : s.Notes)
-        if (note.find(words) != std::string::npos)
-            return true;
-    return false;
-}
+using spectrum_test::Analyze;
+using spectrum_test::Fs;
+using spectrum_test::NoteSays;
 
 double FundamentalPower(const analysis::Spectrum& s) {
     return std::pow(10.0, s.FundamentalDbfs / 10) * synthetic::FullScale * synthetic::FullScale / 2;
