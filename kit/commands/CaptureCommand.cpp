@@ -6,6 +6,7 @@
 #include "ConverterSettings.h"
 #include "MeasurementFile.h"
 #include "MessageBox.h"
+#include "PrintableText.h"
 #include "ModuleLink.h"
 #include "RecordStore.h"
 #include "RunTexts.h"
@@ -186,11 +187,12 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
     std::error_code ec;
     const fs::path target = fs::absolute(fs::path(request.Out), ec);
     if (ec)
-        return fail(CaptureBadArguments, "--out " + request.Out + ": " + ec.message());
+        return fail(CaptureBadArguments,
+                    "--out " + PrintableText(request.Out) + ": " + ec.message());
     SaveTarget output(target);
     if (const std::string problem = output.Problem(); !problem.empty())
         return fail(CaptureBadArguments,
-                    "--out " + request.Out + ": cannot be written: " + problem);
+                    "--out " + PrintableText(request.Out) + ": cannot be written: " + problem);
     std::unique_ptr<platform::VirtualClock> clock;
     std::unique_ptr<platform::ScopedTickSource> useClock;
     if (request.Simulate) {
@@ -304,8 +306,8 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
         const std::optional<fs::path> kept =
             SaveInFirstFolder(folders, "qdc7316-capture-" + std::to_string(::getpid()), extension,
                               write, whyNot, hooks.TemporaryFile);
-        const std::string notSaved =
-            "--out " + request.Out + ": the file could not be written: " + saved.Text.toStdString();
+        const std::string notSaved = "--out " + PrintableText(request.Out) +
+                                     ": the file could not be written: " + saved.Text.toStdString();
         if (!kept) {
             if (!failure.empty())
                 report("qdc7316: " + failure, false);
@@ -313,12 +315,13 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
                         notSaved + "; nor anywhere else (" + whyNot + "): the runs are lost");
         }
         report("qdc7316: " + notSaved + "; " + RunsText(outcome.RunsDone) + " kept in " +
-                   kept->string(),
+                   PrintableText(kept->string()),
                false);
         savedAs = *kept;
         outcome.Status = CaptureNotSaved;
     }
-    outcome.Out = savedAs.string() + "\n" + std::to_string(outcome.RunsDone) +
+    // Escaped: a line end in the name would split the two lines a script reads.
+    outcome.Out = PrintableText(savedAs.string()) + "\n" + std::to_string(outcome.RunsDone) +
                   (outcome.RunsDone == 1 ? " run x " : " runs x ") +
                   std::to_string(request.Samples) + " samples of channel " +
                   std::to_string(request.Channel) + " (" + std::to_string(outcome.Samples) +

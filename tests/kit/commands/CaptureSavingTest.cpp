@@ -83,6 +83,19 @@ TEST(CaptureOut, BackslashIsPartOfTheName) {
     EXPECT_TRUE(fs::is_empty(dir.filePath("back").toStdString()));
 }
 
+// A script reads the name from the first line and the summary from the second.
+TEST(CaptureOut, LineEndInTheNameKeepsStandardOutputTwoLines) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("two\nlines.txt");
+    const Finished run = Capture(name, dir.path());
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(RowsOf(name.toStdString()), 64u);
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 2) << run.Out;
+    EXPECT_EQ(
+        run.Out.rfind(dir.filePath("two{0x0A}lines.txt\n1 run x 64 samples").toStdString(), 0), 0u)
+        << run.Out;
+}
+
 TEST(CaptureOut, FifoWithAReaderReceivesTheWholeFile) {
     QTemporaryDir dir;
     const std::string fifo = dir.filePath("pipe").toStdString();
