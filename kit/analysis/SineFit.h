@@ -1,0 +1,47 @@
+// The four-parameter sine fit of IEEE Std 1057: amplitude, offset, frequency
+// and phase of the sine that best fits a record in the least-squares sense,
+// and the converter's SINAD and ENOB from what the sine leaves unexplained.
+#pragma once
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace analysis {
+
+struct SineFitOptions {
+    double SampleRate = 6000.0; // samples per second
+    // Where the search starts: the spectrum's fundamental. The fit refines it.
+    double StartHz = 0.0;
+    double FullScale = 2048.0; // peak of a full-scale sine, in codes
+    int MaxIterations = 50;
+};
+
+// y[n] = Amplitude * cos(2 pi FrequencyHz n / SampleRate + PhaseRad) + Offset
+struct SineFit {
+    std::string Error; // why there is no fit; empty when there is
+    double AmplitudeCodes = 0.0;
+    double OffsetCodes = 0.0;
+    double FrequencyHz = 0.0;
+    double PhaseRad = 0.0; // within -pi ... pi, at the first sample
+    // Standard errors of the four from the residual and the fit's
+    // covariance: what one record tells of each.
+    double AmplitudeSigma = 0.0;
+    double OffsetSigma = 0.0;
+    double FrequencySigma = 0.0;
+    double PhaseSigma = 0.0;
+    double ResidualRmsCodes = 0.0; // rms of record minus fitted sine
+    // 20 log10((Amplitude / sqrt 2) / ResidualRms)
+    double SinadDb = 0.0;
+    // log2(full-scale range / (ResidualRms * sqrt 12)): the bits of an ideal
+    // converter whose quantisation error alone is that rms (IEEE 1057).
+    double EnobBits = 0.0;
+    int Iterations = 0;
+    std::size_t Samples = 0;
+};
+
+SineFit FitSine(std::span<const double> samples, const SineFitOptions& options);
+
+// The fitted sine's value at sample n.
+double FittedValue(const SineFit& fit, double sampleRate, double n);
+
+} // namespace analysis
