@@ -5,6 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+// One channel's runs and the file they go to.
+struct CaptureTarget {
+    int Channel = 0;
+    std::string Out;
+};
 
 struct CaptureRequest {
     std::optional<std::string> Simulate; // --simulate[=OPTIONS]
@@ -16,6 +23,13 @@ struct CaptureRequest {
     int Runs = 1;
     bool Fast = false; // fast firmware load and prompt-ended replies, for this run only
     std::string Out;
+    // Several channels on one connection, each into its own file, one after
+    // the other; empty: Channel into Out.
+    std::vector<CaptureTarget> Targets;
+    // The targets to capture: Targets, or Channel into Out.
+    std::vector<CaptureTarget> AllTargets() const {
+        return Targets.empty() ? std::vector<CaptureTarget>{{Channel, Out}} : Targets;
+    }
 };
 
 struct CaptureParse {

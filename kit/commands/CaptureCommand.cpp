@@ -122,18 +122,14 @@ private:
 };
 
 // Writes the runs as one measurement file into `out`.
-void WriteCapture(OutputFile& out, const CaptureRequest& request, int runs,
+void WriteCapture(OutputFile& out, int channel, const MeasurementHeader& header,
                   const std::vector<int32_t>& codes) {
     TOrvTape store(nullptr, 0, unsigned(codes.size()));
-    store.SetNumChannels(request.Channel + 1);
-    store.Channels()[request.Channel]; // made first, so its room is reserved at once
+    store.SetNumChannels(channel + 1);
+    store.Channels()[channel]; // made first, so its room is reserved at once
     store.SetNumRecords(unsigned(codes.size()));
     for (int32_t code : codes)
-        store.DataPointCh(unsigned(request.Channel), code);
-    MeasurementHeader header;
-    header.Title = CaptureTitle(runs);
-    header.MinPossibleCode = request.Bipolar ? -NumCodes / 2 : 0;
-    header.MaxPossibleCode = request.Bipolar ? NumCodes / 2 - 1 : NumCodes - 1;
+        store.DataPointCh(unsigned(channel), code);
     WriteMeasurements(out, store, header);
 }
 
@@ -151,24 +147,84 @@ std::string RunsText(int runs) {
 // Progress of the runs: time left from the wall time each run has taken.
 class RunProgress {
 public:
-    RunProgress(const CaptureRequest& request, const CaptureReport& report)
-        : FRequest(request), FReport(report), FStart(std::chrono::steady_clock::now()) {}
-    void RunDone(int run, uint64_t samples) {
+    RunProgress(const CaptureRequest& request, int channels, const CaptureReport& report)
+        : FRequest(request), FChannels(channels), FReport(report),
+          FStart(std::chrono::steady_clock::now()) {}
+    // The run of the channel at `index` among those captured is complete.
+    void RunDone(int index, int channel, int run, uint64_t samples) {
         const double spent =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
-        const double left = spent / run * (FRequest.Runs - run);
-        char line[160];
-        std::snprintf(line, sizeof line, "run %d of %d: %llu samples, %d%%, %s left", run,
-                      FRequest.Runs, static_cast<unsigned long long>(samples),
-                      int(100.0 * run / FRequest.Runs), DurationText(left).toStdString().c_str());
+        const int done = index * FRequest.Runs + run;
+        const int all = FChannels * FRequest.Runs;
+        const double left = spent / done * (all - done);
+        char line[200];
+        const std::string of = FChannels > 1 ? " of channel " + std::to_string(channel) + " (" +
+                                                   std::to_string(index + 1) + " of " +
+                                                   std::to_string(FChannels) + ")"
+                                             : std::string();
+        std::snprintf(line, sizeof line, "run %d of %d%s: %llu samples, %d%%, %s left", run,
+                      FRequest.Runs, of.c_str(), static_cast<unsigned long long>(samples),
+                      int(100.0 * done / all), DurationText(left).toStdString().c_str());
         FReport(line, true);
     }
 
 private:
     const CaptureRequest& FRequest;
+    int FChannels;
     const CaptureReport& FReport;
     std::chrono::steady_clock::time_point FStart;
 };
+
+// Saves the runs at `path`; when that fails, keeps them where a file can still
+// be made, beside it or in the temporary folder, and says where. The file
+// written, or none when the runs are lost (said too).
+std::optional<fs::path> SaveRuns(const fs::path& path, const std::string& asked, int runs,
+                                 const std::function<void(OutputFile&)>& write,
+                                 const CaptureSignals& hooks, const CaptureReport& report) {
+    SaveTarget output(path);
+    output.OnTemporary = hooks.TemporaryFile;
+    const FileError saved = output.Save(write);
+    if (!saved.Failed())
+        return path;
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    if (output.TargetKind() != SaveTarget::Kind::Stream)
+        folders.push_back(path.parent_path());
+    folders.push_back(fs::temp_directory_path(ec));
+    const std::string extension =
+        path.extension().string().size() <= 5 ? path.extension().string() : ".txt";
+    std::string whyNot;
+    const std::optional<fs::path> kept =
+        SaveInFirstFolder(folders, "qdc7316-capture-" + std::to_string(::getpid()), extension,
+                          write, whyNot, hooks.TemporaryFile);
+    const std::string notSaved = "--out " + PrintableText(asked) +
+                                 ": the file could not be written: " + saved.Text.toStdString();
+    if (!kept) {
+        report("qdc7316: " + notSaved + "; nor anywhere else (" + whyNot + "): the runs are lost",
+               false);
+        return std::nullopt;
+    }
+    report("qdc7316: " + notSaved + "; " + RunsText(runs) + " kept in " +
+               PrintableText(kept->string()),
+           false);
+    return kept;
+}
+
+// What the settings line of each file records of how it was made, so that a
+// report made again from the files tells the same set-up.
+std::vector<std::pair<std::string, std::string>> SetupSettings(const CaptureRequest& request,
+                                                               int channel, ModuleLink& link) {
+    std::vector<std::pair<std::string, std::string>> setup = {
+        {"Channel", std::to_string(channel)},
+        {"Coding", request.Bipolar ? "bipolar" : "unipolar"},
+        {"Input", request.Differential ? "differential" : "single-ended"},
+        {"Samples", std::to_string(request.Samples)},
+        {"Module", link.ModuleKindName()},
+        {"Port", link.OpenedPort()}};
+    if (request.Simulate)
+        setup.emplace_back("Simulate", *request.Simulate);
+    return setup;
+}
 
 } // namespace
 
@@ -181,18 +237,22 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
         return outcome;
     };
     const auto stopSignal = [&] { return hooks.StopRequested ? hooks.StopRequested() : 0; };
+    const std::vector<CaptureTarget> targets = request.AllTargets();
 
     // Every argument is checked before the link is touched. On Linux a
     // backslash is a character of the name, not a folder's end.
+    std::vector<fs::path> paths;
+    for (const CaptureTarget& target : targets) {
+        std::error_code ec;
+        const fs::path path = fs::absolute(fs::path(target.Out), ec);
+        const std::string shown = "--out " + PrintableText(target.Out);
+        if (ec)
+            return fail(CaptureBadArguments, shown + ": " + ec.message());
+        if (const std::string problem = SaveTarget(path).Problem(); !problem.empty())
+            return fail(CaptureBadArguments, shown + ": cannot be written: " + problem);
+        paths.push_back(path);
+    }
     std::error_code ec;
-    const fs::path target = fs::absolute(fs::path(request.Out), ec);
-    if (ec)
-        return fail(CaptureBadArguments,
-                    "--out " + PrintableText(request.Out) + ": " + ec.message());
-    SaveTarget output(target);
-    if (const std::string problem = output.Problem(); !problem.empty())
-        return fail(CaptureBadArguments,
-                    "--out " + PrintableText(request.Out) + ": cannot be written: " + problem);
     std::unique_ptr<platform::VirtualClock> clock;
     std::unique_ptr<platform::ScopedTickSource> useClock;
     if (request.Simulate) {
@@ -245,95 +305,90 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
     }
     if (clock)
         clock->SetStepMicros(ClockStepMicros(link.Baud()));
-    link.Query(ControlByteQuery(CaptureControlByte(request)));
     link.Query(QString::asprintf("Z%4.4X", unsigned(request.Samples)));
 
-    std::vector<int32_t> codes;
-    codes.reserve(std::size_t(request.Samples) * std::size_t(request.Runs));
-    RunProgress progress(request, report);
-    BurstCapture bursts(link, request, [&] { return stopSignal() != 0; });
-    std::string failure;
-    int stoppedBy = 0;
-    for (int run = 1; run <= request.Runs; ++run) {
-        const std::size_t before = codes.size();
-        bool ok = bursts.Acquire();
-        const uint32_t t1 = GetTickCount();
-        ok = ok && bursts.Transfer(codes, why);
-        outcome.TransferSeconds += (GetTickCount() - t1) / 1000.0;
-        link.TrimHistory();
-        const std::string runText =
-            "run " + std::to_string(run) + " of " + std::to_string(request.Runs);
-        if (const int signal = stopSignal()) {
-            codes.resize(before); // a run is kept whole or not at all
-            stoppedBy = signal;
-            failure = "stopped by " + SignalName(signal) + " in " + runText;
-            break;
+    RunProgress progress(request, int(targets.size()), report);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        CaptureRequest channelRequest = request;
+        channelRequest.Channel = targets[t].Channel;
+        channelRequest.Out = targets[t].Out;
+        link.Query(ControlByteQuery(CaptureControlByte(channelRequest)));
+        std::vector<int32_t> codes;
+        codes.reserve(std::size_t(request.Samples) * std::size_t(request.Runs));
+        BurstCapture bursts(link, channelRequest, [&] { return stopSignal() != 0; });
+        std::string failure;
+        int stoppedBy = 0;
+        outcome.RunsDone = 0;
+        for (int run = 1; run <= request.Runs; ++run) {
+            const std::size_t before = codes.size();
+            bool ok = bursts.Acquire();
+            const uint32_t t1 = GetTickCount();
+            ok = ok && bursts.Transfer(codes, why);
+            outcome.TransferSeconds += (GetTickCount() - t1) / 1000.0;
+            link.TrimHistory();
+            std::string runText =
+                "run " + std::to_string(run) + " of " + std::to_string(request.Runs);
+            if (targets.size() > 1)
+                runText += " of channel " + std::to_string(channelRequest.Channel);
+            if (const int signal = stopSignal()) {
+                codes.resize(before); // a run is kept whole or not at all
+                stoppedBy = signal;
+                failure = "stopped by " + SignalName(signal) + " in " + runText;
+                break;
+            }
+            if (!ok) {
+                codes.resize(before);
+                if (!link.DeviceLost().empty())
+                    why = link.DeviceLost(); // what the window says of a pulled cable
+                failure = "link failure in " + runText + ": " +
+                          (why.empty() ? std::string("the port closed") : why);
+                break;
+            }
+            outcome.RunsDone = run;
+            progress.RunDone(int(t), channelRequest.Channel, run, codes.size());
         }
-        if (!ok) {
-            codes.resize(before);
-            if (!link.DeviceLost().empty())
-                why = link.DeviceLost(); // what the window says of a pulled cable
-            failure = "link failure in " + runText + ": " +
-                      (why.empty() ? std::string("the port closed") : why);
-            break;
-        }
-        outcome.RunsDone = run;
-        progress.RunDone(run, codes.size());
-    }
-    outcome.Samples = codes.size();
-    outcome.LineSeconds = (GetTickCount() - start) / 1000.0;
-    const int failedStatus = stoppedBy ? 128 + stoppedBy : CaptureLinkFailure;
+        outcome.Samples += codes.size();
+        outcome.LineSeconds = (GetTickCount() - start) / 1000.0;
+        const int failedStatus = stoppedBy ? 128 + stoppedBy : CaptureLinkFailure;
 
-    if (outcome.RunsDone == 0)
-        return fail(failedStatus, failure + "; no run was complete, no file written");
-    const auto write = [&](OutputFile& out) {
-        WriteCapture(out, request, outcome.RunsDone, codes);
-    };
-    output.OnTemporary = hooks.TemporaryFile;
-    const FileError saved = output.Save(write);
-    output.OnTemporary = nullptr;
-    fs::path savedAs = target;
-    if (saved.Failed()) {
-        // The runs took long to make: keep them where a file can still be
-        // made, beside the name asked for or in the temporary folder.
-        std::vector<fs::path> folders;
-        if (output.TargetKind() != SaveTarget::Kind::Stream)
-            folders.push_back(target.parent_path());
-        folders.push_back(fs::temp_directory_path(ec));
-        const std::string extension =
-            target.extension().string().size() <= 5 ? target.extension().string() : ".txt";
-        std::string whyNot;
-        const std::optional<fs::path> kept =
-            SaveInFirstFolder(folders, "qdc7316-capture-" + std::to_string(::getpid()), extension,
-                              write, whyNot, hooks.TemporaryFile);
-        const std::string notSaved = "--out " + PrintableText(request.Out) +
-                                     ": the file could not be written: " + saved.Text.toStdString();
-        if (!kept) {
+        if (outcome.RunsDone == 0)
+            return fail(failedStatus, failure + "; no run was complete, no file written");
+        MeasurementHeader header;
+        header.Title = CaptureTitle(outcome.RunsDone);
+        header.MinPossibleCode = request.Bipolar ? -NumCodes / 2 : 0;
+        header.MaxPossibleCode = request.Bipolar ? NumCodes / 2 - 1 : NumCodes - 1;
+        header.Extra = SetupSettings(request, channelRequest.Channel, link);
+        const auto write = [&](OutputFile& out) {
+            WriteCapture(out, channelRequest.Channel, header, codes);
+        };
+        const std::optional<fs::path> savedAs =
+            SaveRuns(paths[t], channelRequest.Out, outcome.RunsDone, write, hooks, report);
+        if (!savedAs) {
             if (!failure.empty())
                 report("qdc7316: " + failure, false);
-            return fail(stoppedBy ? failedStatus : CaptureNotSaved,
-                        notSaved + "; nor anywhere else (" + whyNot + "): the runs are lost");
+            outcome.Status = stoppedBy ? failedStatus : CaptureNotSaved;
+            return outcome;
         }
-        report("qdc7316: " + notSaved + "; " + RunsText(outcome.RunsDone) + " kept in " +
-                   PrintableText(kept->string()),
-               false);
-        savedAs = *kept;
-        outcome.Status = CaptureNotSaved;
-    }
-    // Escaped: a line end in the name would split the two lines a script reads.
-    outcome.Out = PrintableText(savedAs.string()) + "\n" + std::to_string(outcome.RunsDone) +
-                  (outcome.RunsDone == 1 ? " run x " : " runs x ") +
-                  std::to_string(request.Samples) + " samples of channel " +
-                  std::to_string(request.Channel) + " (" + std::to_string(outcome.Samples) +
-                  " samples) in " + DurationText(outcome.LineSeconds).toStdString() +
-                  (request.Simulate ? " of simulated line time" : "") + "\n";
-    if (!failure.empty()) {
-        // A stop asked for is the status to report; a save elsewhere is said above.
-        if (stoppedBy || outcome.Status == CaptureDone)
-            outcome.Status = failedStatus;
-        report("qdc7316: " + failure + "; " + RunsText(outcome.RunsDone) +
-                   (saved.Failed() ? " kept" : " saved"),
-               false);
+        if (*savedAs != paths[t])
+            outcome.Status = CaptureNotSaved;
+        outcome.Files.push_back({channelRequest.Channel, *savedAs, outcome.RunsDone});
+        // Escaped: a line end in the name would split the two lines a script reads.
+        outcome.Out += PrintableText(savedAs->string()) + "\n" + std::to_string(outcome.RunsDone) +
+                       (outcome.RunsDone == 1 ? " run x " : " runs x ") +
+                       std::to_string(request.Samples) + " samples of channel " +
+                       std::to_string(channelRequest.Channel) + " (" +
+                       std::to_string(codes.size()) + " samples) in " +
+                       DurationText(outcome.LineSeconds).toStdString() +
+                       (request.Simulate ? " of simulated line time" : "") + "\n";
+        if (!failure.empty()) {
+            // A stop asked for is the status to report; a save elsewhere is said above.
+            if (stoppedBy || outcome.Status == CaptureDone)
+                outcome.Status = failedStatus;
+            report("qdc7316: " + failure + "; " + RunsText(outcome.RunsDone) +
+                       (*savedAs != paths[t] ? " kept" : " saved"),
+                   false);
+            return outcome;
+        }
     }
     return outcome;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum : int {
     CaptureDone = 0,
@@ -20,10 +21,18 @@ enum : int {
     // Stopped by a signal: 128 + the signal's number, as a shell reports it.
 };
 
+// A file the capture wrote: where, and the complete runs it holds.
+struct CapturedFile {
+    int Channel = 0;
+    std::filesystem::path Path; // the name asked for, or where the runs were kept instead
+    int Runs = 0;
+};
+
 struct CaptureOutcome {
     int Status = CaptureDone;
-    std::string Out; // the file and the summary line
-    int RunsDone = 0;
+    std::string Out; // per file: its name and the summary line
+    std::vector<CapturedFile> Files;
+    int RunsDone = 0; // of the last channel captured
     uint64_t Samples = 0;
     double LineSeconds = 0;     // connection, bursts and transfers, on the clock in use
     double TransferSeconds = 0; // the "U" queries alone

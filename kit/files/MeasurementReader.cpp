@@ -103,6 +103,23 @@ QString TitleOf(std::string_view line) {
     return QString::fromUtf8(rest.data(), qsizetype(rest.size()));
 }
 
+// %XX back to its byte; a '%' without two hex digits stays as it is.
+std::string PercentDecoded(std::string_view value) {
+    std::string decoded;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        int byte = 0;
+        if (value[i] == '%' && i + 2 < value.size() &&
+            std::from_chars(value.data() + i + 1, value.data() + i + 3, byte, 16).ptr ==
+                value.data() + i + 3) {
+            decoded += static_cast<char>(byte);
+            i += 2;
+        } else {
+            decoded += value[i];
+        }
+    }
+    return decoded;
+}
+
 MeasurementSettings SettingsOf(std::string_view line) {
     MeasurementSettings settings;
     std::string_view rest = Trim(line.substr(std::min<std::size_t>(3, line.size())));
@@ -128,6 +145,8 @@ MeasurementSettings SettingsOf(std::string_view line) {
             settings.MaxPossibleCode = *number;
         else if (key == "MinPossibleCode" && number)
             settings.MinPossibleCode = *number;
+        else if (key != "SubLsbs" && key != "MaxPossibleCode" && key != "MinPossibleCode")
+            settings.Extra.emplace_back(std::string(key), PercentDecoded(value));
     }
     return settings;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +22,15 @@ struct MeasurementSettings {
     std::optional<int> SubLsbs; // 0 when the value is not a number
     std::optional<int> MaxPossibleCode;
     std::optional<int> MinPossibleCode;
+    // Every other key=value, in the line's order, values percent-decoded.
+    std::vector<std::pair<std::string, std::string>> Extra;
+    // The value of a further key, or empty.
+    std::string ExtraValue(std::string_view key) const {
+        for (const auto& [k, v] : Extra)
+            if (k == key)
+                return v;
+        return {};
+    }
 };
 
 // A file as read: title, settings, whether the save's header line was there,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -43,12 +44,30 @@ void AppendField(std::string& rows, int32_t value) {
         AppendNumber(rows, value);
 }
 
+// A value that stays one word of the settings line.
+std::string PercentEncoded(std::string_view value) {
+    std::string encoded;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == '%' || byte == 0x7F) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            encoded += hex;
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
 std::string SettingsLine(const MeasurementHeader& header) {
     std::string line = ";~ ";
     if (header.SubLsbCount != 0)
         line += "SubLsbs=" + std::to_string(header.SubLsbCount) + " ";
     line += "MaxPossibleCode=" + std::to_string(header.MaxPossibleCode) +
             " MinPossibleCode=" + std::to_string(header.MinPossibleCode);
+    for (const auto& [key, value] : header.Extra)
+        line += " " + key + "=" + PercentEncoded(value);
     return line;
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TOrvTape;
 
@@ -20,6 +22,10 @@ struct MeasurementHeader {
     char Separator = '\t';
     bool IncludeHeaderLine = false;
     bool IncludeLineNumbers = false;
+    // Further settings after the code range, such as the set-up of a capture.
+    // Keys are plain words; a value's spaces, '%' and control bytes are
+    // written percent-encoded, so the line stays one line of key=value words.
+    std::vector<std::pair<std::string, std::string>> Extra;
 };
 
 inline constexpr std::string_view MeasurementHeaderText = "Measurements from Orvex Evaluation Kit";

@@ -103,6 +103,25 @@ bool ModuleLink::Connect(std::string& why) {
     return !ended;
 }
 
+std::string ModuleLink::ModuleKindName() const {
+    switch (FForm->ModuleKind) {
+    case KindBirch:
+        return "Birch";
+    case KindAlder:
+        return "Alder";
+    case KindCedar:
+        return "Cedar";
+    case KindCedarWide:
+        return "Cedar-Wide";
+    default:
+        return "unknown";
+    }
+}
+
+std::string ModuleLink::OpenedPort() const {
+    return FForm->OpenedPortName().toStdString();
+}
+
 std::string ModuleLink::PortText() const {
     return FPort ? *FPort : std::string("the simulated bench");
 }

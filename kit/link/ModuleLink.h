@@ -37,6 +37,10 @@ public:
     void SetStopCheck(std::function<bool()> stop);
     // "Device removed: ..." once the port has gone away, else empty.
     const std::string& DeviceLost() const { return FDeviceLost; }
+    // The module's kind as its monitor's banner names it ("Alder"), once connected.
+    std::string ModuleKindName() const;
+    // The port the module was found on, as it was opened.
+    std::string OpenedPort() const;
     // The port as a message names it.
     std::string PortText() const;
 

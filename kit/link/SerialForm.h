@@ -97,6 +97,8 @@ public:
     // The reply's form follows from the query (ReplyFormOf).
     const char* AppQuery(const char* query);
     const char* AppQuery(const QString& query);
+    // The port as it was last opened ("\\.\COM2", "/dev/ttyUSB0").
+    const QString& OpenedPortName() const { return FPortName; }
     const char* AppQuery(const char* query, ReplyForm form);
     void btnAppQueryClick(QObject* sender = nullptr);
 
