@@ -60,6 +60,12 @@ bool ParseAnalyzeOption(int argc, char** argv, int& i, AnalyzeRequest& request, 
 
 ProgramOptions ParseProgramOptions(int argc, char** argv) {
     ProgramOptions options;
+    if (IsReportCommand(argc, argv)) {
+        ReportParse report = ParseReportArguments(argc, argv);
+        options.error = report.Error;
+        options.report = std::move(report.Request);
+        return options;
+    }
     if (IsCaptureCommand(argc, argv)) {
         // Its own options, some of the same names as --analyze's with other values.
         CaptureParse capture = ParseCaptureArguments(argc, argv);
@@ -126,7 +132,7 @@ QString ProgramUsage() {
            "  --stdin-limit MIB     FILE - reads standard input, up to MIB MiB (default 256);\n"
            "                        other files must be regular files\n"
            "  --help                show this text\n" +
-           CaptureUsage() +
+           CaptureUsage() + ReportUsage() +
            "Without --simulate the program uses the real serial devices: \\\\.\\COM1 ... "
            "\\\\.\\COM4\n"
            "are /dev/ttyS0 ... /dev/ttyS3; any other name typed in the port box (such as\n"

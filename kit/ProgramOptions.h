@@ -1,8 +1,9 @@
-// The program's command line: the options of the windows, --analyze and
-// --capture, and the usage text.
+// The program's command line: the options of the windows, --analyze,
+// --capture and --report, and the usage text.
 #pragma once
 #include "AnalyzeCommand.h"
 #include "CaptureArguments.h"
+#include "ReportArguments.h"
 
 #include <QString>
 
@@ -14,6 +15,7 @@ struct ProgramOptions {
     bool help = false;
     std::optional<AnalyzeRequest> analyze; // set: --analyze, no windows
     std::optional<CaptureRequest> capture; // set: --capture, no windows
+    std::optional<ReportRequest> report;   // set: --report, no windows
     QString error;
 };
 

@@ -5,6 +5,7 @@
 #include "ProgramOptions.h"
 #include "ProgramSettings.h"
 #include "ProgramWindows.h"
+#include "ReportCommand.h"
 #include "SimulatedBench.h"
 
 #include <cstdio>
@@ -17,6 +18,11 @@ int main(int argc, char** argv) {
     }
     if (!options.error.isEmpty() && IsAnalyzeCommand(argc, argv) && !IsCaptureCommand(argc, argv)) {
         // One line, whatever bytes the arguments held.
+        std::fprintf(stderr, "qdc7316: %s (see qdc7316 --help)\n",
+                     PrintableText(options.error.toStdString()).c_str());
+        return 2;
+    }
+    if (!options.error.isEmpty() && IsReportCommand(argc, argv)) {
         std::fprintf(stderr, "qdc7316: %s (see qdc7316 --help)\n",
                      PrintableText(options.error.toStdString()).c_str());
         return 2;
@@ -36,6 +42,8 @@ int main(int argc, char** argv) {
     }
     if (options.capture)
         return CaptureMain(argc, argv, *options.capture);
+    if (options.report)
+        return ReportMain(argc, argv, *options.report);
     if (options.simulate) {
         std::string error;
         if (!sim::InstallSimulatedBench(*options.simulate, error)) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One channel's runs and the file they go to.
@@ -23,6 +24,8 @@ struct CaptureRequest {
     int Runs = 1;
     bool Fast = false; // fast firmware load and prompt-ended replies, for this run only
     std::string Out;
+    // Further settings each file records of its set-up (key, value).
+    std::vector<std::pair<std::string, std::string>> Setup;
     // Several channels on one connection, each into its own file, one after
     // the other; empty: Channel into Out.
     std::vector<CaptureTarget> Targets;

@@ -223,6 +223,7 @@ std::vector<std::pair<std::string, std::string>> SetupSettings(const CaptureRequ
         {"Port", link.OpenedPort()}};
     if (request.Simulate)
         setup.emplace_back("Simulate", *request.Simulate);
+    setup.insert(setup.end(), request.Setup.begin(), request.Setup.end());
     return setup;
 }
 

@@ -24,6 +24,10 @@ struct MeasurementSettings {
     std::optional<int> MinPossibleCode;
     // Every other key=value, in the line's order, values percent-decoded.
     std::vector<std::pair<std::string, std::string>> Extra;
+    bool HasExtra(std::string_view key) const {
+        return std::any_of(Extra.begin(), Extra.end(),
+                           [&](const auto& kv) { return kv.first == key; });
+    }
     // The value of a further key, or empty.
     std::string ExtraValue(std::string_view key) const {
         for (const auto& [k, v] : Extra)

@@ -1,0 +1,193 @@
+#include "ReportArguments.h"
+
+#include "CommandLineOption.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int MaxChannel = 7;
+constexpr int MaxSamples = 8192;
+constexpr int MaxRuns = 1000;
+// Volts a signal may have: the converter's inputs take 0 ... 4.096 V and the
+// simulated ones -20 ... 20.
+constexpr double MaxVolts = 20.0;
+
+std::optional<int> Count(const char* name, const std::string& value, int low, int high,
+                         QString& error) {
+    bool ok = false;
+    const int n = QString::fromStdString(value).toInt(&ok);
+    if (ok && n >= low && n <= high)
+        return n;
+    error = QString("%1 takes a whole number from %2 to %3, not \"%4\"")
+                .arg(name)
+                .arg(low)
+                .arg(high)
+                .arg(QString::fromStdString(value));
+    return std::nullopt;
+}
+
+// "all", or channel numbers separated by commas, each once.
+std::optional<std::vector<int>> ChannelList(const std::string& value, QString& error) {
+    if (value == "all")
+        return std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    std::vector<int> channels;
+    for (const QString& part : QString::fromStdString(value).split(',')) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok || n < 0 || n > MaxChannel) {
+            error = QString("--channel takes channels 0 ... 7 separated by commas, or all, not "
+                            "\"%1\"")
+                        .arg(QString::fromStdString(value));
+            return std::nullopt;
+        }
+        if (std::find(channels.begin(), channels.end(), n) != channels.end()) {
+            error = QString("--channel names channel %1 twice").arg(n);
+            return std::nullopt;
+        }
+        channels.push_back(n);
+    }
+    return channels;
+}
+
+// "AMPLITUDE[:OFFSET]" in volts; the offset defaults to mid-range as the
+// simulated inputs' does.
+std::optional<std::pair<double, double>> SignalOf(const std::string& value, QString& error) {
+    const QStringList parts = QString::fromStdString(value).split(':');
+    bool ok = parts.size() <= 2;
+    const double amplitude = ok ? parts[0].toDouble(&ok) : 0.0;
+    bool offsetOk = true;
+    const double offset = parts.size() == 2 ? parts[1].toDouble(&offsetOk) : 2.048;
+    if (ok && offsetOk && amplitude > 0 && amplitude <= MaxVolts && std::isfinite(offset) &&
+        std::abs(offset) <= MaxVolts)
+        return std::make_pair(amplitude, offset);
+    error = QString("--signal takes the applied sine's amplitude and offset in volts, "
+                    "AMPLITUDE[:OFFSET] (0 < AMPLITUDE <= 20), not \"%1\"")
+                .arg(QString::fromStdString(value));
+    return std::nullopt;
+}
+
+} // namespace
+
+bool IsReportCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--report") == 0 || std::strncmp(argv[i], "--report=", 9) == 0)
+            return true;
+    return false;
+}
+
+ReportParse ParseReportArguments(int argc, char** argv) {
+    ReportParse result;
+    ReportRequest request;
+    QString& error = result.Error;
+    std::vector<std::string> seen;
+    std::vector<std::string> captureOnly; // options that make no sense with files
+    auto once = [&](const char* name) {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            error = QString("%1 is given twice").arg(name);
+            return false;
+        }
+        seen.emplace_back(name);
+        return true;
+    };
+    auto needsValue = [&](const char* name, const std::string& value) {
+        if (value.empty())
+            error = QString("%1 needs a value").arg(name);
+        return !value.empty();
+    };
+    auto pick = [&](const char* name, const std::string& value, const char* first,
+                    const char* second) -> std::optional<bool> {
+        if (value == first || value == second)
+            return value == second;
+        error = QString("%1 is %2 or %3, not \"%4\"")
+                    .arg(name, first, second, QString::fromStdString(value));
+        return std::nullopt;
+    };
+    for (int i = 0; i < argc; ++i)
+        request.Arguments.emplace_back(argv[i]);
+    for (int i = 1; i < argc && error.isEmpty(); ++i) {
+        const char* arg = argv[i];
+        if (auto value = OptionValue("--report", argc, argv, i, DashedValue::NextOption)) {
+            if (once("--report") && needsValue("--report", *value))
+                request.Out = *value;
+        } else if (std::strcmp(arg, "--fast") == 0) {
+            if (once("--fast"))
+                request.Fast = true;
+            captureOnly.emplace_back("--fast");
+        } else if (std::strcmp(arg, "--simulate") == 0 ||
+                   std::strncmp(arg, "--simulate=", 11) == 0) {
+            if (once("--simulate"))
+                request.Simulate = arg[10] == '=' ? std::string(arg + 11) : std::string();
+        } else if (auto value = OptionValue("--port", argc, argv, i, DashedValue::NextOption)) {
+            if (once("--port") && needsValue("--port", *value))
+                request.Port = *value;
+        } else if (auto value = OptionValue("--channel", argc, argv, i, DashedValue::NextOption)) {
+            if (once("--channel") && needsValue("--channel", *value))
+                if (auto channels = ChannelList(*value, error))
+                    request.Channels = std::move(*channels);
+        } else if (auto value = OptionValue("--samples", argc, argv, i, DashedValue::NextOption)) {
+            if (once("--samples") && needsValue("--samples", *value))
+                if (auto n = Count("--samples", *value, 1, MaxSamples, error))
+                    request.Samples = *n;
+            captureOnly.emplace_back("--samples");
+        } else if (auto value = OptionValue("--runs", argc, argv, i, DashedValue::NextOption)) {
+            if (once("--runs") && needsValue("--runs", *value))
+                if (auto n = Count("--runs", *value, 1, MaxRuns, error))
+                    request.Runs = *n;
+            captureOnly.emplace_back("--runs");
+        } else if (auto value = OptionValue("--coding", argc, argv, i, DashedValue::NextOption)) {
+            if (once("--coding") && needsValue("--coding", *value))
+                if (auto bipolar = pick("--coding", *value, "unipolar", "bipolar"))
+                    request.Bipolar = *bipolar;
+        } else if (auto value = OptionValue("--input", argc, argv, i, DashedValue::NextOption)) {
+            if (once("--input") && needsValue("--input", *value))
+                if (auto differential = pick("--input", *value, "single", "differential"))
+                    request.Differential = *differential;
+            captureOnly.emplace_back("--input");
+        } else if (auto value = OptionValue("--signal", argc, argv, i, DashedValue::NextOption)) {
+            if (once("--signal") && needsValue("--signal", *value))
+                request.Signal = SignalOf(*value, error);
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            error = QString("--report does not take \"%1\"").arg(arg);
+        } else if (std::strcmp(arg, "-") == 0) {
+            error = "--report reads measurement files by name, not standard input";
+        } else {
+            request.Files.emplace_back(arg);
+        }
+    }
+    if (!error.isEmpty())
+        return result;
+    const int sources = int(request.Simulate.has_value()) + int(request.Port.has_value()) +
+                        int(!request.Files.empty());
+    if (request.Out.empty())
+        error = "--report needs the page's name: --report OUT.html";
+    else if (sources == 0)
+        error = "--report needs --simulate, --port DEVICE or measurement files";
+    else if (sources > 1)
+        error = "--report takes one of --simulate, --port DEVICE or measurement files";
+    else if (!request.Files.empty() && !captureOnly.empty())
+        error = QString("%1 applies to a capture, not to files")
+                    .arg(QString::fromStdString(captureOnly.front()));
+    else
+        result.Request = std::move(request);
+    return result;
+}
+
+QString ReportUsage() {
+    return "       qdc7316 --report OUT.html (--simulate[=OPTIONS] | --port DEVICE | FILE...)\n"
+           "               [--channel N[,N...]|all] [--samples N] [--runs R]\n"
+           "               [--coding unipolar|bipolar] [--input single|differential]\n"
+           "               [--signal AMPLITUDE[:OFFSET]] [--fast]\n"
+           "  --report              characterise the converter: with a module, capture R runs\n"
+           "                        (default 4) of N samples (default 8192) of each channel\n"
+           "                        named (default 0) into OUT-chN.txt beside the page; with\n"
+           "                        files, read them instead. Then write one self-contained\n"
+           "                        HTML page: set-up, dynamic figures per run and over the\n"
+           "                        runs, the IEEE 1057 sine fit, DNL/INL, missing codes,\n"
+           "                        offset and gain error (against --signal, the applied\n"
+           "                        sine in volts; known by itself on the simulated module),\n"
+           "                        plots and the analysis's notes. Exit status as\n"
+           "                        --capture's.\n";
+}

@@ -1,0 +1,391 @@
+#include "ReportCommand.h"
+
+#include "Application.h"
+#include "BenchOptions.h"
+#include "CaptionRate.h"
+#include "ChannelSamples.h"
+#include "ConverterSettings.h"
+#include "MeasurementReader.h"
+#include "PrintableText.h"
+#include "ReportFigures.h"
+#include "ReportPage.h"
+#include "RunTexts.h"
+#include "SaveTarget.h"
+#include "StopSignals.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double KitVref = 4.096;
+
+// How many sampling runs a title says the record joins: "(Sample Runs 3-10)"
+// is 8, "(Sample Run 4)" one; a title that names none, one.
+int RunsInTitle(const QString& title) {
+    static const QRegularExpression runs(R"(\(Sample Runs (\d+)-(\d+)\))");
+    const QRegularExpressionMatch match = runs.match(title);
+    if (!match.hasMatch())
+        return 1;
+    const int first = match.captured(1).toInt();
+    const int last = match.captured(2).toInt();
+    return last >= first ? last - first + 1 : 1;
+}
+
+// The date a title names after its rate: when the runs were taken.
+std::string CaptureDate(const QString& title) {
+    const qsizetype at = title.indexOf("ksps ");
+    return at < 0 ? std::string() : title.mid(at + 5).trimmed().toStdString();
+}
+
+// An argument as a shell would take it back.
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
+        return std::isalnum(c) || std::strchr("-_=.,:/+%@", c) != nullptr;
+    });
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        text += (i ? " " : "") +
+                ShellWord(i == 0 ? fs::path(arguments[i]).filename().string() : arguments[i]);
+    return PrintableText(text);
+}
+
+std::string Joined(const std::vector<std::string>& parts, const std::string& between) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i ? between : "") + parts[i];
+    return text;
+}
+
+// The sine on a simulated input, from the options the capture recorded.
+std::optional<report::AppliedSine> SimulatedSine(const std::string& options, int channel) {
+    sim::BenchOptions bench;
+    std::string error;
+    if (!sim::ParseBenchOptions(options, bench, error))
+        return std::nullopt;
+    const sim::Signal& input = bench.inputs.at(std::size_t(channel));
+    if (input.shape != sim::Signal::Shape::Sine)
+        return std::nullopt;
+    return report::AppliedSine{input.amplitude, input.level};
+}
+
+// "AMPLITUDE:OFFSET" in volts, as a capture records --signal.
+std::optional<report::AppliedSine> SignalSetting(const std::string& text) {
+    const QStringList parts = QString::fromStdString(text).split(':');
+    bool amplitudeOk = false, offsetOk = false;
+    const double amplitude = parts.value(0).toDouble(&amplitudeOk);
+    const double offset = parts.value(1).toDouble(&offsetOk);
+    if (parts.size() != 2 || !amplitudeOk || !offsetOk)
+        return std::nullopt;
+    return report::AppliedSine{amplitude, offset};
+}
+
+// One file's channel read and made ready for the figures.
+struct ReadChannel {
+    report::ChannelRuns Runs;
+    MeasurementSettings Settings;
+    QString Title;
+    std::string Error;
+    std::string Note;
+};
+
+ReadChannel ReadRuns(const fs::path& file, std::optional<int> column,
+                     const ReportRequest& request) {
+    ReadChannel result;
+    const std::string shown = PrintableText(file.string());
+    const CodeRange undeclared =
+        request.Bipolar ? CodeRange{-NumCodes / 2, NumCodes / 2 - 1} : CodeRange{0, NumCodes - 1};
+    // The channel a capture recorded is its column, unless another is asked for.
+    ChannelSamples channel(column, undeclared);
+    const MeasurementRead read = ScanMeasurementsFile(file, QString::fromStdString(shown), channel);
+    if (channel.Refused())
+        result.Error = channel.Finish(shown, 0);
+    else if (read.BadField)
+        result.Error = read.Error.toStdString();
+    else if (!read.Error.isEmpty())
+        result.Error = shown + ": " + read.Error.toStdString();
+    else
+        result.Error = channel.Finish(shown, read.Data.Columns);
+    if (!result.Error.empty())
+        return result;
+    result.Note = channel.Note(shown);
+    result.Title = read.Data.Title;
+    result.Settings = read.Data.Settings;
+    report::ChannelRuns& runs = result.Runs;
+    runs.Channel = channel.Channel();
+    runs.RawFile = PrintableText(file.filename().string());
+    runs.Runs = RunsInTitle(read.Data.Title);
+    const std::span<const double> samples = channel.Samples().Samples();
+    if (samples.size() % std::size_t(runs.Runs) != 0) {
+        result.Error = shown + ": " + std::to_string(samples.size()) + " samples do not make " +
+                       std::to_string(runs.Runs) + " runs of equal length, as its title says";
+        return result;
+    }
+    if (samples.size() / std::size_t(runs.Runs) < 32) {
+        result.Error = shown + ": runs of " +
+                       std::to_string(samples.size() / std::size_t(runs.Runs)) +
+                       " samples; the analysis needs at least 32";
+        return result;
+    }
+    runs.Codes.assign(samples.begin(), samples.end());
+    runs.MinCode = channel.Range().Min;
+    runs.MaxCode = channel.Range().Max;
+    runs.Vref = KitVref;
+    const auto rate = analysis::SampleRateInCaption(read.Data.Title.toStdString());
+    runs.SampleRate = rate ? *rate : SampleRateKsps * 1000;
+    if (!rate)
+        result.Note = (result.Note.empty() ? "" : result.Note + " ") + "The title of " + shown +
+                      " names no sample rate; taking the kit's " +
+                      std::to_string(int(runs.SampleRate)) + " sps.";
+    // The sine applied: as given, as the capture recorded it, or the
+    // simulated input's own.
+    if (request.Signal)
+        runs.Applied = report::AppliedSine{request.Signal->first, request.Signal->second};
+    else if (result.Settings.HasExtra("Signal"))
+        runs.Applied = SignalSetting(result.Settings.ExtraValue("Signal"));
+    else if (result.Settings.HasExtra("Simulate"))
+        runs.Applied = SimulatedSine(result.Settings.ExtraValue("Simulate"), runs.Channel);
+    return result;
+}
+
+std::string SetupValue(const std::vector<ReadChannel>& read, const char* key,
+                       const std::string& unknown) {
+    std::vector<std::string> values;
+    for (const ReadChannel& channel : read) {
+        const std::string value = channel.Settings.ExtraValue(key);
+        if (std::find(values.begin(), values.end(), value) == values.end())
+            values.push_back(value);
+    }
+    if (values.size() == 1)
+        return values.front().empty() ? unknown : values.front();
+    for (std::string& value : values)
+        if (value.empty())
+            value = unknown;
+    return Joined(values, "; ");
+}
+
+} // namespace
+
+fs::path RawFileName(const fs::path& page, int channel) {
+    fs::path stem = page;
+    const std::string extension = page.extension().string();
+    if (extension == ".html" || extension == ".htm" || extension == ".HTML" || extension == ".HTM")
+        stem.replace_extension();
+    return stem.string() + "-ch" + std::to_string(channel) + ".txt";
+}
+
+ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const ReportRequest& request,
+                                const QDateTime& made) {
+    ReportFromFiles result;
+    std::vector<ReadChannel> read;
+    for (const fs::path& file : files) {
+        // A capture's file says its channel; a file of several columns gives
+        // each channel asked for.
+        std::vector<std::optional<int>> columns;
+        if (request.Channels.empty())
+            columns.push_back(std::nullopt);
+        for (int channel : request.Channels)
+            columns.push_back(channel);
+        for (const std::optional<int>& column : columns) {
+            ReadChannel channel = ReadRuns(file, column, request);
+            if (!channel.Error.empty()) {
+                result.Error = channel.Error;
+                return result;
+            }
+            if (!channel.Note.empty())
+                result.Notes.push_back(channel.Note);
+            read.push_back(std::move(channel));
+        }
+    }
+
+    report::ReportModel& model = result.Model;
+    model.Title = "QDC7316 characterisation report";
+    model.MadeLine = "Made " + made.toString("yyyy-MM-dd HH:mm:ss t").toStdString() +
+                     " by qdc7316 " QDC7316_VERSION ": " + CommandLineText(request.Arguments);
+    std::string module = SetupValue(read, "Module", "not recorded in the files");
+    const std::string simulate = SetupValue(read, "Simulate", "");
+    if (!simulate.empty())
+        module += " (simulated)";
+    const std::string port = SetupValue(read, "Port", "");
+    if (!port.empty())
+        module += " on " + port;
+    std::vector<std::string> channels, rawFiles, runsText, rates, dates;
+    const auto addOnce = [](std::vector<std::string>& list, const std::string& value) {
+        if (std::find(list.begin(), list.end(), value) == list.end())
+            list.push_back(value);
+    };
+    for (const ReadChannel& channel : read) {
+        const report::ChannelRuns& runs = channel.Runs;
+        addOnce(channels, std::to_string(runs.Channel));
+        addOnce(rawFiles, runs.RawFile);
+        addOnce(runsText, std::to_string(runs.Runs) + (runs.Runs == 1 ? " run" : " runs") + " x " +
+                              std::to_string(runs.Codes.size() / std::size_t(runs.Runs)) +
+                              " samples");
+        char rate[64];
+        std::snprintf(rate, sizeof rate, "%.1f samples per second", runs.SampleRate);
+        addOnce(rates, rate);
+        addOnce(dates, CaptureDate(channel.Title));
+    }
+    const bool bipolar = !read.empty() && read.front().Runs.MinCode < 0;
+    model.Setup = {
+        {"Module", module},
+        {"Sample rate", Joined(rates, "; ")},
+        {"Coding", SetupValue(read, "Coding", bipolar ? "bipolar" : "unipolar")},
+        {"Input", SetupValue(read, "Input", "not recorded in the files")},
+        {"Reference (Vref)", "4.096 V, the kit's; 1 LSB = 1.000 mV"},
+        {"Channels", Joined(channels, ", ")},
+        {"Samples x runs", Joined(runsText, "; ") + " per channel"},
+        {"Captured", Joined(dates, "; ").empty() ? "not recorded" : Joined(dates, "; ")},
+        {"Analysis",
+         "Blackman-Harris window (4 terms), harmonics 2 to 6, spectrum and sine fit of each run; "
+         "code-density test of a sine over all runs; figures over the runs are their mean and "
+         "standard deviation"},
+        {"Program", "qdc7316 " QDC7316_VERSION},
+        {"Raw files", Joined(rawFiles, ", ")},
+    };
+    if (!simulate.empty())
+        model.Setup.insert(model.Setup.begin() + 1, {"Simulated inputs", simulate});
+    for (const ReadChannel& channel : read) {
+        report::ChannelReport section = report::ChannelFigures(channel.Runs);
+        if (!channel.Note.empty())
+            section.Notes.insert(section.Notes.begin(), channel.Note);
+        model.Channels.push_back(std::move(section));
+    }
+    return result;
+}
+
+ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport& report,
+                               const CaptureSignals& hooks) {
+    ReportOutcome outcome;
+    const auto fail = [&](int status, const std::string& line) {
+        outcome.Status = status;
+        report("qdc7316: " + line, false);
+        return outcome;
+    };
+    std::error_code ec;
+    const fs::path page = fs::absolute(fs::path(request.Out), ec);
+    if (ec)
+        return fail(CaptureBadArguments,
+                    "--report " + PrintableText(request.Out) + ": " + ec.message());
+    const SaveTarget target(page);
+    if (const std::string problem = target.Problem(); !problem.empty())
+        return fail(CaptureBadArguments,
+                    "--report " + PrintableText(request.Out) + ": cannot be written: " + problem);
+
+    std::vector<fs::path> files(request.Files.begin(), request.Files.end());
+    ReportRequest analysis = request;
+    if (files.empty()) {
+        CaptureRequest capture;
+        capture.Simulate = request.Simulate;
+        capture.Port = request.Port;
+        capture.Bipolar = request.Bipolar;
+        capture.Differential = request.Differential;
+        capture.Samples = request.Samples;
+        capture.Runs = request.Runs;
+        capture.Fast = request.Fast;
+        const std::vector<int> channels =
+            request.Channels.empty() ? std::vector<int>{0} : request.Channels;
+        for (int channel : channels)
+            capture.Targets.push_back({channel, RawFileName(request.Out, channel).string()});
+        if (request.Signal) {
+            char signal[64];
+            std::snprintf(signal, sizeof signal, "%.6g:%.6g", request.Signal->first,
+                          request.Signal->second);
+            capture.Setup.emplace_back("Signal", signal);
+        }
+        const CaptureOutcome captured = RunCaptureCommand(capture, report, hooks);
+        outcome.Out = captured.Out;
+        for (const CapturedFile& file : captured.Files)
+            outcome.RawFiles.push_back(file.Path);
+        if (captured.Status != CaptureDone && captured.Status != CaptureNotSaved) {
+            outcome.Status = captured.Status;
+            if (!outcome.RawFiles.empty()) {
+                std::vector<std::string> names;
+                for (const fs::path& file : outcome.RawFiles)
+                    names.push_back(ShellWord(file.string()));
+                report("qdc7316: no report written; make it from the files saved with: qdc7316 "
+                       "--report " +
+                           ShellWord(request.Out) + " " + Joined(names, " "),
+                       false);
+            }
+            return outcome;
+        }
+        outcome.Status = captured.Status;
+        files = outcome.RawFiles;
+        // The files say which channel each holds.
+        analysis.Channels.clear();
+    }
+
+    report("analysing " + std::to_string(files.size()) + (files.size() == 1 ? " file" : " files"),
+           true);
+    ReportFromFiles made = MakeReportModel(files, analysis, QDateTime::currentDateTime());
+    if (!made.Error.empty())
+        return fail(CaptureBadArguments, PrintableText(made.Error));
+    for (const std::string& note : made.Notes)
+        report("qdc7316: " + PrintableText(note), false);
+    const std::string html = report::ReportHtml(made.Model);
+    SaveTarget output(page);
+    output.OnTemporary = hooks.TemporaryFile;
+    const FileError saved = output.Save([&](OutputFile& out) { out.Write(html); });
+    if (saved.Failed())
+        return fail(outcome.Status == CaptureDone ? CaptureNotSaved : outcome.Status,
+                    "--report " + PrintableText(request.Out) +
+                        ": the page could not be written: " + saved.Text.toStdString() +
+                        (outcome.RawFiles.empty() ? "" : "; the raw files are saved"));
+    outcome.Out += PrintableText(page.string()) + "\n";
+    return outcome;
+}
+
+int ReportMain(int argc, char** argv, const ReportRequest& request) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::signal(SIGPIPE, SIG_IGN);
+    StopSignals stopSignals;
+    platform::Application application(argc, argv);
+    platform::SetApplicationTitle("QDC7316 Evaluation Kit");
+    const bool terminal = ::isatty(STDERR_FILENO);
+    bool progressShown = false;
+    const ReportOutcome outcome =
+        RunReportCommand(request,
+                         [&](const std::string& line, bool replace) {
+                             if (replace && terminal) {
+                                 std::fprintf(stderr, "\r%s\033[K", line.c_str());
+                                 progressShown = true;
+                                 return;
+                             }
+                             if (progressShown)
+                                 std::fputc('\n', stderr);
+                             progressShown = false;
+                             std::fprintf(stderr, "%s\n", line.c_str());
+                         },
+                         {&StopSignals::Requested, &StopSignals::SetTemporaryFile});
+    if (progressShown)
+        std::fputc('\n', stderr);
+    errno = 0;
+    std::fputs(outcome.Out.c_str(), stdout);
+    const bool unwritten = std::fflush(stdout) != 0 || std::ferror(stdout);
+    const int code = errno;
+    if (unwritten) {
+        std::fprintf(stderr, "qdc7316: cannot write to standard output: %s\n",
+                     code ? std::strerror(code) : "write error");
+        return outcome.Status == CaptureDone ? CaptureOutputFailed : outcome.Status;
+    }
+    return outcome.Status;
+}

@@ -1,0 +1,398 @@
+#include "ReportFigures.h"
+
+#include "CodeDensity.h"
+#include "FigureTable.h"
+#include "SineFit.h"
+#include "ToneAnalysis.h"
+#include "Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <span>
+
+namespace report {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+// 10 log10(e): the dB that a relative scatter of 1 is worth, near 0.
+constexpr double DbPerRelative = 4.342944819032518;
+
+struct FigureKind {
+    const char* Name;
+    const char* Caption;
+    const char* Unit;
+    int Decimals;
+};
+
+// The spectrum's figures, in the command line's order.
+const std::vector<FigureKind>& DynamicKinds() {
+    static const std::vector<FigureKind> kinds = {
+        {"fundamental_hz", "Fundamental frequency", "Hz", 3},
+        {"fundamental_dbfs", "Fundamental level", "dBFS", 2},
+        {"snr_db", "SNR", "dB", 2},
+        {"sinad_db", "SINAD", "dB", 2},
+        {"enob_bits", "ENOB", "bits", 2},
+        {"enob_fs_bits", "ENOB referred to full scale", "bits", 2},
+        {"thd_db", "THD", "dBc", 2},
+        {"sfdr_dbc", "SFDR", "dBc", 2},
+        {"noise_floor_dbfs", "Noise floor (per bin)", "dBFS", 2},
+    };
+    return kinds;
+}
+
+const std::vector<FigureKind>& FitKinds() {
+    static const std::vector<FigureKind> kinds = {
+        {"fit_amplitude_codes", "Amplitude", "codes", 2},
+        {"fit_offset_codes", "Offset", "codes", 2},
+        {"fit_frequency_hz", "Frequency", "Hz", 3},
+        {"fit_phase_deg", "Phase at the first sample", "deg", 1},
+        {"fit_residual_rms_lsb", "Residual (rms)", "LSB", 3},
+        {"fit_sinad_db", "SINAD from the residual", "dB", 2},
+        {"fit_enob_bits", "ENOB from the residual", "bits", 2},
+    };
+    return kinds;
+}
+
+Figure MakeFigure(const FigureKind& kind) {
+    Figure figure;
+    figure.Name = kind.Name;
+    figure.Caption = kind.Caption;
+    figure.Unit = kind.Unit;
+    figure.Decimals = kind.Decimals;
+    return figure;
+}
+
+// Mean and sample standard deviation of the runs' values that are numbers.
+void Summarise(Figure& figure) {
+    std::vector<double> values;
+    for (double v : figure.PerRun)
+        if (std::isfinite(v))
+            values.push_back(v);
+    if (values.empty())
+        return;
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    figure.Value = sum / double(values.size());
+    if (values.size() >= 2) {
+        double squares = 0;
+        for (double v : values)
+            squares += (v - figure.Value) * (v - figure.Value);
+        figure.Spread = std::sqrt(squares / double(values.size() - 1));
+        figure.SpreadKind = "sd of " + std::to_string(values.size()) + " runs";
+    }
+}
+
+// Notes of every run, each once, naming the runs it came from when not all.
+class NoteList {
+public:
+    void Add(const std::string& text, int run) {
+        auto [at, added] = FRuns.try_emplace(text);
+        if (added)
+            FOrder.push_back(text);
+        if (at->second.empty() || at->second.back() != run)
+            at->second.push_back(run);
+    }
+    std::vector<std::string> Lines(int runs) const {
+        std::vector<std::string> lines;
+        for (const std::string& text : FOrder) {
+            const std::vector<int>& from = FRuns.at(text);
+            std::string line = text;
+            if (runs > 1 && int(from.size()) < runs && from.front() > 0) {
+                line += from.size() == 1 ? " (run " : " (runs ";
+                for (std::size_t i = 0; i < from.size(); ++i)
+                    line += (i ? ", " : "") + std::to_string(from[i]);
+                line += ")";
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    std::vector<std::string> FOrder;
+    std::map<std::string, std::vector<int>> FRuns;
+};
+
+// The codes an ideal converter gives a sine of this amplitude and offset
+// (codes), out of `samples`: each code's share of the sine's time, the end
+// codes taking what lies beyond them.
+std::vector<double> IdealSineHistogram(int minCode, int maxCode, double amplitude, double offset,
+                                       double samples) {
+    std::vector<double> ideal(std::size_t(maxCode - minCode + 1), 0.0);
+    if (!(amplitude > 0))
+        return {};
+    const auto below = [&](double level) {
+        const double x = std::clamp((level - offset) / amplitude, -1.0, 1.0);
+        return 0.5 + std::asin(x) / std::numbers::pi;
+    };
+    for (int code = minCode; code <= maxCode; ++code) {
+        const double low = code == minCode ? 0.0 : below(code - 0.5);
+        const double high = code == maxCode ? 1.0 : below(code + 0.5);
+        ideal[std::size_t(code - minCode)] = samples * (high - low);
+    }
+    return ideal;
+}
+
+// What a figure of one run may be off by, where the noise bins tell it: the
+// mean noise per bin over K noise bandwidths scatters by 1/sqrt(K).
+void SingleRunSpread(Figure& figure, const analysis::Spectrum& spectrum, double noiseBandwidth) {
+    const auto bins = std::count(spectrum.Use.begin(), spectrum.Use.end(), analysis::BinUse::Noise);
+    const double bandwidths = double(bins) / noiseBandwidth;
+    if (!(bandwidths > 0) || !std::isfinite(figure.Value))
+        return;
+    const double db = DbPerRelative / std::sqrt(bandwidths);
+    if (figure.Name == "snr_db" || figure.Name == "sinad_db" || figure.Name == "noise_floor_dbfs")
+        figure.Spread = db;
+    else if (figure.Name == "enob_bits" || figure.Name == "enob_fs_bits")
+        figure.Spread = db / 6.0206;
+    else
+        return;
+    figure.SpreadKind = "1 sigma, from the noise bins";
+}
+
+} // namespace
+
+double ZForAll(double confidence, int count) {
+    // Each of `count` estimates must miss by no more than (1 - confidence) / count.
+    const double tail = (1.0 - confidence) / std::max(count, 1) / 2.0;
+    // The normal quantile by bisection on erfc: plenty fast for one call per report.
+    double low = 0.0, high = 40.0;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (low + high) / 2;
+        (0.5 * std::erfc(mid / std::numbers::sqrt2) > tail ? low : high) = mid;
+    }
+    return (low + high) / 2;
+}
+
+ChannelReport ChannelFigures(const ChannelRuns& in) {
+    ChannelReport report;
+    report.Channel = in.Channel;
+    report.RawFile = in.RawFile;
+    report.Runs = std::max(in.Runs, 1);
+    const int runs = report.Runs;
+    const std::size_t perRun = in.Codes.size() / std::size_t(runs);
+    report.SamplesPerRun = int(perRun);
+    NoteList notes;
+
+    const auto densityOptions =
+        analysis::CodeDensityOptions::For(analysis::InputShape::Sine, in.MinCode, in.MaxCode);
+    analysis::SpectrumOptions spectrumOptions;
+    spectrumOptions.SampleRate = in.SampleRate;
+    spectrumOptions.FullScale = densityOptions.FullScale();
+    const double noiseBandwidth =
+        analysis::MakeWindow(spectrumOptions.Window, std::max<std::size_t>(perRun, 1))
+            .NoiseBandwidthBins;
+
+    for (const FigureKind& kind : DynamicKinds())
+        report.Dynamic.push_back(MakeFigure(kind));
+    for (const FigureKind& kind : FitKinds())
+        report.Fit.push_back(MakeFigure(kind));
+
+    std::vector<analysis::SineFit> fits;
+    analysis::Spectrum firstSpectrum;
+    for (int run = 1; run <= runs; ++run) {
+        const std::span<const double> samples(in.Codes.data() + std::size_t(run - 1) * perRun,
+                                              perRun);
+        spectrumOptions.Levels = run == 1; // the plot shows the first run
+        analysis::Spectrum spectrum = analysis::AnalyzeSpectrum(samples, spectrumOptions);
+        if (!spectrum.Error.empty())
+            notes.Add("Spectrum: " + spectrum.Error, run);
+        for (const std::string& note : spectrum.Notes)
+            notes.Add("Spectrum: " + note, run);
+        const std::vector<analysis::NamedFigure> table =
+            analysis::FigureTable(spectrum, analysis::CodeDensity{});
+        for (Figure& figure : report.Dynamic) {
+            const auto named = std::find_if(table.begin(), table.end(),
+                                            [&](const auto& f) { return f.Name == figure.Name; });
+            const bool has = named != table.end() && spectrum.Error.empty();
+            figure.PerRun.push_back(has ? named->Value : NaN);
+            figure.PerRunLimit.push_back(has && named->UpperLimit);
+        }
+
+        analysis::SineFitOptions fitOptions;
+        fitOptions.SampleRate = in.SampleRate;
+        fitOptions.StartHz = spectrum.Error.empty() ? spectrum.FundamentalHz : 0.0;
+        fitOptions.FullScale = densityOptions.FullScale();
+        analysis::SineFit fit = analysis::FitSine(samples, fitOptions);
+        if (!fit.Error.empty())
+            notes.Add("Sine fit: " + fit.Error, run);
+        const bool fitted = fit.Error.empty();
+        const std::vector<double> values = {
+            fit.AmplitudeCodes,   fit.OffsetCodes,
+            fit.FrequencyHz,      fit.PhaseRad * 180.0 / std::numbers::pi,
+            fit.ResidualRmsCodes, fit.SinadDb,
+            fit.EnobBits};
+        for (std::size_t k = 0; k < report.Fit.size(); ++k) {
+            report.Fit[k].PerRun.push_back(fitted ? values[k] : NaN);
+            report.Fit[k].PerRunLimit.push_back(false);
+        }
+        fits.push_back(std::move(fit));
+        if (run == 1)
+            firstSpectrum = std::move(spectrum);
+    }
+
+    // The figures over the runs: a limit in any run makes the figure a limit,
+    // at the largest of the runs' values.
+    for (Figure& figure : report.Dynamic) {
+        Summarise(figure);
+        if (std::find(figure.PerRunLimit.begin(), figure.PerRunLimit.end(), true) !=
+            figure.PerRunLimit.end()) {
+            figure.UpperLimit = true;
+            figure.Value = *std::max_element(
+                figure.PerRun.begin(), figure.PerRun.end(),
+                [](double a, double b) { return std::isnan(a) || (!std::isnan(b) && a < b); });
+            figure.Spread = NaN;
+            figure.SpreadKind.clear();
+        } else if (runs == 1) {
+            SingleRunSpread(figure, firstSpectrum, noiseBandwidth);
+        }
+        if (std::isnan(figure.Value))
+            figure.Why = "not given: see the notes";
+    }
+    for (Figure& figure : report.Fit) {
+        Summarise(figure);
+        if (std::isnan(figure.Value))
+            figure.Why = "no fit: see the notes";
+    }
+    Figure& phase = report.Fit[3];
+    if (runs > 1) {
+        // Each run starts at its own moment of the sine.
+        phase.Value = NaN;
+        phase.Spread = NaN;
+        phase.SpreadKind.clear();
+        phase.Why = "differs from run to run: each run starts at its own moment of the sine";
+    }
+    if (runs == 1 && fits.front().Error.empty()) {
+        const analysis::SineFit& fit = fits.front();
+        const std::vector<double> sigmas = {fit.AmplitudeSigma, fit.OffsetSigma, fit.FrequencySigma,
+                                            fit.PhaseSigma * 180.0 / std::numbers::pi};
+        for (std::size_t k = 0; k < sigmas.size(); ++k) {
+            report.Fit[k].Spread = sigmas[k];
+            report.Fit[k].SpreadKind = "1 sigma of the fit";
+        }
+    }
+
+    // The code-density test over every run.
+    std::vector<int> codes;
+    codes.reserve(in.Codes.size());
+    for (double value : in.Codes)
+        codes.push_back(int(std::lround(value)));
+    const analysis::CodeDensity density = analysis::AnalyzeCodeDensity(codes, densityOptions);
+    if (!density.Error.empty())
+        notes.Add("Histogram test: " + density.Error, 0);
+    if (!density.InputNote.empty())
+        notes.Add("Histogram test: " + density.InputNote, 0);
+    if (density.Error.empty() && density.TooFewSamples())
+        notes.Add("Histogram test: " + analysis::DnlUncertaintyNote(density, densityOptions), 0);
+    const bool tested = density.Error.empty();
+    const int codesTested = tested ? std::max(density.LastCode - density.FirstCode - 1, 1) : 1;
+    // The extremes are the largest of many codes' scatter: their band holds
+    // for every code at once.
+    const double extremeScale = ZForAll(0.99, codesTested) / 2.576;
+    double widestBand = 0;
+    for (double band : density.DnlBand)
+        if (std::isfinite(band))
+            widestBand = std::max(widestBand, band);
+    const std::string extremeKind = "99 %, any of " + std::to_string(codesTested) + " codes";
+    const auto staticFigure = [&](const char* name, const char* caption, const char* unit,
+                                  int decimals, double value, double spread) {
+        Figure figure = MakeFigure({name, caption, unit, decimals});
+        figure.Value = tested ? value : NaN;
+        figure.Spread = tested ? spread : NaN;
+        if (std::isfinite(figure.Spread))
+            figure.SpreadKind = extremeKind;
+        if (!tested)
+            figure.Why = "no histogram test: see the notes";
+        report.Static.push_back(std::move(figure));
+    };
+    staticFigure("dnl_min_lsb", "DNL, least", "LSB", 3, density.DnlMin, widestBand * extremeScale);
+    staticFigure("dnl_max_lsb", "DNL, largest", "LSB", 3, density.DnlMax,
+                 widestBand * extremeScale);
+    staticFigure("inl_min_lsb", "INL, least", "LSB", 3, density.InlMin,
+                 density.InlUncertaintyLsb * extremeScale);
+    staticFigure("inl_max_lsb", "INL, largest", "LSB", 3, density.InlMax,
+                 density.InlUncertaintyLsb * extremeScale);
+    staticFigure("missing_codes", "Missing codes", "", 0, double(density.MissingCodes.size()), NaN);
+    if (tested)
+        report.MissingCodes = density.MissingCodes;
+
+    // Offset and gain error: the fitted sine against the sine applied, in
+    // codes as the converter's transfer function gives them.
+    const double lsbVolts = in.Vref / double(in.MaxCode - in.MinCode + 1);
+    const Figure& amplitude = report.Fit[0];
+    const Figure& offset = report.Fit[1];
+    const auto errorFigure = [&](const char* name, const char* caption, const char* unit,
+                                 int decimals, double scale, const Figure& from, double applied) {
+        Figure figure = MakeFigure({name, caption, unit, decimals});
+        if (!in.Applied) {
+            figure.Why = "the applied sine is not known (give --signal)";
+        } else if (std::isnan(from.Value)) {
+            figure.Why = "no fit: see the notes";
+        } else {
+            figure.Value = (from.Value - applied) * scale;
+            figure.Spread = from.Spread * scale;
+            figure.SpreadKind = from.SpreadKind;
+            for (double v : from.PerRun)
+                figure.PerRun.push_back((v - applied) * scale);
+            figure.PerRunLimit.assign(figure.PerRun.size(), false);
+        }
+        report.Static.push_back(std::move(figure));
+    };
+    const double appliedOffset = in.Applied ? in.Applied->OffsetVolts / lsbVolts : NaN;
+    const double appliedAmplitude = in.Applied ? in.Applied->AmplitudeVolts / lsbVolts : NaN;
+    const double span = double(in.MaxCode - in.MinCode + 1);
+    errorFigure(OffsetErrorLsb, "Offset error", "LSB", 3, 1.0, offset, appliedOffset);
+    errorFigure("offset_error_v", "Offset error", "V", 6, lsbVolts, offset, appliedOffset);
+    // Gain error over the whole range: the fitted amplitude's share of the
+    // applied one, less 1, times the range.
+    const double gainScale = in.Applied ? span / appliedAmplitude : NaN;
+    errorFigure(GainErrorLsb, "Gain error (full scale)", "LSB", 3, gainScale, amplitude,
+                appliedAmplitude);
+    errorFigure("gain_error_v", "Gain error (full scale)", "V", 6, gainScale * lsbVolts, amplitude,
+                appliedAmplitude);
+
+    // The plots.
+    report.Spectrum.Run = 1;
+    if (firstSpectrum.Error.empty()) {
+        report.Spectrum.BinHz = firstSpectrum.BinHz;
+        report.Spectrum.LevelDbfs = firstSpectrum.LevelDbfs;
+        report.Spectrum.Markers.push_back(
+            {firstSpectrum.FundamentalHz, firstSpectrum.FundamentalDbfs, "F"});
+        for (const analysis::HarmonicTone& tone : firstSpectrum.HarmonicTones)
+            report.Spectrum.Markers.push_back(
+                {tone.Hz, firstSpectrum.FundamentalDbfs + tone.Dbc, std::to_string(tone.Order)});
+        const auto spurBin = std::size_t(std::lround(firstSpectrum.SpurHz / firstSpectrum.BinHz));
+        if (firstSpectrum.SpurHz > 0 && spurBin < firstSpectrum.LevelDbfs.size())
+            report.Spectrum.Markers.push_back(
+                {firstSpectrum.SpurHz, firstSpectrum.LevelDbfs[spurBin], "spur"});
+    }
+    if (tested) {
+        report.Dnl = {density.MinCode, density.Dnl, density.DnlBand};
+        std::vector<double> inlBand(density.Inl.size(), NaN);
+        for (std::size_t k = 0; k < inlBand.size(); ++k)
+            if (std::isfinite(density.Inl[k]))
+                inlBand[k] = density.InlUncertaintyLsb;
+        report.Inl = {density.MinCode, density.Inl, std::move(inlBand)};
+        report.Histogram.MinCode = density.MinCode;
+        report.Histogram.Counts = density.Histogram;
+        report.Histogram.Ideal = IdealSineHistogram(in.MinCode, in.MaxCode, amplitude.Value,
+                                                    offset.Value, double(density.Samples));
+    }
+    report.Time.Run = 1;
+    report.Time.SampleRate = in.SampleRate;
+    report.Time.Codes.assign(in.Codes.begin(), in.Codes.begin() + std::ptrdiff_t(perRun));
+    if (fits.front().Error.empty()) {
+        report.Time.Fitted.reserve(perRun);
+        for (std::size_t n = 0; n < perRun; ++n)
+            report.Time.Fitted.push_back(
+                analysis::FittedValue(fits.front(), in.SampleRate, double(n)));
+    }
+    report.Notes = notes.Lines(runs);
+    return report;
+}
+
+} // namespace report

@@ -1,0 +1,44 @@
+// A channel's runs made into what the report says of them: the spectrum and the
+// sine fit of each run, their mean and spread over the runs, the code-density
+// test over all runs, the offset and gain error against the applied sine, the
+// plots' data and every note the analysis gives.
+#pragma once
+#include "ReportModel.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// The sine applied to the input, where it is known (the simulated module).
+struct AppliedSine {
+    double AmplitudeVolts = 0.0;
+    double OffsetVolts = 0.0;
+};
+
+struct ChannelRuns {
+    int Channel = 0;
+    std::string RawFile; // as the page names it
+    // The runs back to back, Runs of equal length, in codes.
+    std::vector<double> Codes;
+    int Runs = 1;
+    double SampleRate = 6000.0;
+    int MinCode = 0; // the converter's code range
+    int MaxCode = 4095;
+    double Vref = 4.096;
+    std::optional<AppliedSine> Applied;
+};
+
+// The names of the figures as the page and the command line give them.
+inline constexpr const char* OffsetErrorLsb = "offset_error_lsb";
+inline constexpr const char* GainErrorLsb = "gain_error_lsb";
+
+ChannelReport ChannelFigures(const ChannelRuns& runs);
+
+// The z of a two-sided confidence `confidence` that holds for all of `count`
+// estimates at once (Bonferroni): the extreme of many noisy codes strays further
+// than any one of them.
+double ZForAll(double confidence, int count);
+
+} // namespace report

@@ -1,0 +1,303 @@
+// qdc7316 --report on the simulated module with noise, harmonic distortion
+// and planted code widths: every figure the page prints lies within its
+// printed uncertainty of what the simulated converter truly does. The truth
+// comes from the converter's model itself: the expected code and its
+// scatter at each phase of the input sine, worked out exactly from the
+// transition levels and the Gaussian noise, never from a record.
+#include "ReportCommand.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int NumCodes = 4096;
+constexpr double FullScale = 2048.0; // peak of a full-scale sine, codes
+
+// What the bench is given.
+struct Planted {
+    double AmplitudeV = 2.06; // overdrives the range slightly, as the histogram test needs
+    double OffsetV = 2.048;
+    double Hz = 437.3;
+    double NoiseLsb = 1.0;
+    double Hd2Dbc = -70.0;
+    double Hd3Dbc = -76.0;
+    std::map<int, double> Dnl = {{1000, 0.6}, {3000, -1.0}};
+
+    std::string Options(int seed) const {
+        std::ostringstream text;
+        text << "ch1=sine:" << AmplitudeV << ":" << Hz << ":" << OffsetV << ",noise=" << NoiseLsb
+             << ",hd2=" << Hd2Dbc << ",hd3=" << Hd3Dbc << ",dnl=";
+        bool first = true;
+        for (const auto& [code, lsb] : Dnl) {
+            text << (first ? "" : "/") << code << ":" << lsb;
+            first = false;
+        }
+        text << ",seed=" << seed;
+        return text.str();
+    }
+};
+
+double Db(double ratio) {
+    return 10.0 * std::log10(ratio);
+}
+
+double NormalBelow(double z) {
+    return 0.5 * std::erfc(-z / std::numbers::sqrt2);
+}
+
+// The converter's truth for the planted input.
+class ConverterTruth {
+public:
+    explicit ConverterTruth(const Planted& planted) : FPlanted(planted) {
+        // Transition levels into codes 1 ... 4095, as the converter places
+        // them: the planted codes wider or narrower, the others sharing it.
+        double extra = 0;
+        for (const auto& [code, lsb] : planted.Dnl)
+            extra += lsb;
+        const double others = 1.0 - extra / double(NumCodes - 2 - int(planted.Dnl.size()));
+        double level = 0.5;
+        for (int code = 1; code < NumCodes; ++code) {
+            FTransition.push_back(level);
+            const auto chosen = planted.Dnl.find(code);
+            level += chosen != planted.Dnl.end() ? 1.0 + chosen->second : others;
+        }
+        ExpectedOutput();
+    }
+
+    double Harmonic(int order) const { return FHarmonic.at(std::size_t(order)); } // amplitude
+    double Power(int order) const { return Harmonic(order) * Harmonic(order) / 2; }
+    double Dc() const { return FDc; }
+    double NoiseVariance() const { return FNoise; }
+    // Power of every harmonic from `from` up.
+    double PowerFrom(int from) const {
+        double sum = 0;
+        for (int h = from; h < int(FHarmonic.size()); ++h)
+            sum += Power(h);
+        return sum;
+    }
+    double LargestHarmonicPower() const {
+        double largest = 0;
+        for (int h = 2; h < int(FHarmonic.size()); ++h)
+            largest = std::max(largest, Power(h));
+        return largest;
+    }
+    // DNL and INL of the codes a clipping sine tests (1 ... 4094), against
+    // the line through the end transitions.
+    std::pair<double, double> DnlRange() const {
+        double low = 1e9, high = -1e9;
+        for (int code = 1; code <= NumCodes - 2; ++code) {
+            const double dnl = Width(code) - 1.0;
+            low = std::min(low, dnl);
+            high = std::max(high, dnl);
+        }
+        return {low, high};
+    }
+    std::pair<double, double> InlRange() const {
+        const double first = FTransition.front(), last = FTransition.back();
+        const double width = (last - first) / double(NumCodes - 2);
+        double low = 1e9, high = -1e9;
+        for (int code = 1; code < NumCodes; ++code) {
+            const double inl = (FTransition[std::size_t(code - 1)] - first) / width - (code - 1);
+            low = std::min(low, inl);
+            high = std::max(high, inl);
+        }
+        return {low, high};
+    }
+    int MissingCodes() const {
+        int missing = 0;
+        for (int code = 1; code <= NumCodes - 2; ++code)
+            missing += Width(code) <= 0.0;
+        return missing;
+    }
+
+private:
+    double Width(int code) const {
+        return FTransition[std::size_t(code)] - FTransition[std::size_t(code - 1)];
+    }
+
+    // The input in codes after the converter's second- and third-order bow.
+    double Distorted(double codes) const {
+        const double half = NumCodes / 2;
+        const double k2 = 2 * std::pow(10.0, FPlanted.Hd2Dbc / 20);
+        const double k3 = 4 * std::pow(10.0, FPlanted.Hd3Dbc / 20);
+        const double x = (codes - half + 0.5) / half;
+        return codes + half * (k2 * (x * x - 1) + k3 * (x * x * x - x));
+    }
+
+    // Mean and variance of the code at each phase, then the mean's Fourier
+    // series over one period.
+    void ExpectedOutput() {
+        constexpr int Phases = 8192;
+        constexpr int Orders = 40;
+        std::vector<double> mean(Phases);
+        double variance = 0;
+        for (int p = 0; p < Phases; ++p) {
+            const double theta = 2 * std::numbers::pi * p / Phases;
+            const double volts = FPlanted.OffsetV + FPlanted.AmplitudeV * std::cos(theta);
+            const double level = Distorted(volts * NumCodes / 4.096);
+            const double sigma = FPlanted.NoiseLsb;
+            const int centre = int(std::clamp(std::floor(level), 0.0, double(NumCodes - 1)));
+            double m1 = 0, m2 = 0;
+            for (int code = std::max(0, centre - 12); code <= std::min(NumCodes - 1, centre + 12);
+                 ++code) {
+                const double lower = code == 0 ? -1e300 : FTransition[std::size_t(code - 1)];
+                const double upper = code == NumCodes - 1 ? 1e300 : FTransition[std::size_t(code)];
+                const double share =
+                    NormalBelow((upper - level) / sigma) - NormalBelow((lower - level) / sigma);
+                m1 += code * share;
+                m2 += double(code) * code * share;
+            }
+            mean[std::size_t(p)] = m1;
+            variance += m2 - m1 * m1;
+        }
+        FNoise = variance / Phases;
+        FHarmonic.assign(Orders + 1, 0.0);
+        double dc = 0;
+        for (double m : mean)
+            dc += m;
+        FDc = dc / Phases;
+        for (int h = 1; h <= Orders; ++h) {
+            double a = 0, b = 0;
+            for (int p = 0; p < Phases; ++p) {
+                const double theta = 2 * std::numbers::pi * h * p / Phases;
+                a += mean[std::size_t(p)] * std::cos(theta);
+                b += mean[std::size_t(p)] * std::sin(theta);
+            }
+            FHarmonic[std::size_t(h)] = 2 * std::hypot(a, b) / Phases;
+        }
+    }
+
+    Planted FPlanted;
+    std::vector<double> FTransition;
+    std::vector<double> FHarmonic;
+    double FDc = 0;
+    double FNoise = 0;
+};
+
+// The figures of a page, by name: the value over the runs and its spread.
+struct PrintedFigure {
+    double Value = std::nan("");
+    double Spread = std::nan("");
+    bool UpperLimit = false;
+};
+
+std::map<std::string, PrintedFigure> PrintedFigures(const std::string& page) {
+    std::map<std::string, PrintedFigure> figures;
+    static const std::regex cell(R"(<[^>]*data-name="([a-z_]+)"[^ > ]* >) ");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
+             it != std::sregex_iterator(); ++it) {
+        const std::string tag = (*it)[0];
+        if (tag.find("data-run=") != std::string::npos)
+            continue;
+        PrintedFigure& figure = figures[(*it)[1]];
+        std::smatch value;
+        if (std::regex_search(tag, value, std::regex(R"(data-value="([^"]+)\")")))
+            figure.Value = std::stod(value[1]);
+        if (std::regex_search(tag, value, std::regex(R"(data-spread="([^"]+)\")")))
+            figure.Spread = std::stod(value[1]);
+        figure.UpperLimit = tag.find("data-limit") != std::string::npos;
+    }
+    return figures;
+}
+
+class ReportTruth : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        previousFolder = QDir::currentPath();
+        fs::copy_file(fs::path(FIRMWARE_DIR) / "KIT7316.ALD",
+                      fs::path(firmwareDir.path().toStdString()) / "KIT7316.ALD");
+        QDir::setCurrent(firmwareDir.path());
+    }
+    void TearDown() override { QDir::setCurrent(previousFolder); }
+    QTemporaryDir firmwareDir;
+    QString previousFolder;
+    QTemporaryDir dir;
+};
+
+TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
+    const Planted planted;
+    const ConverterTruth truth(planted);
+    ReportRequest request;
+    request.Simulate = planted.Options(GetParam());
+    request.Channels = {1};
+    request.Runs = 8;
+    request.Samples = 8192;
+    request.Fast = true;
+    request.Out = dir.filePath("truth.html").toStdString();
+    std::string said;
+    const ReportOutcome outcome =
+        RunReportCommand(request, [&](const std::string& line, bool) { said += line + "\n"; });
+    ASSERT_EQ(outcome.Status, 0) << said;
+    std::ifstream in(request.Out, std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(in), {}};
+    const std::map<std::string, PrintedFigure> printed = PrintedFigures(page);
+
+    const double p1 = truth.Power(1);
+    const double fullScalePower = FullScale * FullScale / 2;
+    const double sinad = Db(p1 / (truth.NoiseVariance() + truth.PowerFrom(2)));
+    const double residual = std::sqrt(truth.NoiseVariance() + truth.PowerFrom(2));
+    const double lsbVolts = 4.096 / NumCodes;
+    const double appliedAmplitude = planted.AmplitudeV / lsbVolts;
+    const auto [dnlMin, dnlMax] = truth.DnlRange();
+    const auto [inlMin, inlMax] = truth.InlRange();
+    const double thd = Db((truth.PowerFrom(2) - truth.PowerFrom(7)) / p1);
+    const std::map<std::string, double> expected = {
+        {"fundamental_hz", planted.Hz},
+        {"fundamental_dbfs", Db(p1 / fullScalePower)},
+        {"snr_db", Db(p1 / (truth.NoiseVariance() + truth.PowerFrom(7)))},
+        {"sinad_db", sinad},
+        {"enob_bits", (sinad - 1.76) / 6.02},
+        {"enob_fs_bits", (sinad + 20 * std::log10(FullScale / truth.Harmonic(1)) - 1.76) / 6.02},
+        {"thd_db", thd},
+        {"sfdr_dbc", -Db(truth.LargestHarmonicPower() / p1)},
+        {"noise_floor_dbfs", Db(truth.NoiseVariance() / (8192 / 2.0) / fullScalePower)},
+        {"fit_amplitude_codes", truth.Harmonic(1)},
+        {"fit_offset_codes", truth.Dc()},
+        {"fit_frequency_hz", planted.Hz},
+        {"fit_residual_rms_lsb", residual},
+        {"fit_sinad_db", Db(p1 / (residual * residual))},
+        {"fit_enob_bits", std::log2(NumCodes / (residual * std::sqrt(12.0)))},
+        {"dnl_min_lsb", dnlMin},
+        {"dnl_max_lsb", dnlMax},
+        {"inl_min_lsb", inlMin},
+        {"inl_max_lsb", inlMax},
+        {"missing_codes", double(truth.MissingCodes())},
+        {"offset_error_lsb", truth.Dc() - planted.OffsetV / lsbVolts},
+        {"offset_error_v", (truth.Dc() - planted.OffsetV / lsbVolts) * lsbVolts},
+        {"gain_error_lsb", (truth.Harmonic(1) / appliedAmplitude - 1) * NumCodes},
+        {"gain_error_v", (truth.Harmonic(1) / appliedAmplitude - 1) * NumCodes * lsbVolts},
+    };
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        const auto found = printed.find(name);
+        ASSERT_NE(found, printed.end()) << "the page does not print " << name;
+        const PrintedFigure& figure = found->second;
+        ASSERT_TRUE(std::isfinite(figure.Value)) << "no value; truth " << value << "\n" << said;
+        // A count has no spread: it must be the truth itself.
+        const double spread = std::isnan(figure.Spread) ? 0.0 : figure.Spread;
+        if (figure.UpperLimit)
+            EXPECT_LE(value, figure.Value) << "printed below " << figure.Value;
+        else
+            EXPECT_LE(std::abs(figure.Value - value), spread)
+                << "printed " << figure.Value << " +- " << spread << ", truth " << value;
+    }
+    // The phase of a run is its own: given per run only.
+    EXPECT_TRUE(std::isnan(printed.at("fit_phase_deg").Value));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Values(1, 2, 3));
+
+} // namespace
