@@ -41,6 +41,11 @@ bool ParseAnalyzeOption(int argc, char** argv, int& i, AnalyzeRequest& request, 
             request.Bipolar = *value == "bipolar";
         else
             error = QString("--coding is unipolar or bipolar, not \"%1\"").arg(value->c_str());
+    } else if (auto value = OptionValue("--run", argc, argv, i)) {
+        bool ok = false;
+        request.Run = QString::fromStdString(*value).toInt(&ok);
+        if (!ok || *request.Run < 1)
+            error = QString("--run needs a run number from 1, not \"%1\"").arg(value->c_str());
     } else if (auto value = OptionValue("--stdin-limit", argc, argv, i)) {
         bool ok = false;
         const qulonglong mib = QString::fromStdString(*value).toULongLong(&ok);
@@ -102,7 +107,8 @@ ProgramOptions ParseProgramOptions(int argc, char** argv) {
         return options;
     if (analyzeOptions && !analyze)
         options.error =
-            "--channel, --rate, --window, --input, --coding and --stdin-limit go with --analyze";
+            "--channel, --rate, --window, --input, --coding, --run and --stdin-limit go with "
+            "--analyze";
     else if (analyze && request.Files.empty())
         options.error = "--analyze needs at least one measurement file";
     else if (analyze)
@@ -113,7 +119,8 @@ ProgramOptions ParseProgramOptions(int argc, char** argv) {
 QString ProgramUsage() {
     return "Usage: qdc7316 [--simulate[=OPTIONS]] [--help]\n"
            "       qdc7316 --analyze FILE... [--channel N] [--rate SPS] [--window NAME]\n"
-           "               [--input sine|ramp] [--coding unipolar|bipolar] [--stdin-limit MIB]\n"
+           "               [--input sine|ramp] [--coding unipolar|bipolar] [--run K]\n"
+           "               [--stdin-limit MIB]\n"
            "  --simulate[=OPTIONS]  run on the simulated bench instead of real serial ports\n"
            "  --analyze FILE...     print the converter figures of measurement files, one\n"
            "                        name=value line each, and quit without a window. The\n"
@@ -129,6 +136,10 @@ QString ProgramUsage() {
            "  --coding unipolar|bipolar\n"
            "                        the code range of files without a settings line:\n"
            "                        0 ... 4095 (default) or -2048 ... 2047\n"
+           "  --run K               of a first file that joins sampling runs (its title\n"
+           "                        names \"Sample Runs 1-8\"), the run whose spectrum and\n"
+           "                        sine fit are taken, default 1; the histogram test\n"
+           "                        takes all runs\n"
            "  --stdin-limit MIB     FILE - reads standard input, up to MIB MiB (default 256);\n"
            "                        other files must be regular files\n"
            "  --help                show this text\n" +

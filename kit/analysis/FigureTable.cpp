@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 
 namespace analysis {
 
@@ -32,6 +33,20 @@ std::vector<NamedFigure> FigureTable(const Spectrum& spectrum, const CodeDensity
     };
 }
 
+std::vector<NamedFigure> FitFigureTable(const SineFit& fit) {
+    const bool fitted = fit.Error.empty();
+    auto value = [fitted](double v) { return fitted ? v : NaN; };
+    return {
+        {"fit_amplitude_codes", value(fit.AmplitudeCodes)},
+        {"fit_offset_codes", value(fit.OffsetCodes)},
+        {"fit_frequency_hz", value(fit.FrequencyHz)},
+        {"fit_phase_deg", value(fit.PhaseRad * 180 / std::numbers::pi)},
+        {"fit_residual_rms_lsb", value(fit.ResidualRmsCodes)},
+        {"fit_sinad_db", value(fit.SinadDb)},
+        {"fit_enob_bits", value(fit.EnobBits)},
+    };
+}
+
 std::string FigureText(const NamedFigure& figure) {
     if (!std::isfinite(figure.Value))
         return std::isnan(figure.Value) ? "nan" : (figure.Value > 0 ? "inf" : "-inf");
@@ -51,12 +66,14 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density) {
+std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density, const SineFit& fit) {
     std::string csv = "name,value\n";
     auto line = [&csv](const NamedFigure& figure) {
         csv += figure.Name + "," + FigureText(figure) + "\n";
     };
     for (const NamedFigure& figure : FigureTable(spectrum, density))
+        line(figure);
+    for (const NamedFigure& figure : FitFigureTable(fit))
         line(figure);
     line({"sample_rate_sps", spectrum.SampleRate});
     line({"samples", double(spectrum.Samples), true});
@@ -81,6 +98,14 @@ std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density) {
         csv += "spectrum_refused," + Quoted(spectrum.Error) + "\n";
     for (const std::string& note : spectrum.Notes)
         csv += "spectrum_note," + Quoted(note) + "\n";
+    // What one record tells of the fit's figures.
+    const bool fitted = fit.Error.empty();
+    line({"fit_amplitude_sigma_codes", fitted ? fit.AmplitudeSigma : NaN});
+    line({"fit_offset_sigma_codes", fitted ? fit.OffsetSigma : NaN});
+    line({"fit_frequency_sigma_hz", fitted ? fit.FrequencySigma : NaN});
+    line({"fit_phase_sigma_deg", fitted ? fit.PhaseSigma * 180 / std::numbers::pi : NaN});
+    if (!fitted)
+        csv += "fit_refused," + Quoted(fit.Error) + "\n";
     if (!density.Error.empty())
         csv += "histogram_refused," + Quoted(density.Error) + "\n";
     if (!density.InputNote.empty())

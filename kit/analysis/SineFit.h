@@ -2,6 +2,8 @@
 // and phase of the sine that best fits a record in the least-squares sense,
 // and the converter's SINAD and ENOB from what the sine leaves unexplained.
 #pragma once
+#include "ToneAnalysis.h"
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -40,6 +42,11 @@ struct SineFit {
 };
 
 SineFit FitSine(std::span<const double> samples, const SineFitOptions& options);
+
+// The fit of a record whose spectrum was taken, started from the spectrum's
+// fundamental; refused with the spectrum.
+SineFit FitSineFromSpectrum(std::span<const double> samples, const Spectrum& spectrum,
+                            double fullScale);
 
 // The fitted sine's value at sample n.
 double FittedValue(const SineFit& fit, double sampleRate, double n);

@@ -6,12 +6,14 @@
 #include "FigureTable.h"
 #include "MeasurementReader.h"
 #include "PrintableText.h"
+#include "SineFit.h"
 #include "ToneAnalysis.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +76,62 @@ void CountCodes(std::span<const double> samples, const CodeRange& range,
     }
 }
 
+// The sampling runs a title says its records join: "(Sample Runs 1-8)" is 8,
+// anything else 1.
+std::size_t JoinedRuns(const std::string& title) {
+    static const std::regex runs(R"(\(Sample Runs ([0-9]{1,9})-([0-9]{1,9})\))");
+    std::smatch match;
+    if (!std::regex_search(title, match, runs))
+        return 1;
+    const long first = std::stol(match[1].str()), last = std::stol(match[2].str());
+    return last >= first ? std::size_t(last - first + 1) : 1;
+}
+
+// Why the run asked for cannot be taken of the first file; empty when it can.
+std::string RunError(const std::string& shown, std::size_t rows, int channel, std::size_t runs,
+                     int run) {
+    const std::string asked = "--run " + std::to_string(run) + ": ";
+    if (runs == 1 && run != 1)
+        return asked + shown + " holds one sampling run: its title names no joined runs";
+    if (std::size_t(run) > runs)
+        return asked + shown + " holds " + std::to_string(runs) + " sampling runs";
+    if (rows % runs != 0)
+        return shown + ": holds " + std::to_string(rows) + " records of channel " +
+               std::to_string(channel) + ", which do not divide into the " + std::to_string(runs) +
+               " runs of equal length its title names";
+    return {};
+}
+
+struct SpectrumAndFit {
+    analysis::Spectrum Spectrum;
+    analysis::SineFit Fit;
+};
+
+// A record of at most this many samples is copied for its spectrum; a longer
+// one starts its fit from the spectrum of a copy of its first part.
+constexpr std::size_t CopiedForTheSpectrum = std::size_t(1) << 16;
+
+// The fit starts from the spectrum's fundamental, but the spectrum is taken
+// in the record's own memory: the fit comes first, so a long record is never
+// held twice.
+SpectrumAndFit TakeSpectrumAndFit(std::span<double> record,
+                                  const analysis::SpectrumOptions& options) {
+    SpectrumAndFit result;
+    const std::size_t copied = std::min(record.size(), CopiedForTheSpectrum);
+    std::vector<double> part(record.begin(), record.begin() + std::ptrdiff_t(copied));
+    const analysis::Spectrum start = analysis::AnalyzeSpectrumInPlace(part, options);
+    part = {};
+    result.Fit = analysis::FitSineFromSpectrum(record, start, options.FullScale);
+    if (copied == record.size()) {
+        result.Spectrum = start;
+        return result;
+    }
+    result.Spectrum = analysis::AnalyzeSpectrumInPlace(record, options);
+    if (!result.Spectrum.Error.empty())
+        result.Fit = analysis::FitSineFromSpectrum({}, result.Spectrum, options.FullScale);
+    return result;
+}
+
 } // namespace
 
 bool IsAnalyzeCommand(int argc, char** argv) {
@@ -92,6 +150,7 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
     CodeRange densityRange;
     std::vector<int64_t> histogram;
     std::size_t histogramSamples = 0;
+    std::size_t runs = 1;
     for (std::size_t i = 0; i < request.Files.size(); ++i) {
         const std::string& file = request.Files[i];
         ChannelSamples channel(request.Channel, undeclared);
@@ -105,6 +164,16 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
         if (!read.Note.empty())
             AddMessage(outcome.Err, read.Note);
         if (i == 0) {
+            const std::string shown = file == "-" ? std::string("standard input") : file;
+            runs = JoinedRuns(read.Title.toStdString());
+            const std::string runError = RunError(shown, channel.Samples().Size(),
+                                                  channel.Channel(), runs, request.Run.value_or(1));
+            if (!runError.empty()) {
+                outcome.Status = 2;
+                outcome.Err.clear();
+                AddMessage(outcome.Err, runError);
+                return outcome;
+            }
             firstTitle = read.Title;
             densityRange = channel.Range();
             histogram.assign(std::size_t(densityRange.Max - densityRange.Min + 1), 0);
@@ -135,9 +204,18 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
         analysis::CodeDensityOptions::For(request.Input, densityRange.Min, densityRange.Max);
     spectrumOptions.FullScale = densityOptions.FullScale();
 
+    // Joined runs are not contiguous in time: the spectrum and the fit take one.
+    const std::size_t run = std::size_t(request.Run.value_or(1));
+    const std::size_t runLength = record.Size() / runs;
+    if (runs > 1)
+        AddMessage(outcome.Err, "spectrum: the spectrum is of run " + std::to_string(run) + " of " +
+                                    std::to_string(runs) + " (" + std::to_string(runLength) +
+                                    " samples): the runs are not contiguous in time, so a "
+                                    "spectrum takes one run (see --run); the histogram test "
+                                    "takes all runs");
     // The record is transformed where it lies.
-    const analysis::Spectrum spectrum =
-        analysis::AnalyzeSpectrumInPlace(record.Samples(), spectrumOptions);
+    const auto [spectrum, fit] = TakeSpectrumAndFit(
+        record.Samples().subspan((run - 1) * runLength, runLength), spectrumOptions);
     record.Clear();
     const analysis::CodeDensity density =
         analysis::AnalyzeCodeDensity(std::move(histogram), histogramSamples, densityOptions);
@@ -146,6 +224,8 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
             figure.Name + (figure.UpperLimit ? "<=" : "=") + analysis::FigureText(figure) + "\n";
     };
     for (const analysis::NamedFigure& figure : analysis::FigureTable(spectrum, density))
+        print(figure);
+    for (const analysis::NamedFigure& figure : analysis::FitFigureTable(fit))
         print(figure);
     // What the figures came from: the samples of the spectrum, the span its
     // tones were summed over, and how far the histogram test can be trusted.
@@ -159,6 +239,8 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
         AddMessage(outcome.Err, "spectrum: " + spectrum.Error);
     for (const std::string& note : spectrum.Notes)
         AddMessage(outcome.Err, "spectrum: " + note);
+    if (!fit.Error.empty())
+        AddMessage(outcome.Err, "sine fit: " + fit.Error);
     if (!density.Error.empty())
         AddMessage(outcome.Err, "histogram test: " + density.Error);
     if (!density.InputNote.empty())

@@ -21,6 +21,10 @@ struct AnalyzeRequest {
     analysis::InputShape Input = analysis::InputShape::Sine;
     // The code range of files that declare none: 0 ... 4095, or -2048 ... 2047.
     bool Bipolar = false;
+    // The run, 1 ..., of a first file that joins several sampling runs
+    // ("(Sample Runs 1-8)" in its title) whose spectrum and sine fit are
+    // taken; by default the first. The runs are not contiguous in time.
+    std::optional<int> Run;
     // Standard input ("-") is read up to this many MiB: a stream need not end.
     std::size_t StdinLimitMiB = 256;
 };
@@ -28,13 +32,14 @@ struct AnalyzeRequest {
 struct AnalyzeOutcome {
     // 0, or 2 when a file cannot be read, is no regular file, holds a field
     // that is not a number, an impossible range or a code outside its range,
-    // or too few records
+    // or too few records, or a run that the first file does not hold
     int Status = 0;
     std::string Out;
     std::string Err;
 };
 
-// The spectrum comes from the first file; the histogram test takes the
+// The spectrum and the sine fit come from the first file (one run of it when
+// it joins several); the histogram test takes the
 // records of all files one after the other. Files are read in pieces and only
 // the channel's samples kept: the first file's as its record, the others'
 // as counts of their codes.

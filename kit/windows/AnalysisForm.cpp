@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -49,7 +50,22 @@ constexpr FigureRow FigureRows[] = {
     {"inl_min_lsb", "INL min", "LSB", 3},
     {"inl_max_lsb", "INL max", "LSB", 3},
     {"missing_codes", "Missing codes", "", 0},
+    // The sine fit's, with as many decimals as --analyze prints.
+    {"fit_amplitude_codes", "Amplitude", "codes", 3},
+    {"fit_offset_codes", "Offset", "codes", 3},
+    {"fit_frequency_hz", "Frequency", "Hz", 3},
+    {"fit_phase_deg", "Phase at the first sample", "\u00b0", 3},
+    {"fit_residual_rms_lsb", "Residual rms", "LSB", 3},
+    {"fit_sinad_db", "SINAD", "dB", 3},
+    {"fit_enob_bits", "ENOB", "bits", 3},
 };
+// The rows before it are the spectrum's and the histogram test's.
+constexpr std::size_t FirstFitRow = [] {
+    std::size_t row = 0;
+    while (std::string_view(FigureRows[row].Name) != "fit_amplitude_codes")
+        ++row;
+    return row;
+}();
 
 constexpr int BurstLimit = 8192; // the largest burst the sampling tool offers
 constexpr double DnlGoalLsb = 0.2;
@@ -189,12 +205,28 @@ QWidget* TAnalysisForm::BuildSettings() {
 }
 
 QWidget* TAnalysisForm::BuildFigures() {
-    auto* box = new QGroupBox("Figures", this);
-    box->setObjectName("GroupFigures");
+    auto* panel = new QWidget(this);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(BuildFigureBox("Figures", "GroupFigures", 0, FirstFitRow));
+    auto* fit =
+        BuildFigureBox("Sine fit (IEEE 1057)", "GroupSineFit", FirstFitRow, std::size(FigureRows));
+    fit->setToolTip("The four-parameter least-squares sine fit of the spectrum's record; its "
+                    "SINAD and ENOB come from all it leaves, harmonics and spurs included");
+    column->addWidget(fit);
+    return panel;
+}
+
+QWidget* TAnalysisForm::BuildFigureBox(const QString& title, const char* name, std::size_t first,
+                                       std::size_t end) {
+    auto* box = new QGroupBox(title, this);
+    box->setObjectName(name);
     auto* grid = new QGridLayout(box);
     int row = 0;
-    for (const FigureRow& figure : FigureRows) {
+    for (std::size_t i = first; i < end; ++i) {
+        const FigureRow& figure = FigureRows[i];
         auto* caption = new QLabel(figure.Caption, box);
+        caption->setObjectName(QString("Caption_") + figure.Name);
         auto* value = new QLabel(box);
         value->setObjectName(QString("Label_") + figure.Name);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -306,6 +338,7 @@ void TAnalysisForm::Analyze() {
     spectrum.Harmonics = SpinHarmonics->value();
     spectrum.FullScale = density.FullScale();
     FSpectrum = analysis::AnalyzeSpectrum(SpectrumRecord(), spectrum);
+    FFit = analysis::FitSineFromSpectrum(SpectrumRecord(), FSpectrum, spectrum.FullScale);
 
     std::vector<int> codes(FRecord.size());
     std::transform(FRecord.begin(), FRecord.end(), codes.begin(),
@@ -319,7 +352,9 @@ void TAnalysisForm::Analyze() {
 }
 
 void TAnalysisForm::ShowFigures() {
-    const auto figures = analysis::FigureTable(FSpectrum, FDensity);
+    auto figures = analysis::FigureTable(FSpectrum, FDensity);
+    for (analysis::NamedFigure& figure : analysis::FitFigureTable(FFit))
+        figures.push_back(std::move(figure));
     for (const FigureRow& row : FigureRows) {
         const auto figure = std::find_if(figures.begin(), figures.end(),
                                          [&row](const auto& f) { return f.Name == row.Name; });
@@ -389,6 +424,8 @@ void TAnalysisForm::ShowFigures() {
                               : "");
     for (const std::string& note : FSpectrum.Notes)
         notes << QString::fromStdString(note);
+    if (!FFit.Error.empty())
+        notes << "Sine fit: " + QString::fromStdString(FFit.Error);
     if (!FDensity.InputNote.empty())
         notes << QString::fromStdString(FDensity.InputNote);
     if (FDensity.Error.empty())
@@ -575,7 +612,7 @@ bool TAnalysisForm::SavePlotSvg(const QString& fileName) {
 
 bool TAnalysisForm::SaveFiguresCsv(const QString& fileName) {
     QSaveFile file(fileName);
-    const std::string text = analysis::FiguresCsv(FSpectrum, FDensity);
+    const std::string text = analysis::FiguresCsv(FSpectrum, FDensity, FFit);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
         return Failed("figures", fileName, file.errorString());

@@ -9,6 +9,7 @@
 #include "AnalysisPlot.h"
 #include "AnalysisSource.h"
 #include "CodeDensity.h"
+#include "SineFit.h"
 #include "ToneAnalysis.h"
 
 #include <QAction>
@@ -55,6 +56,8 @@ public:
 
     const analysis::Spectrum& SpectrumResult() const { return FSpectrum; }
     const analysis::CodeDensity& DensityResult() const { return FDensity; }
+    // The sine fitted to the spectrum's record, started from its fundamental.
+    const analysis::SineFit& FitResult() const { return FFit; }
     const std::vector<double>& Record() const { return FRecord; }
     // The part of the record the spectrum was taken of: the run chosen.
     std::span<const double> SpectrumRecord() const;
@@ -92,6 +95,8 @@ public:
 private:
     QWidget* BuildSettings();
     QWidget* BuildFigures();
+    QWidget* BuildFigureBox(const QString& title, const char* name, std::size_t first,
+                            std::size_t end);
     void BuildMenus();
     void ShowFigures();
     void PlotSpectrumResult();
@@ -108,6 +113,7 @@ private:
     std::optional<double> FRateShown; // the rate this window last put in the box
     analysis::Spectrum FSpectrum;
     analysis::CodeDensity FDensity;
+    analysis::SineFit FFit;
     std::map<std::string, QLabel*> FFigureLabels;
     QLabel* FThdCaption = nullptr;
 };

@@ -198,7 +198,8 @@ TEST(SpectrumLimits, UpperLimitIsMarkedInTheFigures) {
                                   [](const auto& f) { return f.Name == "thd_db"; });
     ASSERT_NE(thd, figures.end());
     EXPECT_TRUE(thd->UpperLimit);
-    EXPECT_NE(analysis::FiguresCsv(s, analysis::CodeDensity{}).find("thd_db_is_upper_limit,yes"),
+    EXPECT_NE(analysis::FiguresCsv(s, analysis::CodeDensity{}, analysis::SineFit{})
+                  .find("thd_db_is_upper_limit,yes"),
               std::string::npos);
 }
 

@@ -27,12 +27,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> FigureNames{
-    "fundamental_hz",    "fundamental_dbfs",   "snr_db",      "sinad_db",
-    "enob_bits",         "enob_fs_bits",       "thd_db",      "sfdr_dbc",
-    "noise_floor_dbfs",  "dnl_min_lsb",        "dnl_max_lsb", "inl_min_lsb",
-    "inl_max_lsb",       "missing_codes",      "samples",     "tone_span_bins",
-    "histogram_samples", "dnl_uncertainty_lsb", "inl_uncertainty_lsb"};
+const std::vector<std::string> FigureNames{"fundamental_hz",
+                                           "fundamental_dbfs",
+                                           "snr_db",
+                                           "sinad_db",
+                                           "enob_bits",
+                                           "enob_fs_bits",
+                                           "thd_db",
+                                           "sfdr_dbc",
+                                           "noise_floor_dbfs",
+                                           "dnl_min_lsb",
+                                           "dnl_max_lsb",
+                                           "inl_min_lsb",
+                                           "inl_max_lsb",
+                                           "missing_codes",
+                                           "fit_amplitude_codes",
+                                           "fit_offset_codes",
+                                           "fit_frequency_hz",
+                                           "fit_phase_deg",
+                                           "fit_residual_rms_lsb",
+                                           "fit_sinad_db",
+                                           "fit_enob_bits",
+                                           "samples",
+                                           "tone_span_bins",
+                                           "histogram_samples",
+                                           "dnl_uncertainty_lsb",
+                                           "inl_uncertainty_lsb"};
 
 // A 441 Hz sine of 1500 codes with noise of 1 LSB, 4096 samples at 6 ksps.
 std::vector<long> NoisySine() {
@@ -117,6 +137,122 @@ TEST_F(AnalyzeCommandTest, SavedFilePrintsEveryFigure) {
     // A sine without harmonics: THD only as a bound, marked so.
     EXPECT_EQ(printed.upperLimits, std::set<std::string>{"thd_db"});
     EXPECT_NE(outcome.Err.find("THD is below"), std::string::npos) << outcome.Err;
+    // The sine fit of the same record: sin is cos 90 degrees late.
+    EXPECT_NEAR(printed.values.at("fit_amplitude_codes"), 1500, 0.2);
+    EXPECT_NEAR(printed.values.at("fit_offset_codes"), 2048, 0.1);
+    EXPECT_NEAR(printed.values.at("fit_frequency_hz"), 441.0, 0.001);
+    EXPECT_NEAR(printed.values.at("fit_phase_deg"), -90.0, 0.1);
+    const double rms = std::sqrt(1 + 1.0 / 12);
+    EXPECT_NEAR(printed.values.at("fit_residual_rms_lsb"), rms, 0.05 * rms);
+    EXPECT_NEAR(printed.values.at("fit_sinad_db"), 20 * std::log10(1500 / std::sqrt(2) / rms), 0.5);
+    EXPECT_NEAR(printed.values.at("fit_enob_bits"), std::log2(4096 / (rms * std::sqrt(12))), 0.05);
+    EXPECT_EQ(outcome.Err.find("sine fit"), std::string::npos) << outcome.Err;
+}
+
+// A record longer than the part copied for the fit's start: the fit still
+// finds the sine of every sample.
+TEST_F(AnalyzeCommandTest, LongRecordIsFittedWhole) {
+    std::mt19937_64 random(3);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<long> values;
+    for (int n = 0; n < 300'000; ++n)
+        values.push_back(
+            std::lround(2048 + 1800 * std::cos(2 * std::numbers::pi * 1234.5678 * n / 6000 + 1.0) +
+                        noise(random)));
+    const AnalyzeOutcome outcome = Run({Save("long.txt", values)});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    const Printed printed = Parse(outcome.Out);
+    EXPECT_EQ(printed.values.at("samples"), 300'000);
+    EXPECT_NEAR(printed.values.at("fit_frequency_hz"), 1234.568, 0.0015);
+    EXPECT_NEAR(printed.values.at("fit_amplitude_codes"), 1800, 0.05);
+    EXPECT_NEAR(printed.values.at("fit_phase_deg"), 180 / std::numbers::pi, 0.05);
+    const double rms = std::sqrt(1 + 1.0 / 12);
+    EXPECT_NEAR(printed.values.at("fit_residual_rms_lsb"), rms, 0.02 * rms);
+}
+
+// A file of joined sampling runs: the spectrum and the fit take the run
+// asked for, as if it were a file of its own; the histogram test all runs.
+TEST_F(AnalyzeCommandTest, JoinedRunsGiveTheSpectrumOfOneRun) {
+    const double runHz[] = {300.0, 441.0, 612.5, 905.0};
+    std::vector<long> joined;
+    std::vector<std::vector<long>> runs;
+    std::mt19937_64 random(23);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (const double hz : runHz) {
+        runs.emplace_back();
+        for (int n = 0; n < 2048; ++n)
+            runs.back().push_back(std::lround(
+                2048 + 1500 * std::sin(2 * std::numbers::pi * hz * n / 6000) + noise(random)));
+        joined.insert(joined.end(), runs.back().begin(), runs.back().end());
+    }
+    const std::string file = Save("runs.txt", joined, "(Sample Runs 1-4) 6.000000 ksps");
+    // Up to the histogram test's figures, and the fit's and the samples'.
+    auto spectrumPart = [](const std::string& out) {
+        std::string part = out.substr(0, out.find("dnl_min"));
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("fit_") || line.starts_with("samples=") ||
+                line.starts_with("tone_span"))
+                part += line + "\n";
+        return part;
+    };
+    for (int run = 1; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        AnalyzeRequest request;
+        request.Files = {file};
+        if (run > 1)
+            request.Run = run;
+        const AnalyzeOutcome outcome = RunAnalyzeCommand(request);
+        ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+        const AnalyzeOutcome alone =
+            Run({Save("run" + std::to_string(run) + ".txt", runs[std::size_t(run - 1)])});
+        EXPECT_EQ(spectrumPart(outcome.Out), spectrumPart(alone.Out));
+        const Printed printed = Parse(outcome.Out);
+        EXPECT_NEAR(printed.values.at("fit_frequency_hz"), runHz[run - 1], 0.01);
+        EXPECT_EQ(printed.values.at("samples"), 2048);
+        EXPECT_EQ(printed.values.at("histogram_samples"), 8192);
+        EXPECT_NE(outcome.Err.find("qdc7316: spectrum: the spectrum is of run " +
+                                   std::to_string(run) +
+                                   " of 4 (2048 samples): the runs are not contiguous in time, "
+                                   "so a spectrum takes one run (see --run); the histogram test "
+                                   "takes all runs\n"),
+                  std::string::npos)
+            << outcome.Err;
+    }
+    // A file of one run has no note.
+    EXPECT_EQ(Run({Save("one.txt", NoisySine())}).Err.find("the spectrum is of run"),
+              std::string::npos);
+}
+
+TEST_F(AnalyzeCommandTest, RunsThatTheFileDoesNotHoldAreRefused) {
+    const std::string joined = Save("runs.txt", NoisySine(), "(Sample Runs 1-4) 6.000000 ksps");
+    const std::string uneven = Save("uneven.txt", NoisySine(), "(Sample Runs 3-5) 6.000000 ksps");
+    const std::string single = Save("single.txt", NoisySine());
+    struct Case {
+        std::string file;
+        int run;
+        std::string says;
+    };
+    const Case cases[] = {
+        {joined, 5, "--run 5: " + joined + " holds 4 sampling runs"},
+        {uneven, 1,
+         uneven + ": holds 4096 records of channel 0, which do not divide into the 3 runs"},
+        {single, 2, "--run 2: " + single + " holds one sampling run"},
+    };
+    for (const Case& c : cases) {
+        AnalyzeRequest request;
+        request.Files = {c.file};
+        request.Run = c.run;
+        const AnalyzeOutcome outcome = RunAnalyzeCommand(request);
+        EXPECT_EQ(outcome.Status, 2) << c.says;
+        EXPECT_TRUE(outcome.Out.empty());
+        EXPECT_TRUE(outcome.Err.starts_with("qdc7316: " + c.says)) << outcome.Err;
+        EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
+    }
+    AnalyzeRequest request;
+    request.Files = {single};
+    request.Run = 1;
+    EXPECT_EQ(RunAnalyzeCommand(request).Status, 0);
 }
 
 TEST_F(AnalyzeCommandTest, HeaderLineLineNumbersAndEmptyColumnsAreNotData) {
@@ -243,6 +379,11 @@ TEST_F(AnalyzeCommandTest, EveryNanFigureHasItsReasonOnStderr) {
     EXPECT_EQ(outcome.Status, 0);
     EXPECT_TRUE(std::isnan(Parse(outcome.Out).values.at("fundamental_hz")));
     EXPECT_NE(outcome.Err.find("qdc7316: spectrum: No tone"), std::string::npos) << outcome.Err;
+    // No fundamental, no fit: its figures are nan with the reason.
+    EXPECT_TRUE(std::isnan(Parse(outcome.Out).values.at("fit_sinad_db")));
+    EXPECT_TRUE(std::isnan(Parse(outcome.Out).values.at("fit_frequency_hz")));
+    EXPECT_NE(outcome.Err.find("qdc7316: sine fit: No fundamental"), std::string::npos)
+        << outcome.Err;
 }
 
 // A file of the noisy sine in column `column` of `columns`, written as text
@@ -426,9 +567,10 @@ ProgramOptions ParseArgs(std::vector<std::string> args) {
 }
 
 TEST(AnalyzeOptions, ParsedOrRefused) {
-    ProgramOptions options = ParseArgs(
-        {"--analyze", "a.txt", "-platform", "offscreen", "b.txt", "--channel", "2", "--rate=500",
-         "--window", "Hann", "--input", "ramp", "--coding", "bipolar", "--stdin-limit", "4096"});
+    ProgramOptions options =
+        ParseArgs({"--analyze", "a.txt", "-platform", "offscreen", "b.txt", "--channel", "2",
+                   "--rate=500", "--window", "Hann", "--input", "ramp", "--coding", "bipolar",
+                   "--stdin-limit", "4096", "--run", "3"});
     ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
     ASSERT_TRUE(options.analyze);
     EXPECT_EQ(options.analyze->Files, (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -438,6 +580,7 @@ TEST(AnalyzeOptions, ParsedOrRefused) {
     EXPECT_EQ(options.analyze->Input, analysis::InputShape::Ramp);
     EXPECT_TRUE(options.analyze->Bipolar);
     EXPECT_EQ(options.analyze->StdinLimitMiB, 4096u);
+    EXPECT_EQ(options.analyze->Run, 3);
 
     options = ParseArgs({"--analyze", "a.txt"});
     ASSERT_TRUE(options.analyze);
@@ -446,6 +589,7 @@ TEST(AnalyzeOptions, ParsedOrRefused) {
     EXPECT_FALSE(options.analyze->Rate);
     EXPECT_FALSE(options.analyze->Bipolar);
     EXPECT_EQ(options.analyze->StdinLimitMiB, 256u);
+    EXPECT_FALSE(options.analyze->Run);
     EXPECT_FALSE(ParseArgs({"--simulate"}).analyze);
 
     for (const auto& bad :
@@ -458,12 +602,16 @@ TEST(AnalyzeOptions, ParsedOrRefused) {
                                                {"--analyze", "a.txt", "--coding", "gray"},
                                                {"--analyze", "-", "--stdin-limit", "0"},
                                                {"--analyze", "-", "--stdin-limit", "x"},
+                                               {"--analyze", "a.txt", "--run", "0"},
+                                               {"--analyze", "a.txt", "--run", "x"},
+                                               {"--run", "1"},
                                                {"--channel", "1"}}) {
         const ProgramOptions refused = ParseArgs(bad);
         EXPECT_FALSE(refused.error.isEmpty()) << bad.back();
         EXPECT_FALSE(refused.analyze) << bad.back();
     }
     EXPECT_TRUE(ProgramUsage().contains("--analyze FILE..."));
+    EXPECT_TRUE(ProgramUsage().contains("--run K"));
 }
 
 // ---- The program ------------------------------------------------------------

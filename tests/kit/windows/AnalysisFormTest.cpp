@@ -2,6 +2,7 @@
 // distorted sine, then the window's figures, plots and exports; and the
 // real-time graph's window with its reading interval as the rate.
 #include "AnalysisForm.h"
+#include "AnalyzeCommand.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
 #include "SamplingFixture.h"
@@ -110,6 +111,45 @@ TEST_F(AnalysisRunFixture, SamplingRunShowsTheSimulatedFigures) {
     EXPECT_EQ(UploadGraphForm->findChildren<TAnalysisForm*>().size(), 1u);
 }
 
+// The sine fit's figures in the window are those --analyze prints for the
+// graph window's records saved to a file, and their captions are whole.
+TEST_F(AnalysisRunFixture, SineFitShowsWhatAnalyzePrints) {
+    TAnalysisForm* form = SampleAndAnalyze();
+    ASSERT_NE(form, nullptr);
+    const analysis::SineFit& fit = form->FitResult();
+    ASSERT_TRUE(fit.Error.empty()) << fit.Error;
+    EXPECT_NEAR(fit.AmplitudeCodes, SineVolts * 1000, 1.0);
+    EXPECT_NEAR(fit.FrequencyHz, Hz, 0.05);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath("run.txt");
+    ASSERT_TRUE(UploadGraphForm->SaveToFile(file, ','));
+    AnalyzeRequest request;
+    request.Files = {file.toStdString()};
+    const AnalyzeOutcome outcome = RunAnalyzeCommand(request);
+    ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+    const char* names[] = {"fit_amplitude_codes", "fit_offset_codes",     "fit_frequency_hz",
+                           "fit_phase_deg",       "fit_residual_rms_lsb", "fit_sinad_db",
+                           "fit_enob_bits"};
+    for (const char* name : names) {
+        const std::string key = std::string(name) + "=";
+        const auto at = outcome.Out.find(key);
+        ASSERT_NE(at, std::string::npos) << name;
+        const std::string printed =
+            outcome.Out.substr(at + key.size(), outcome.Out.find('\n', at) - at - key.size());
+        EXPECT_EQ(form->FigureShown(name).section(' ', 0, 0).toStdString(), printed) << name;
+    }
+
+    QApplication::processEvents(); // the layout as the user sees it
+    for (const char* name : names) {
+        const auto* caption = form->findChild<QLabel*>(QString("Caption_") + name);
+        ASSERT_NE(caption, nullptr) << name;
+        EXPECT_TRUE(caption->isVisible()) << name;
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << name;
+        EXPECT_GE(caption->height(), caption->sizeHint().height()) << name;
+    }
+}
+
 // Two runs of a slightly clipping sine joined in one window: the histogram
 // test takes both, the spectrum the run chosen.
 class JoinedRunsAnalysis : public SamplingFixture {
@@ -185,6 +225,22 @@ TEST_F(JoinedRunsAnalysis, HistogramTakesAllRunsAndTheSpectrumTheRunChosen) {
     EXPECT_EQ(form->DensityResult().Samples, 512u);
     EXPECT_TRUE(form->LabelNotes->text().contains("The spectrum is of run 2 of 2 (256 samples)"))
         << form->LabelNotes->text().toStdString();
+    // The sine fit takes the run too, as --analyze --run 2 does of the saved window.
+    EXPECT_EQ(form->FitResult().Samples, 256u);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("runs.txt");
+    ASSERT_TRUE(UploadGraphForm->SaveToFile(file, ','));
+    AnalyzeRequest request;
+    request.Files = {file.toStdString()};
+    request.Run = 2;
+    const AnalyzeOutcome outcome = RunAnalyzeCommand(request);
+    ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+    for (const char* name : {"fit_frequency_hz", "fit_amplitude_codes", "fit_residual_rms_lsb"})
+        EXPECT_NE(outcome.Out.find(std::string(name) + "=" +
+                                   form->FigureShown(name).section(' ', 0, 0).toStdString() + "\n"),
+                  std::string::npos)
+            << name << "\n"
+            << outcome.Out;
     QTest::keyClick(form->SpinRun, Qt::Key_Up); // there is no run 3
     EXPECT_EQ(form->SpinRun->value(), 2);
 
