@@ -17,4 +17,13 @@ std::optional<double> SampleRateInCaption(std::string_view caption) {
     return value;
 }
 
+std::size_t JoinedRunsInCaption(const std::string& caption) {
+    static const std::regex runs(R"(\(Sample Runs ([0-9]{1,9})-([0-9]{1,9})\))");
+    std::smatch match;
+    if (!std::regex_search(caption, match, runs))
+        return 1;
+    const long first = std::stol(match[1].str()), last = std::stol(match[2].str());
+    return last >= first ? std::size_t(last - first + 1) : 1;
+}
+
 } // namespace analysis

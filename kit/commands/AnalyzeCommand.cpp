@@ -76,17 +76,6 @@ void CountCodes(std::span<const double> samples, const CodeRange& range,
     }
 }
 
-// The sampling runs a title says its records join: "(Sample Runs 1-8)" is 8,
-// anything else 1.
-std::size_t JoinedRuns(const std::string& title) {
-    static const std::regex runs(R"(\(Sample Runs ([0-9]{1,9})-([0-9]{1,9})\))");
-    std::smatch match;
-    if (!std::regex_search(title, match, runs))
-        return 1;
-    const long first = std::stol(match[1].str()), last = std::stol(match[2].str());
-    return last >= first ? std::size_t(last - first + 1) : 1;
-}
-
 // Why the run asked for cannot be taken of the first file; empty when it can.
 std::string RunError(const std::string& shown, std::size_t rows, int channel, std::size_t runs,
                      int run) {
@@ -165,7 +154,7 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
             AddMessage(outcome.Err, read.Note);
         if (i == 0) {
             const std::string shown = file == "-" ? std::string("standard input") : file;
-            runs = JoinedRuns(read.Title.toStdString());
+            runs = analysis::JoinedRunsInCaption(read.Title.toStdString());
             const std::string runError = RunError(shown, channel.Samples().Size(),
                                                   channel.Channel(), runs, request.Run.value_or(1));
             if (!runError.empty()) {

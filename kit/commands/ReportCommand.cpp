@@ -13,8 +13,6 @@
 #include "SaveTarget.h"
 #include "StopSignals.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -27,18 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double KitVref = 4.096;
-
-// How many sampling runs a title says the record joins: "(Sample Runs 3-10)"
-// is 8, "(Sample Run 4)" one; a title that names none, one.
-int RunsInTitle(const QString& title) {
-    static const QRegularExpression runs(R"(\(Sample Runs (\d+)-(\d+)\))");
-    const QRegularExpressionMatch match = runs.match(title);
-    if (!match.hasMatch())
-        return 1;
-    const int first = match.captured(1).toInt();
-    const int last = match.captured(2).toInt();
-    return last >= first ? last - first + 1 : 1;
-}
 
 // The date a title names after its rate: when the runs were taken.
 std::string CaptureDate(const QString& title) {
@@ -131,7 +117,7 @@ ReadChannel ReadRuns(const fs::path& file, std::optional<int> column,
     report::ChannelRuns& runs = result.Runs;
     runs.Channel = channel.Channel();
     runs.RawFile = PrintableText(file.filename().string());
-    runs.Runs = RunsInTitle(read.Data.Title);
+    runs.Runs = int(analysis::JoinedRunsInCaption(read.Data.Title.toStdString()));
     const std::span<const double> samples = channel.Samples().Samples();
     if (samples.size() % std::size_t(runs.Runs) != 0) {
         result.Error = shown + ": " + std::to_string(samples.size()) + " samples do not make " +

@@ -220,14 +220,10 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
         analysis::SineFit fit = analysis::FitSine(samples, fitOptions);
         if (!fit.Error.empty())
             notes.Add("Sine fit: " + fit.Error, run);
-        const bool fitted = fit.Error.empty();
-        const std::vector<double> values = {
-            fit.AmplitudeCodes,   fit.OffsetCodes,
-            fit.FrequencyHz,      fit.PhaseRad * 180.0 / std::numbers::pi,
-            fit.ResidualRmsCodes, fit.SinadDb,
-            fit.EnobBits};
+        // The names and values --analyze prints for the same run.
+        const std::vector<analysis::NamedFigure> fitTable = analysis::FitFigureTable(fit);
         for (std::size_t k = 0; k < report.Fit.size(); ++k) {
-            report.Fit[k].PerRun.push_back(fitted ? values[k] : NaN);
+            report.Fit[k].PerRun.push_back(fitTable.at(k).Value);
             report.Fit[k].PerRunLimit.push_back(false);
         }
         fits.push_back(std::move(fit));
