@@ -7,6 +7,7 @@
 #include "ConverterSettings.h"
 #include "MeasurementReader.h"
 #include "PrintableText.h"
+#include "ProgramVersion.h"
 #include "ReportFigures.h"
 #include "ReportPage.h"
 #include "RunTexts.h"
@@ -204,7 +205,8 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
     report::ReportModel& model = result.Model;
     model.Title = "QDC7316 characterisation report";
     model.MadeLine = "Made " + made.toString("yyyy-MM-dd HH:mm:ss t").toStdString() +
-                     " by qdc7316 " QDC7316_VERSION ": " + CommandLineText(request.Arguments);
+                     " by qdc7316 " + report::ProgramVersion() + ": " +
+                     CommandLineText(request.Arguments);
     std::string module = SetupValue(read, "Module", "not recorded in the files");
     const std::string simulate = SetupValue(read, "Simulate", "");
     if (!simulate.empty())
@@ -239,11 +241,8 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
         {"Channels", Joined(channels, ", ")},
         {"Samples x runs", Joined(runsText, "; ") + " per channel"},
         {"Captured", Joined(dates, "; ").empty() ? "not recorded" : Joined(dates, "; ")},
-        {"Analysis",
-         "Blackman-Harris window (4 terms), harmonics 2 to 6, spectrum and sine fit of each run; "
-         "code-density test of a sine over all runs; figures over the runs are their mean and "
-         "standard deviation"},
-        {"Program", "qdc7316 " QDC7316_VERSION},
+        {"Analysis", read.empty() ? std::string() : report::AnalysisText(read.front().Runs)},
+        {"Program", "qdc7316 " + report::ProgramVersion()},
         {"Raw files", Joined(rawFiles, ", ")},
     };
     if (!simulate.empty())

@@ -168,20 +168,41 @@ double ZForAll(double confidence, int count) {
     return (low + high) / 2;
 }
 
+std::string AnalysisText(const ChannelRuns& runs) {
+    return analysis::WindowTitle(runs.Window) + " window, harmonics 2 to " +
+           std::to_string(runs.Harmonics + 1) +
+           "; spectrum and four-parameter sine fit (IEEE 1057) of each run; code-density test "
+           "of a " +
+           (runs.Input == analysis::InputShape::Sine ? "sine" : "ramp") +
+           " over all runs; a figure over several runs is their mean, \u00b1 their standard "
+           "deviation";
+}
+
 ChannelReport ChannelFigures(const ChannelRuns& in) {
     ChannelReport report;
     report.Channel = in.Channel;
     report.RawFile = in.RawFile;
-    report.Runs = std::max(in.Runs, 1);
+    std::vector<std::size_t> starts = in.RunStarts;
+    if (starts.empty())
+        for (int run = 0; run < std::max(in.Runs, 1); ++run)
+            starts.push_back(std::size_t(run) *
+                             (in.Codes.size() / std::size_t(std::max(in.Runs, 1))));
+    starts.push_back(in.Codes.size());
+    report.Runs = int(starts.size()) - 1;
     const int runs = report.Runs;
-    const std::size_t perRun = in.Codes.size() / std::size_t(runs);
+    const auto runSamples = [&](int run) {
+        return std::span<const double>(in.Codes.data() + starts[std::size_t(run - 1)],
+                                       starts[std::size_t(run)] - starts[std::size_t(run - 1)]);
+    };
+    const std::size_t perRun = runSamples(1).size();
     report.SamplesPerRun = int(perRun);
     NoteList notes;
 
-    const auto densityOptions =
-        analysis::CodeDensityOptions::For(analysis::InputShape::Sine, in.MinCode, in.MaxCode);
+    const auto densityOptions = analysis::CodeDensityOptions::For(in.Input, in.MinCode, in.MaxCode);
     analysis::SpectrumOptions spectrumOptions;
     spectrumOptions.SampleRate = in.SampleRate;
+    spectrumOptions.Window = in.Window;
+    spectrumOptions.Harmonics = in.Harmonics;
     spectrumOptions.FullScale = densityOptions.FullScale();
     const double noiseBandwidth =
         analysis::MakeWindow(spectrumOptions.Window, std::max<std::size_t>(perRun, 1))
@@ -195,8 +216,7 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
     std::vector<analysis::SineFit> fits;
     analysis::Spectrum firstSpectrum;
     for (int run = 1; run <= runs; ++run) {
-        const std::span<const double> samples(in.Codes.data() + std::size_t(run - 1) * perRun,
-                                              perRun);
+        const std::span<const double> samples = runSamples(run);
         spectrumOptions.Levels = run == 1; // the plot shows the first run
         analysis::Spectrum spectrum = analysis::AnalyzeSpectrum(samples, spectrumOptions);
         if (!spectrum.Error.empty())
@@ -213,12 +233,9 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
             figure.PerRunLimit.push_back(has && named->UpperLimit);
         }
 
-        analysis::SineFitOptions fitOptions;
-        fitOptions.SampleRate = in.SampleRate;
-        fitOptions.StartHz = spectrum.Error.empty() ? spectrum.FundamentalHz : 0.0;
-        fitOptions.FullScale = densityOptions.FullScale();
-        analysis::SineFit fit = analysis::FitSine(samples, fitOptions);
-        if (!fit.Error.empty())
+        analysis::SineFit fit =
+            analysis::FitSineFromSpectrum(samples, spectrum, densityOptions.FullScale());
+        if (!fit.Error.empty() && spectrum.Error.empty())
             notes.Add("Sine fit: " + fit.Error, run);
         // The names and values --analyze prints for the same run.
         const std::vector<analysis::NamedFigure> fitTable = analysis::FitFigureTable(fit);

@@ -3,8 +3,11 @@
 // test over all runs, the offset and gain error against the applied sine, the
 // plots' data and every note the analysis gives.
 #pragma once
+#include "CodeDensity.h"
 #include "ReportModel.h"
+#include "Window.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,14 +23,20 @@ struct AppliedSine {
 struct ChannelRuns {
     int Channel = 0;
     std::string RawFile; // as the page names it
-    // The runs back to back, Runs of equal length, in codes.
+    // The runs back to back, in codes: Runs of equal length, or beginning
+    // where RunStarts says (the first 0) when it is given.
     std::vector<double> Codes;
     int Runs = 1;
+    std::vector<std::size_t> RunStarts;
     double SampleRate = 6000.0;
     int MinCode = 0; // the converter's code range
     int MaxCode = 4095;
     double Vref = 4.096;
     std::optional<AppliedSine> Applied;
+    // How the spectrum and the histogram test are taken.
+    analysis::WindowKind Window = analysis::WindowKind::BlackmanHarris4;
+    int Harmonics = 5;
+    analysis::InputShape Input = analysis::InputShape::Sine;
 };
 
 // The names of the figures as the page and the command line give them.
@@ -35,6 +44,10 @@ inline constexpr const char* OffsetErrorLsb = "offset_error_lsb";
 inline constexpr const char* GainErrorLsb = "gain_error_lsb";
 
 ChannelReport ChannelFigures(const ChannelRuns& runs);
+
+// How the figures were taken, for the page's set-up: window, harmonics,
+// input of the histogram test, and what "over the runs" means.
+std::string AnalysisText(const ChannelRuns& runs);
 
 // The z of a two-sided confidence `confidence` that holds for all of `count`
 // estimates at once (Bonferroni): the extreme of many noisy codes strays further

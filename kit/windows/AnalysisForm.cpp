@@ -4,7 +4,11 @@
 #include "FigureTable.h"
 #include "MessageBox.h"
 #include "ReadingRate.h"
+#include "ProgramVersion.h"
+#include "ReportFigures.h"
+#include "ReportPage.h"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -254,6 +258,7 @@ void TAnalysisForm::BuildMenus() {
     MenuFileSavePng = item("Save Plot as &PNG...", &TAnalysisForm::MenuFileSavePngClick);
     MenuFileSaveSvg = item("Save Plot as &SVG...", &TAnalysisForm::MenuFileSaveSvgClick);
     MenuFileSaveCsv = item("Save Figures as &CSV...", &TAnalysisForm::MenuFileSaveCsvClick);
+    MenuFileSaveReport = item("Save &Report...", &TAnalysisForm::MenuFileSaveReportClick);
     MenuFile->addSeparator();
     MenuFileClose = MenuFile->addAction("&Close");
     connect(MenuFileClose, &QAction::triggered, this, &QWidget::close);
@@ -589,6 +594,16 @@ void TAnalysisForm::MenuFileSaveCsvClick(QObject*) {
         SaveFiguresCsv(*file);
 }
 
+void TAnalysisForm::MenuFileSaveReportClick(QObject*) {
+    platform::FileDialogRequest request;
+    request.title = "Save Report";
+    request.filter = "Web Pages (*.html)";
+    request.initialFile = SuggestedName("report");
+    request.defaultExtension = "html";
+    if (const auto file = platform::GetSaveFileName(request))
+        SaveReport(*file);
+}
+
 namespace {
 
 bool Failed(const QString& what, const QString& fileName, const QString& reason) {
@@ -616,5 +631,52 @@ bool TAnalysisForm::SaveFiguresCsv(const QString& fileName) {
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
         return Failed("figures", fileName, file.errorString());
+    return true;
+}
+
+bool TAnalysisForm::SaveReport(const QString& fileName) {
+    report::ChannelRuns runs;
+    runs.Channel = cbxChannel->currentData().toInt();
+    runs.RawFile = FSource->SourceTitle().toStdString();
+    runs.Codes = FRecord;
+    runs.RunStarts = FRunStarts;
+    runs.SampleRate = SpinSampleRate->value();
+    runs.MinCode = MinPossibleCode;
+    runs.MaxCode = MaxPossibleCode;
+    runs.Window = analysis::WindowKind(cbxWindow->currentData().toInt());
+    runs.Harmonics = SpinHarmonics->value();
+    runs.Input = analysis::InputShape(cbxInput->currentData().toInt());
+    if (FRecord.size() < analysis::MinimumSpectrumSamples)
+        return Failed("report", fileName,
+                      QString("The record holds %1 samples; the analysis needs at least %2.")
+                          .arg(FRecord.size())
+                          .arg(analysis::MinimumSpectrumSamples));
+
+    report::ReportModel model;
+    model.Title = "QDC7316 characterisation report";
+    model.MadeLine = "Made " +
+                     QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss t").toStdString() +
+                     " by qdc7316 " + report::ProgramVersion() + " from its Analysis window";
+    report::ChannelReport channel = report::ChannelFigures(runs);
+    const std::string samples = std::to_string(channel.Runs) +
+                                (channel.Runs == 1 ? " run x " : " runs x ") +
+                                std::to_string(channel.SamplesPerRun) + " samples";
+    model.Setup = {
+        {"Source", "the window \"" + FSource->SourceTitle().toStdString() + "\""},
+        {"Sample rate", QString::number(runs.SampleRate, 'f', 1).toStdString() +
+                            " samples per second. " + FRateNote.toStdString()},
+        {"Code range", std::to_string(runs.MinCode) + " ... " + std::to_string(runs.MaxCode)},
+        {"Reference (Vref)", "4.096 V, the kit's; 1 LSB = 1.000 mV"},
+        {"Channel", std::to_string(runs.Channel)},
+        {"Samples x runs", samples},
+        {"Analysis", report::AnalysisText(runs)},
+        {"Program", "qdc7316 " + report::ProgramVersion()},
+    };
+    model.Channels.push_back(std::move(channel));
+    const std::string page = report::ReportHtml(model);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(page.data(), qint64(page.size())) != qint64(page.size()) || !file.commit())
+        return Failed("report", fileName, file.errorString());
     return true;
 }

@@ -46,11 +46,14 @@ public:
     void MenuFileSavePngClick(QObject* sender = nullptr);
     void MenuFileSaveSvgClick(QObject* sender = nullptr);
     void MenuFileSaveCsvClick(QObject* sender = nullptr);
+    void MenuFileSaveReportClick(QObject* sender = nullptr);
 
     // The saves without their dialogs; false after a message box naming the reason.
     bool SavePlotPng(const QString& fileName);
     bool SavePlotSvg(const QString& fileName);
     bool SaveFiguresCsv(const QString& fileName);
+    // The characterisation page of the channel shown, over all its runs.
+    bool SaveReport(const QString& fileName);
     // The plot on the tab shown.
     AnalysisPlot* CurrentPlot() const;
 
@@ -90,6 +93,7 @@ public:
     QAction* MenuFileSavePng;
     QAction* MenuFileSaveSvg;
     QAction* MenuFileSaveCsv;
+    QAction* MenuFileSaveReport;
     QAction* MenuFileClose;
 
 private:
