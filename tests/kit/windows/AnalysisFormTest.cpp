@@ -346,6 +346,44 @@ TEST_F(RealTimeAnalysis, RateIsMeasuredFromTheReadingsOwnTimes) {
     EXPECT_EQ(form->SpinSampleRate->value(), 3.0);
 }
 
+// The page saved from the window: every run of the channel shown, each run's
+// figures those the window shows for that run.
+TEST_F(JoinedRunsAnalysis, SavedReportHoldsEveryRunAsTheWindowShowsIt) {
+    ChooseSize("256");
+    SampleForm->RunsSpinBox->setValue(2);
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    UploadGraphForm->MenuAnalysis->trigger();
+    auto* form = UploadGraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    QTemporaryDir folder;
+    QString suggested;
+    auto previous = platform::SetSaveFileAnswerer(
+        [&](const platform::FileDialogRequest& request) -> std::optional<QString> {
+            suggested = request.initialFile;
+            return folder.filePath("page.html");
+        });
+    QApplication::setActiveWindow(form);
+    form->MenuFile->popup(form->mapToGlobal(QPoint(0, 0)));
+    QTest::keyClick(form->MenuFile, Qt::Key_R); // Save &Report...
+    platform::SetSaveFileAnswerer(previous);
+    EXPECT_EQ(suggested, UploadGraphForm->SuggestedFileName() + "_report");
+    QFile file(folder.filePath("page.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string page = file.readAll().toStdString();
+    // Run 2's cells against the window showing run 2.
+    form->SpinRun->setValue(2);
+    for (const char* name : {"snr_db", "fundamental_hz", "fit_amplitude_codes"}) {
+        const std::string cell = std::string("data-name=\"") + name + "\" data-run=\"2\">";
+        const std::size_t at = page.find(cell);
+        ASSERT_NE(at, std::string::npos) << name;
+        const double shown = std::stod(page.substr(at + cell.size(), 20));
+        const QString inWindow = form->FigureShown(name).section(' ', 0, 0);
+        EXPECT_NEAR(shown, inWindow.toDouble(), 0.006) << name;
+    }
+    EXPECT_NE(page.find("2 runs x 256 samples"), std::string::npos);
+}
+
 TEST_F(RealTimeAnalysis, PlotsAndFiguresAreSaved) {
     Connect();
     for (int i = 0; i < 40; ++i)
