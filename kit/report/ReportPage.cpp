@@ -1,0 +1,207 @@
+#include "ReportPage.h"
+#include "ChannelPlots.h"
+#include "FigureCells.h"
+#include "HtmlEscape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+// Beyond this many runs the runs' values share one wrapping cell, so the
+// table still fits a portrait page.
+constexpr std::size_t MaxRunColumns = 8;
+constexpr std::size_t MissingCodesListed = 20;
+
+// Plain CSS with no url() and no fonts to fetch; nothing in it needs
+// escaping, so the page also reads as XML.
+constexpr const char* Style = R"(
+:root { color-scheme: light; }
+body { font-family: system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif;
+  max-width: 60em; margin: 0 auto; padding: 1em 1.5em 3em; line-height: 1.4; color: #1b1b1b; background: #fff; }
+h1 { font-size: 1.7em; margin: 0.6em 0 0.2em; }
+h2 { font-size: 1.35em; margin: 1.6em 0 0.2em; border-bottom: 2px solid #1f5fa8; padding-bottom: 0.1em; }
+h3 { font-size: 1.08em; margin: 1.3em 0 0.3em; }
+.made { color: #555; font-size: 0.85em; margin: 0 0 1em; }
+.source { margin: 0.2em 0 0.8em; color: #333; }
+.source .file { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; font-size: 0.92em; word-break: break-all; }
+table { border-collapse: collapse; margin: 0.3em 0 0.8em; font-size: 0.9em; }
+th, td { padding: 0.18em 0.5em; border-bottom: 1px solid #ddd; text-align: left; vertical-align: baseline; }
+thead th { border-bottom: 1.5px solid #888; font-weight: 600; }
+tbody th { font-weight: normal; }
+td.value, td.spread, td.run, th.num, th.run { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.value { font-weight: 600; }
+th.run, td.run { font-size: 0.8em; padding-left: 0.35em; padding-right: 0.35em; }
+td.runs { font-size: 0.8em; font-variant-numeric: tabular-nums; }
+td.runs span.run { display: inline-block; min-width: 5.5em; text-align: right; white-space: nowrap; }
+td.runs span.run::before { content: attr(data-run) ": "; color: #777; }
+.kind, .why { font-size: 0.8em; color: #666; font-weight: normal; }
+.why { display: block; white-space: normal; max-width: 20em; margin-left: auto; }
+.missing { font-size: 0.9em; }
+figure.plot { margin: 1em 0 1.4em; }
+figure.plot svg { display: block; width: 100%; height: auto; max-width: 48em; }
+figcaption { font-size: 0.85em; color: #444; margin-top: 0.2em; }
+.na { color: #666; font-style: italic; border: 1px dashed #bbb; padding: 0.6em 0.8em; margin: 0; }
+section.notes li { margin: 0.15em 0; }
+@page { size: A4 portrait; margin: 14mm 13mm 16mm; }
+@media print {
+  body { max-width: none; padding: 0; font-size: 9.5pt; }
+  section.channel { break-before: page; }
+  h2 { margin-top: 0; }
+  h2, h3 { break-after: avoid; }
+  table, figure, .notes { break-inside: avoid; }
+  figure.plot { margin: 0.6em 0 0.9em; }
+  figure.plot svg { max-width: 100%; max-height: 82mm; }
+  a { color: inherit; text-decoration: none; }
+}
+)";
+
+// The made line must stay on one line of the page source.
+std::string OneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+std::size_t RunColumns(const std::vector<Figure>& figures) {
+    std::size_t runs = 0;
+    for (const Figure& f : figures)
+        runs = std::max(runs, f.PerRun.size());
+    return runs > 1 ? runs : 0; // one run: its value is the summary
+}
+
+std::string ValueCell(const Figure& f) {
+    std::string cell = "<td class=\"value\" data-name=\"" + HtmlEscape(f.Name) + "\"";
+    if (std::isfinite(f.Value)) {
+        cell += " data-value=\"" + FullPrecision(f.Value) + "\"";
+        if (std::isfinite(f.Spread))
+            cell += " data-spread=\"" + FullPrecision(f.Spread) + "\"";
+        return cell + ">" + HtmlEscape(SummaryText(f)) + "</td>";
+    }
+    cell += ">" + SummaryText(f);
+    if (!f.Why.empty())
+        cell += "<span class=\"why\">" + HtmlEscape(f.Why) + "</span>";
+    return cell + "</td>";
+}
+
+std::string SpreadCell(const Figure& f) {
+    std::string cell = "<td class=\"spread\">" + HtmlEscape(SpreadText(f));
+    if (!SpreadText(f).empty() && !f.SpreadKind.empty())
+        cell += " <span class=\"kind\">(" + HtmlEscape(f.SpreadKind) + ")</span>";
+    return cell + "</td>";
+}
+
+std::string RunAttributes(const Figure& f, std::size_t run) {
+    return " data-name=\"" + HtmlEscape(f.Name) + "\" data-run=\"" + std::to_string(run + 1) + "\"";
+}
+
+std::string FigureTable(const std::string& group, const std::string& heading,
+                        const std::vector<Figure>& figures) {
+    std::string out = "<section class=\"figures\" data-group=\"" + group + "\">\n<h3>" +
+                      HtmlEscape(heading) + "</h3>\n";
+    if (figures.empty())
+        return out + "<p class=\"na\">Not available.</p>\n</section>\n";
+    const std::size_t runs = RunColumns(figures);
+    const bool columns = runs <= MaxRunColumns;
+    out += "<table>\n<thead><tr><th>Figure</th><th class=\"num\">Value</th>"
+           "<th class=\"num\">Spread</th>";
+    if (columns)
+        for (std::size_t r = 0; r < runs; ++r)
+            out += "<th class=\"run\">Run " + std::to_string(r + 1) + "</th>";
+    else
+        out += "<th>Runs 1 to " + std::to_string(runs) + "</th>";
+    out += "</tr></thead>\n<tbody>\n";
+    for (const Figure& f : figures) {
+        out += "<tr><th scope=\"row\">" + HtmlEscape(f.Caption) + "</th>" + ValueCell(f) +
+               SpreadCell(f);
+        if (columns) {
+            for (std::size_t r = 0; r < runs; ++r)
+                out += "<td class=\"run\"" + RunAttributes(f, r) + ">" + HtmlEscape(RunText(f, r)) +
+                       "</td>";
+        } else if (runs > 0) {
+            out += "<td class=\"runs\">";
+            for (std::size_t r = 0; r < runs; ++r)
+                out += std::string(r ? " " : "") + "<span class=\"run\"" + RunAttributes(f, r) +
+                       ">" + HtmlEscape(RunText(f, r)) + "</span>";
+            out += "</td>";
+        }
+        out += "</tr>\n";
+    }
+    return out + "</tbody>\n</table>\n</section>\n";
+}
+
+std::string MissingCodesText(const std::vector<int>& codes) {
+    std::string text = "Missing codes: ";
+    const std::size_t listed = std::min(codes.size(), MissingCodesListed);
+    for (std::size_t i = 0; i < listed; ++i)
+        text += (i ? ", " : "") + std::to_string(codes[i]);
+    if (codes.size() > listed)
+        text += " and " + std::to_string(codes.size() - listed) + " more";
+    return text + ".";
+}
+
+std::string NotesSection(const std::vector<std::string>& notes) {
+    std::string out = "<section class=\"notes\">\n<h3>Notes</h3>\n";
+    if (notes.empty())
+        return out + "<p>None.</p>\n</section>\n";
+    out += "<ul>\n";
+    for (const std::string& note : notes)
+        out += "<li>" + HtmlEscape(note) + "</li>\n";
+    return out + "</ul>\n</section>\n";
+}
+
+std::string ChannelSection(const ChannelReport& c) {
+    const std::string n = std::to_string(c.Channel);
+    std::string out = "<section class=\"channel\" id=\"channel-" + n + "\">\n<h2>Channel " + n +
+                      "</h2>\n<p class=\"source\"><span class=\"file\">" + HtmlEscape(c.RawFile) +
+                      "</span> \u2014 " + std::to_string(c.Runs) +
+                      (c.Runs == 1 ? " run" : " runs") + " \u00d7 " +
+                      std::to_string(c.SamplesPerRun) + " samples</p>\n";
+    out += FigureTable("dynamic", "Dynamic figures", c.Dynamic);
+    out += FigureTable("fit", "Sine fit (IEEE 1057)", c.Fit);
+    out += FigureTable("static", "Static figures", c.Static);
+    if (!c.MissingCodes.empty())
+        out += "<p class=\"missing\">" + HtmlEscape(MissingCodesText(c.MissingCodes)) + "</p>\n";
+    out += "<section class=\"plots\">\n<h3>Plots</h3>\n";
+    out += SpectrumFigure(c.Spectrum);
+    out += DnlFigure(c.Dnl);
+    out += InlFigure(c.Inl);
+    out += HistogramFigure(c.Histogram);
+    out += TimeFigure(c.Time);
+    out += "</section>\n";
+    out += NotesSection(c.Notes);
+    return out + "</section>\n";
+}
+
+std::string SetupSection(const std::vector<SetupRow>& rows) {
+    std::string out = "<section class=\"setup\" id=\"setup\">\n<h2>Set-up</h2>\n";
+    if (rows.empty())
+        return out + "<p class=\"na\">Not recorded.</p>\n</section>\n";
+    out += "<table>\n<tbody>\n";
+    for (const SetupRow& row : rows)
+        out += "<tr><th scope=\"row\">" + HtmlEscape(row.Caption) + "</th><td>" +
+               HtmlEscape(row.Value) + "</td></tr>\n";
+    return out + "</tbody>\n</table>\n</section>\n";
+}
+
+} // namespace
+
+std::string ReportHtml(const ReportModel& model) {
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n";
+    // Should anything ever name an outside resource, the browser refuses it.
+    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+           "style-src 'unsafe-inline'; img-src data:\"/>\n";
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n";
+    out += "<title>" + HtmlEscape(model.Title) + "</title>\n<style>" + Style + "</style>\n";
+    out += "</head>\n<body>\n<header>\n<h1>" + HtmlEscape(model.Title) + "</h1>\n";
+    out += "<p class=\"made\">" + HtmlEscape(OneLine(model.MadeLine)) + "</p>\n</header>\n";
+    out += SetupSection(model.Setup);
+    for (const ChannelReport& channel : model.Channels)
+        out += ChannelSection(channel);
+    out += "</body>\n</html>\n";
+    return out;
+}
+
+} // namespace report
