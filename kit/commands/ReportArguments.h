@@ -2,6 +2,7 @@
 // measurement files already saved, and the page to write.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>

@@ -25,7 +25,7 @@ struct MeasurementHeader {
     // Further settings after the code range, such as the set-up of a capture.
     // Keys are plain words; a value's spaces, '%' and control bytes are
     // written percent-encoded, so the line stays one line of key=value words.
-    std::vector<std::pair<std::string, std::string>> Extra;
+    std::vector<std::pair<std::string, std::string>> Extra = {};
 };
 
 inline constexpr std::string_view MeasurementHeaderText = "Measurements from Orvex Evaluation Kit";
