@@ -232,7 +232,7 @@ std::size_t TimeSamplesShown(const TimePlot& t) {
             armed = true;
         else if (armed && s[i] > mid + hysteresis) {
             armed = false;
-            if (++crossings == 6)
+            if (++crossings == 5)
                 return std::min(n, std::max<std::size_t>(64, i + 1));
         }
     }
@@ -246,7 +246,7 @@ std::string TimeFigure(const TimePlot& t) {
     const std::size_t shown = TimeSamplesShown(t);
     const bool fitted = t.Fitted.size() == n;
     PlotSeries codes =
-        Series(shown <= 400 ? SeriesStyle::Points : SeriesStyle::Line, DataColour, "samples");
+        Series(shown <= 800 ? SeriesStyle::Points : SeriesStyle::Line, DataColour, "samples");
     PlotSeries fit = Series(SeriesStyle::Line, FitColour, "fitted sine");
     Range range;
     for (std::size_t i = 0; i < shown; ++i) {

@@ -14,8 +14,8 @@ std::string InlFigure(const CodeCurvePlot& inl);
 std::string HistogramFigure(const HistogramPlot& histogram);
 std::string TimeFigure(const TimePlot& time);
 
-// The samples the time plot shows: about five periods of the tone from the
-// start, at least 64 samples, all of them when the record is shorter.
+// The samples the time plot shows: four to five periods of the tone from
+// the start, at least 64 samples, all of them when the record is shorter.
 std::size_t TimeSamplesShown(const TimePlot& time);
 
 } // namespace report

@@ -38,13 +38,15 @@ td.runs { font-size: 0.8em; font-variant-numeric: tabular-nums; }
 td.runs span.run { display: inline-block; min-width: 5.5em; text-align: right; white-space: nowrap; }
 td.runs span.run::before { content: attr(data-run) ": "; color: #777; }
 .kind, .why { font-size: 0.8em; color: #666; font-weight: normal; }
+.kind { display: block; white-space: nowrap; }
 .why { display: block; white-space: normal; max-width: 20em; margin-left: auto; }
 .missing { font-size: 0.9em; }
 figure.plot { margin: 1em 0 1.4em; }
-figure.plot svg { display: block; width: 100%; height: auto; max-width: 48em; }
+figure.plot svg { display: block; width: 100%; height: auto; }
 figcaption { font-size: 0.85em; color: #444; margin-top: 0.2em; }
 .na { color: #666; font-style: italic; border: 1px dashed #bbb; padding: 0.6em 0.8em; margin: 0; }
 section.notes li { margin: 0.15em 0; }
+@media screen { section.figures { overflow-x: auto; } }
 @page { size: A4 portrait; margin: 14mm 13mm 16mm; }
 @media print {
   body { max-width: none; padding: 0; font-size: 9.5pt; }
@@ -89,7 +91,7 @@ std::string ValueCell(const Figure& f) {
 std::string SpreadCell(const Figure& f) {
     std::string cell = "<td class=\"spread\">" + HtmlEscape(SpreadText(f));
     if (!SpreadText(f).empty() && !f.SpreadKind.empty())
-        cell += " <span class=\"kind\">(" + HtmlEscape(f.SpreadKind) + ")</span>";
+        cell += "<span class=\"kind\">" + HtmlEscape(f.SpreadKind) + "</span>";
     return cell + "</td>";
 }
 

@@ -227,8 +227,9 @@ std::string SvgPlot::SeriesSvg(const PlotSeries& s) const {
         return "";
     // Points are zero-length strokes with round caps: one path, small file.
     if (s.Style == SeriesStyle::Points)
-        return "<path d=\"" + d + "\" stroke=\"" + s.Colour +
-               "\" stroke-width=\"3.2\" stroke-linecap=\"round\" fill=\"none\"/>";
+        return "<path d=\"" + d + "\" stroke=\"" + s.Colour + "\" stroke-width=\"" +
+               (double(n) > columns / 4 ? "2.2" : "3.2") +
+               "\" stroke-linecap=\"round\" fill=\"none\"/>";
     return "<path d=\"" + d + "\" stroke=\"" + s.Colour +
            "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" fill=\"none\"" +
            (s.Dashed ? " stroke-dasharray=\"5 3\"" : "") + "/>";
@@ -280,24 +281,40 @@ std::string SvgPlot::MarkersSvg() const {
         double X0, X1, Y;
     };
     std::vector<Box> placed;
-    std::vector<PlotMarker> sorted = FMarkers;
+    std::vector<PlotMarker> sorted;
+    for (const PlotMarker& m : FMarkers)
+        if (std::isfinite(m.X) && std::isfinite(m.Y) && m.X >= FX.Min && m.X <= FX.Max)
+            sorted.push_back(m);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const PlotMarker& a, const PlotMarker& b) { return a.X < b.X; });
+    // Markers on the same pixel column (an aliased harmonic on the spur) share
+    // one label, at the higher of their levels.
+    std::vector<PlotMarker> merged;
     for (const PlotMarker& m : sorted) {
-        if (!std::isfinite(m.X) || !std::isfinite(m.Y) || m.X < FX.Min || m.X > FX.Max)
-            continue;
+        if (!merged.empty() && std::abs(Px(merged.back().X) - Px(m.X)) < 2) {
+            merged.back().Label += ", " + m.Label;
+            merged.back().Y = std::max(merged.back().Y, m.Y);
+        } else {
+            merged.push_back(m);
+        }
+    }
+    for (const PlotMarker& m : merged) {
         const double x = Px(m.X), y = Py(m.Y);
         shapes += "M" + SvgNumber(x) + " " + SvgNumber(y - 2) + "l-3.5 -6h7z";
         // Labels stack upwards where they would touch a neighbour's.
         const double half = TextWidth(m.Label) / 2 + 1.5;
-        double ty = std::max(y - 11, Top + FontSize);
+        // Without a legend the top margin is free for the labels of high peaks.
+        const double highest = HasLegend() ? Top + FontSize : FontSize + 2;
+        double ty = std::max(y - 11, highest);
+        constexpr double Line = FontSize + 2;
         for (int tries = 0; tries < 6; ++tries) {
-            const bool clash = std::any_of(placed.begin(), placed.end(), [&](const Box& b) {
-                return x - half < b.X1 && x + half > b.X0 && std::abs(ty - b.Y) < FontSize;
+            const auto clash = std::find_if(placed.begin(), placed.end(), [&](const Box& b) {
+                return x - half < b.X1 && x + half > b.X0 && std::abs(ty - b.Y) < Line;
             });
-            if (!clash)
+            if (clash == placed.end())
                 break;
-            ty = ty - FontSize - 1 < Top + FontSize ? ty + FontSize + 1 : ty - FontSize - 1;
+            // Above the label in the way, or below it where the top is near.
+            ty = clash->Y - Line < highest ? clash->Y + Line : clash->Y - Line;
         }
         placed.push_back({x - half, x + half, ty});
         labels += Text(x, ty, m.Label, "middle");
@@ -306,6 +323,13 @@ std::string SvgPlot::MarkersSvg() const {
         return "";
     return "<path d=\"" + shapes +
            "\" fill=\"#c0392b\"/><g fill=\"#8e1b10\" font-weight=\"bold\">" + labels + "</g>";
+}
+
+bool SvgPlot::HasLegend() const {
+    return std::any_of(FBands.begin(), FBands.end(),
+                       [](const PlotBand& b) { return !b.Label.empty(); }) ||
+           std::any_of(FSeries.begin(), FSeries.end(),
+                       [](const PlotSeries& s) { return !s.Label.empty(); });
 }
 
 std::string SvgPlot::LegendSvg() const {

@@ -68,6 +68,7 @@ private:
     std::string BandSvg(const PlotBand& band) const;
     std::string MarkersSvg() const;
     std::string LegendSvg() const;
+    bool HasLegend() const;
 
     PlotAxis FX;
     PlotAxis FY;

@@ -168,7 +168,6 @@ ChannelReport EightRunChannel(int channel) {
     Noise noise(100u + channel);
     c.Dnl.MinCode = 0;
     c.Inl.MinCode = 0;
-    double inl = 0;
     for (int code = 0; code < 4096; ++code) {
         const bool tested = code > 0 && code < 4095;
         const bool missing =
@@ -179,9 +178,10 @@ ChannelReport EightRunChannel(int channel) {
         const double band = code < 24 || code > 4071 ? 0.35 : 0.05;
         c.Dnl.Values.push_back(dnl);
         c.Dnl.Band.push_back(tested ? band : std::nan(""));
-        if (tested)
-            inl += dnl + 23.0 / 4094; // the missing codes' width spread over the rest
-        c.Inl.Values.push_back(tested ? inl - 1.1 * std::sin(Pi * code / 4095.0) : std::nan(""));
+        // A bow over the range with a ripple every 512 codes.
+        const double inl = 1.15 * std::sin(2 * Pi * code / 4095.0) +
+                           0.2 * std::cos(2 * Pi * code / 512.0) + 0.04 * noise();
+        c.Inl.Values.push_back(tested ? inl : std::nan(""));
         c.Inl.Band.push_back(tested ? 2 * band : std::nan(""));
     }
 
@@ -191,8 +191,8 @@ ChannelReport EightRunChannel(int channel) {
         const double ideal = total * SineDensity(code, 2052.0);
         const double dnl = std::isfinite(c.Dnl.Values[code]) ? c.Dnl.Values[code] : 0.0;
         c.Histogram.Ideal.push_back(ideal);
-        c.Histogram.Counts.push_back(
-            std::max<int64_t>(0, int64_t(std::llround(ideal * (1 + dnl) + 3 * noise()))));
+        c.Histogram.Counts.push_back(std::max<int64_t>(
+            0, int64_t(std::llround(ideal * (1 + dnl) + 2 * std::sqrt(ideal) * noise()))));
     }
 
     c.Time = Record(8192, 83.0 / 8192, fs, true, 300u + channel);
@@ -227,10 +227,11 @@ ChannelReport OneRunChannel(int channel) {
     c.Static = {dnl};
 
     c.Spectrum = Spectrum(2049, fs / 4096, 256, -112.0, 11u + channel);
-    c.Histogram.MinCode = 0;
-    for (int code = 0; code < 4096; ++code)
-        c.Histogram.Counts.push_back(code % 7 == 0 ? 2 : 1);
     c.Time = Record(4096, 256.0 / 4096, fs, false, 400u + channel);
+    c.Histogram.MinCode = 0;
+    c.Histogram.Counts.assign(4096, 0);
+    for (const double code : c.Time.Codes)
+        ++c.Histogram.Counts[std::clamp(int(code), 0, 4095)];
     c.Notes = {"Record 1 clips: codes <0 & >4095 seen; \"fit\" refused 'as asked'",
                "<script>alert(1)</script>"};
     return c;
