@@ -35,6 +35,8 @@ std::string SpreadText(const Figure& figure) {
 }
 
 std::string RunText(const Figure& figure, std::size_t run) {
+    if (figure.PerRun.empty()) // a figure of all runs together, such as the DNL
+        return "";
     if (run >= figure.PerRun.size() || !std::isfinite(figure.PerRun[run]))
         return None;
     const std::string value = Fixed(figure.PerRun[run], figure.Decimals == 0 ? 0 : 3);

@@ -137,21 +137,62 @@ std::vector<double> IdealSineHistogram(int minCode, int maxCode, double amplitud
     return ideal;
 }
 
-// What a figure of one run may be off by, where the noise bins tell it: the
-// mean noise per bin over K noise bandwidths scatters by 1/sqrt(K).
-void SingleRunSpread(Figure& figure, const analysis::Spectrum& spectrum, double noiseBandwidth) {
+// What a spectrum figure of one run may be off by, where the noise bins tell
+// it: the mean noise per bin over K noise bandwidths scatters by 1/sqrt(K).
+double SpectrumSigma(const std::string& name, const analysis::Spectrum& spectrum,
+                     double noiseBandwidth) {
+    if (!spectrum.Error.empty())
+        return NaN;
     const auto bins = std::count(spectrum.Use.begin(), spectrum.Use.end(), analysis::BinUse::Noise);
     const double bandwidths = double(bins) / noiseBandwidth;
-    if (!(bandwidths > 0) || !std::isfinite(figure.Value))
-        return;
+    if (!(bandwidths > 0))
+        return NaN;
     const double db = DbPerRelative / std::sqrt(bandwidths);
-    if (figure.Name == "snr_db" || figure.Name == "sinad_db" || figure.Name == "noise_floor_dbfs")
-        figure.Spread = db;
-    else if (figure.Name == "enob_bits" || figure.Name == "enob_fs_bits")
-        figure.Spread = db / 6.0206;
-    else
+    if (name == "snr_db" || name == "sinad_db" || name == "noise_floor_dbfs")
+        return db;
+    if (name == "enob_bits" || name == "enob_fs_bits")
+        return db / 6.0206;
+    return NaN;
+}
+
+// The same for the fit's figures, in FitKinds' order: its standard errors,
+// and for the residual's rms the scatter of an rms of N samples, 1/sqrt(2N).
+std::vector<double> FitSigmas(const analysis::SineFit& fit) {
+    if (!fit.Error.empty() || fit.Samples == 0)
+        return std::vector<double>(7, NaN);
+    const double relative = 1.0 / std::sqrt(2.0 * double(fit.Samples));
+    const double db = 2 * DbPerRelative * relative;
+    return {fit.AmplitudeSigma,
+            fit.OffsetSigma,
+            fit.FrequencySigma,
+            fit.PhaseSigma * 180.0 / std::numbers::pi,
+            fit.ResidualRmsCodes * relative,
+            db,
+            db / 6.0206};
+}
+
+// The spread of a figure of several runs is the scatter of one run's figure:
+// the runs' standard deviation, unless what the analysis knows of one run's
+// scatter is more (a few runs may agree by chance). One run: that scatter.
+void SettleSpread(Figure& figure, const std::vector<double>& sigmas) {
+    double sum = 0;
+    int known = 0;
+    for (double sigma : sigmas)
+        if (std::isfinite(sigma)) {
+            sum += sigma;
+            ++known;
+        }
+    if (known == 0 || !std::isfinite(figure.Value))
         return;
-    figure.SpreadKind = "1 sigma, from the noise bins";
+    const double typical = sum / known;
+    const int runs = int(figure.PerRun.size());
+    if (runs == 1) {
+        figure.Spread = typical;
+        figure.SpreadKind = "1 sigma of the run";
+    } else if (!(figure.Spread >= typical)) {
+        figure.Spread = typical;
+        figure.SpreadKind = "1 sigma of a run; the sd of " + std::to_string(runs) + " runs is less";
+    }
 }
 
 } // namespace
@@ -215,6 +256,8 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
 
     std::vector<analysis::SineFit> fits;
     analysis::Spectrum firstSpectrum;
+    std::vector<std::vector<double>> dynamicSigmas(report.Dynamic.size());
+    std::vector<std::vector<double>> fitSigmas(report.Fit.size());
     for (int run = 1; run <= runs; ++run) {
         const std::span<const double> samples = runSamples(run);
         spectrumOptions.Levels = run == 1; // the plot shows the first run
@@ -232,6 +275,9 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
             figure.PerRun.push_back(has ? named->Value : NaN);
             figure.PerRunLimit.push_back(has && named->UpperLimit);
         }
+        for (std::size_t k = 0; k < report.Dynamic.size(); ++k)
+            dynamicSigmas[k].push_back(
+                SpectrumSigma(report.Dynamic[k].Name, spectrum, noiseBandwidth));
 
         analysis::SineFit fit =
             analysis::FitSineFromSpectrum(samples, spectrum, densityOptions.FullScale());
@@ -243,6 +289,9 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
             report.Fit[k].PerRun.push_back(fitTable.at(k).Value);
             report.Fit[k].PerRunLimit.push_back(false);
         }
+        const std::vector<double> sigmas = FitSigmas(fit);
+        for (std::size_t k = 0; k < report.Fit.size(); ++k)
+            fitSigmas[k].push_back(sigmas[k]);
         fits.push_back(std::move(fit));
         if (run == 1)
             firstSpectrum = std::move(spectrum);
@@ -250,8 +299,10 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
 
     // The figures over the runs: a limit in any run makes the figure a limit,
     // at the largest of the runs' values.
-    for (Figure& figure : report.Dynamic) {
+    for (std::size_t k = 0; k < report.Dynamic.size(); ++k) {
+        Figure& figure = report.Dynamic[k];
         Summarise(figure);
+        SettleSpread(figure, dynamicSigmas[k]);
         if (std::find(figure.PerRunLimit.begin(), figure.PerRunLimit.end(), true) !=
             figure.PerRunLimit.end()) {
             figure.UpperLimit = true;
@@ -260,14 +311,14 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
                 [](double a, double b) { return std::isnan(a) || (!std::isnan(b) && a < b); });
             figure.Spread = NaN;
             figure.SpreadKind.clear();
-        } else if (runs == 1) {
-            SingleRunSpread(figure, firstSpectrum, noiseBandwidth);
         }
         if (std::isnan(figure.Value))
             figure.Why = "not given: see the notes";
     }
-    for (Figure& figure : report.Fit) {
+    for (std::size_t k = 0; k < report.Fit.size(); ++k) {
+        Figure& figure = report.Fit[k];
         Summarise(figure);
+        SettleSpread(figure, fitSigmas[k]);
         if (std::isnan(figure.Value))
             figure.Why = "no fit: see the notes";
     }
@@ -279,16 +330,6 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
         phase.SpreadKind.clear();
         phase.Why = "differs from run to run: each run starts at its own moment of the sine";
     }
-    if (runs == 1 && fits.front().Error.empty()) {
-        const analysis::SineFit& fit = fits.front();
-        const std::vector<double> sigmas = {fit.AmplitudeSigma, fit.OffsetSigma, fit.FrequencySigma,
-                                            fit.PhaseSigma * 180.0 / std::numbers::pi};
-        for (std::size_t k = 0; k < sigmas.size(); ++k) {
-            report.Fit[k].Spread = sigmas[k];
-            report.Fit[k].SpreadKind = "1 sigma of the fit";
-        }
-    }
-
     // The code-density test over every run.
     std::vector<int> codes;
     codes.reserve(in.Codes.size());

@@ -80,6 +80,8 @@ std::string ValueCell(const Figure& f) {
         cell += " data-value=\"" + FullPrecision(f.Value) + "\"";
         if (std::isfinite(f.Spread))
             cell += " data-spread=\"" + FullPrecision(f.Spread) + "\"";
+        if (f.UpperLimit) // the figure lies below the value
+            cell += " data-limit=\"upper\"";
         return cell + ">" + HtmlEscape(SummaryText(f)) + "</td>";
     }
     cell += ">" + SummaryText(f);

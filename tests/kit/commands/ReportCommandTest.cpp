@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     Report, ReportArgumentsRefused,
     ::testing::Values(
         RefusedArguments{{"--report", "r.html"}, "needs --simulate, --port DEVICE or"},
-        RefusedArguments{{"--report", "--simulate"}, "needs the page's name"},
+        RefusedArguments{{"--report", "--simulate"}, "--report needs a value"},
         RefusedArguments{{"--report", "r.html", "--simulate", "a.txt"}, "takes one of"},
         RefusedArguments{{"--report", "r.html", "a.txt", "--runs", "3"},
                          "--runs applies to a capture"},
@@ -119,7 +119,7 @@ const std::string TwoSines =
 
 // Every line but the made line.
 std::string WithoutMadeLine(const std::string& page) {
-    return std::regex_replace(page, std::regex(R"(<p class="made">[^\n]*</p>)"), "");
+    return std::regex_replace(page, std::regex(R"re(<p class="made">[^\n]*</p>)re"), "");
 }
 
 TEST_F(ReportRun, PageMadeAgainFromTheFilesIsTheSameButForItsMadeLine) {
@@ -182,12 +182,12 @@ std::map<std::string, std::string> AnalyzeFigures(const std::vector<std::string>
 // text, run 0 for the figure over all runs.
 std::map<std::pair<std::string, int>, std::string> PageCells(const std::string& page) {
     std::map<std::pair<std::string, int>, std::string> cells;
-    static const std::regex cell(R"(<td([^>]*data-name="([a-z_]+)"[^>]*)>([^<]*)<)");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), cell); it != std::sregex_iterator();
-         ++it) {
+    static const std::regex cell(R"re(<td([^>]*data-name="([a-z_]+)"[^>]*)>([^<]*)<)re");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
+         it != std::sregex_iterator(); ++it) {
         const std::string attributes = (*it)[1];
         std::smatch run;
-        const int k = std::regex_search(attributes, run, std::regex(R"(data-run="(\d+)\")"))
+        const int k = std::regex_search(attributes, run, std::regex(R"re(data-run="(\d+)")re"))
                           ? std::stoi(run[1])
                           : 0;
         cells[{(*it)[2], k}] = (*it)[3];
@@ -205,7 +205,7 @@ TEST_F(ReportRun, EachRunsFiguresEqualWhatAnalyzePrintsForThatRun) {
         const auto figures = AnalyzeFigures({file, "--run", std::to_string(run)});
         for (const auto& [name, text] : figures) {
             const auto cell = cells.find({name, run});
-            if (cell == cells.end())
+            if (cell == cells.end() || cell->second.empty()) // a figure of all runs together
                 continue;
             SCOPED_TRACE(name + " of run " + std::to_string(run));
             // The page shows the same three decimals; a limit with its sign.
@@ -241,7 +241,7 @@ TEST_F(ReportRun, UnwritablePageIsRefusedBeforeConnecting) {
 
 TEST_F(ReportRun, LinkFailureKeepsTheChannelsCapturedAndWritesNoPage) {
     // The cable goes in the second channel's runs.
-    ReportRequest request = Request(TwoSines + ",unplug=60000", {0, 3}, 2, 1024);
+    ReportRequest request = Request(TwoSines + ",unplug=8000", {0, 3}, 2, 1024);
     const ReportOutcome outcome = Run(request);
     EXPECT_EQ(outcome.Status, CaptureLinkFailure) << said;
     EXPECT_FALSE(fs::exists(request.Out));

@@ -28,7 +28,10 @@ constexpr double FullScale = 2048.0; // peak of a full-scale sine, codes
 
 // What the bench is given.
 struct Planted {
-    double AmplitudeV = 2.06; // overdrives the range slightly, as the histogram test needs
+    // Full scale: with the noise the sine reaches both end codes, as the
+    // histogram test needs, yet hardly clips (a clipped peak's harmonics
+    // fold onto the tones' own bins).
+    double AmplitudeV = 2.048;
     double OffsetV = 2.048;
     double Hz = 437.3;
     double NoiseLsb = 1.0;
@@ -81,12 +84,24 @@ public:
     double Power(int order) const { return Harmonic(order) * Harmonic(order) / 2; }
     double Dc() const { return FDc; }
     double NoiseVariance() const { return FNoise; }
-    // Power of every harmonic from `from` up.
+    // Power of every harmonic from `from` up: all the mean's swing (Parseval)
+    // less the harmonics below, so the clipped peaks' long tail of
+    // harmonics is counted whole.
     double PowerFrom(int from) const {
-        double sum = 0;
-        for (int h = from; h < int(FHarmonic.size()); ++h)
-            sum += Power(h);
+        double sum = FSwing;
+        for (int h = 1; h < from; ++h)
+            sum -= Power(h);
         return sum;
+    }
+    // Noise and the harmonics above the 6th that stand less than 20 times
+    // above the noise in a bin of `binShare` of the band (a spur's lobe is
+    // left out of the floor).
+    double FloorPower(double binShare) const {
+        double power = FNoise + PowerFrom(int(FHarmonic.size()));
+        for (int h = 7; h < int(FHarmonic.size()); ++h)
+            if (Power(h) < 20 * FNoise * binShare)
+                power += Power(h);
+        return power;
     }
     double LargestHarmonicPower() const {
         double largest = 0;
@@ -169,6 +184,9 @@ private:
         for (double m : mean)
             dc += m;
         FDc = dc / Phases;
+        FSwing = 0;
+        for (double m : mean)
+            FSwing += (m - FDc) * (m - FDc) / Phases;
         for (int h = 1; h <= Orders; ++h) {
             double a = 0, b = 0;
             for (int p = 0; p < Phases; ++p) {
@@ -184,6 +202,7 @@ private:
     std::vector<double> FTransition;
     std::vector<double> FHarmonic;
     double FDc = 0;
+    double FSwing = 0; // mean square of the mean about its DC
     double FNoise = 0;
 };
 
@@ -196,17 +215,17 @@ struct PrintedFigure {
 
 std::map<std::string, PrintedFigure> PrintedFigures(const std::string& page) {
     std::map<std::string, PrintedFigure> figures;
-    static const std::regex cell(R"(<[^>]*data-name="([a-z_]+)"[^ > ]* >) ");
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
-             it != std::sregex_iterator(); ++it) {
+    static const std::regex cell(R"re(<[^>]*data-name="([a-z_]+)"[^>]*>)re");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
+         it != std::sregex_iterator(); ++it) {
         const std::string tag = (*it)[0];
         if (tag.find("data-run=") != std::string::npos)
             continue;
         PrintedFigure& figure = figures[(*it)[1]];
         std::smatch value;
-        if (std::regex_search(tag, value, std::regex(R"(data-value="([^"]+)\")")))
+        if (std::regex_search(tag, value, std::regex(R"re(data-value="([^"]+)")re")))
             figure.Value = std::stod(value[1]);
-        if (std::regex_search(tag, value, std::regex(R"(data-spread="([^"]+)\")")))
+        if (std::regex_search(tag, value, std::regex(R"re(data-spread="([^"]+)")re")))
             figure.Spread = std::stod(value[1]);
         figure.UpperLimit = tag.find("data-limit") != std::string::npos;
     }
@@ -233,6 +252,8 @@ TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
     ReportRequest request;
     request.Simulate = planted.Options(GetParam());
     request.Channels = {1};
+    // The figures over several runs print the scatter of one run's figure,
+    // so their mean lies well within it.
     request.Runs = 8;
     request.Samples = 8192;
     request.Fast = true;
@@ -263,7 +284,11 @@ TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
         {"enob_fs_bits", (sinad + 20 * std::log10(FullScale / truth.Harmonic(1)) - 1.76) / 6.02},
         {"thd_db", thd},
         {"sfdr_dbc", -Db(truth.LargestHarmonicPower() / p1)},
-        {"noise_floor_dbfs", Db(truth.NoiseVariance() / (8192 / 2.0) / fullScalePower)},
+        // The mean noise per bin within the window's noise bandwidth
+        // (Blackman-Harris: 2.0044 bins), with the harmonics above the 6th
+        // that are too weak to count as spurs.
+        {"noise_floor_dbfs",
+         Db(truth.FloorPower(2.0044 / (8192 / 2.0)) * 2.0044 / (8192 / 2.0) / fullScalePower)},
         {"fit_amplitude_codes", truth.Harmonic(1)},
         {"fit_offset_codes", truth.Dc()},
         {"fit_frequency_hz", planted.Hz},
@@ -298,6 +323,6 @@ TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
     EXPECT_TRUE(std::isnan(printed.at("fit_phase_deg").Value));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Range(1, 6));
 
 } // namespace
