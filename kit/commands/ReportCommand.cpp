@@ -116,7 +116,12 @@ ReadChannel ReadRuns(const fs::path& file, std::optional<int> column,
     result.Title = read.Data.Title;
     result.Settings = read.Data.Settings;
     report::ChannelRuns& runs = result.Runs;
+    // A capture saves its channel after empty columns of the others it did
+    // not read: the settings line names the channel.
     runs.Channel = channel.Channel();
+    if (const QString recorded = QString::fromStdString(read.Data.Settings.ExtraValue("Channel"));
+        !column && !recorded.isEmpty())
+        runs.Channel = recorded.toInt();
     runs.RawFile = PrintableText(file.filename().string());
     runs.Runs = int(analysis::JoinedRunsInCaption(read.Data.Title.toStdString()));
     const std::span<const double> samples = channel.Samples().Samples();

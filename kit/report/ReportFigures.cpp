@@ -175,6 +175,13 @@ std::vector<double> FitSigmas(const analysis::SineFit& fit) {
 // the runs' standard deviation, unless what the analysis knows of one run's
 // scatter is more (a few runs may agree by chance). One run: that scatter.
 void SettleSpread(Figure& figure, const std::vector<double>& sigmas) {
+    // No figure is known better than its last decimal shown.
+    const double shown = 0.5 * std::pow(10.0, -figure.Decimals);
+    if (std::isfinite(figure.Value) && figure.PerRun.size() > 1 && !(figure.Spread >= shown)) {
+        figure.Spread = shown;
+        figure.SpreadKind = "the last decimal shown; the sd of " +
+                            std::to_string(figure.PerRun.size()) + " runs is less";
+    }
     double sum = 0;
     int known = 0;
     for (double sigma : sigmas)
@@ -193,6 +200,15 @@ void SettleSpread(Figure& figure, const std::vector<double>& sigmas) {
         figure.Spread = typical;
         figure.SpreadKind = "1 sigma of a run; the sd of " + std::to_string(runs) + " runs is less";
     }
+}
+
+// The largest difference of two halves' curves over the codes both tested.
+double LargestDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    double largest = 0;
+    for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k)
+        if (std::isfinite(a[k]) && std::isfinite(b[k]))
+            largest = std::max(largest, std::abs(a[k] - b[k]));
+    return largest;
 }
 
 } // namespace
@@ -344,14 +360,37 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
         notes.Add("Histogram test: " + analysis::DnlUncertaintyNote(density, densityOptions), 0);
     const bool tested = density.Error.empty();
     const int codesTested = tested ? std::max(density.LastCode - density.FirstCode - 1, 1) : 1;
-    // The extremes are the largest of many codes' scatter: their band holds
-    // for every code at once.
-    const double extremeScale = ZForAll(0.99, codesTested) / 2.576;
-    double widestBand = 0;
-    for (double band : density.DnlBand)
-        if (std::isfinite(band))
-            widestBand = std::max(widestBand, band);
-    const std::string extremeKind = "99 %, any of " + std::to_string(codesTested) + " codes";
+    // The extremes are the largest of many codes' scatter. With several runs
+    // the scatter is read from the data: the test of the odd runs and that of
+    // the even ones each scatter by sqrt 2 times what all the runs do, so
+    // their difference is about 2 sigma of the whole at every code; its
+    // largest over the codes bounds what the extremes may be off by.
+    // One run: the band the counts give, held for every code at once.
+    double dnlSpread = NaN, inlSpread = NaN;
+    std::string extremeKind;
+    if (tested && runs >= 2) {
+        std::vector<int> halves[2];
+        for (int run = 1; run <= runs; ++run)
+            for (double value : runSamples(run))
+                halves[run % 2].push_back(int(std::lround(value)));
+        const analysis::CodeDensity odd = analysis::AnalyzeCodeDensity(halves[1], densityOptions);
+        const analysis::CodeDensity even = analysis::AnalyzeCodeDensity(halves[0], densityOptions);
+        if (odd.Error.empty() && even.Error.empty()) {
+            dnlSpread = LargestDifference(odd.Dnl, even.Dnl);
+            inlSpread = LargestDifference(odd.Inl, even.Inl);
+            extremeKind = "largest difference of odd and even runs, any code";
+        }
+    }
+    if (tested && std::isnan(dnlSpread)) {
+        const double extremeScale = ZForAll(0.99, codesTested) / 2.576;
+        double widestBand = 0;
+        for (double band : density.DnlBand)
+            if (std::isfinite(band))
+                widestBand = std::max(widestBand, band);
+        dnlSpread = widestBand * extremeScale;
+        inlSpread = density.InlUncertaintyLsb * extremeScale;
+        extremeKind = "99 %, any of " + std::to_string(codesTested) + " codes";
+    }
     const auto staticFigure = [&](const char* name, const char* caption, const char* unit,
                                   int decimals, double value, double spread) {
         Figure figure = MakeFigure({name, caption, unit, decimals});
@@ -363,13 +402,10 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
             figure.Why = "no histogram test: see the notes";
         report.Static.push_back(std::move(figure));
     };
-    staticFigure("dnl_min_lsb", "DNL, least", "LSB", 3, density.DnlMin, widestBand * extremeScale);
-    staticFigure("dnl_max_lsb", "DNL, largest", "LSB", 3, density.DnlMax,
-                 widestBand * extremeScale);
-    staticFigure("inl_min_lsb", "INL, least", "LSB", 3, density.InlMin,
-                 density.InlUncertaintyLsb * extremeScale);
-    staticFigure("inl_max_lsb", "INL, largest", "LSB", 3, density.InlMax,
-                 density.InlUncertaintyLsb * extremeScale);
+    staticFigure("dnl_min_lsb", "DNL, least", "LSB", 3, density.DnlMin, dnlSpread);
+    staticFigure("dnl_max_lsb", "DNL, largest", "LSB", 3, density.DnlMax, dnlSpread);
+    staticFigure("inl_min_lsb", "INL, least", "LSB", 3, density.InlMin, inlSpread);
+    staticFigure("inl_max_lsb", "INL, largest", "LSB", 3, density.InlMax, inlSpread);
     staticFigure("missing_codes", "Missing codes", "", 0, double(density.MissingCodes.size()), NaN);
     if (tested)
         report.MissingCodes = density.MissingCodes;

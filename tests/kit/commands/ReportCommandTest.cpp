@@ -245,8 +245,10 @@ TEST_F(ReportRun, LinkFailureKeepsTheChannelsCapturedAndWritesNoPage) {
     const ReportOutcome outcome = Run(request);
     EXPECT_EQ(outcome.Status, CaptureLinkFailure) << said;
     EXPECT_FALSE(fs::exists(request.Out));
-    ASSERT_EQ(outcome.RawFiles.size(), 1u) << said;
+    // Channel 0 whole, channel 3 with the run completed before the cable went.
+    ASSERT_EQ(outcome.RawFiles.size(), 2u) << said;
     EXPECT_TRUE(fs::exists(Path("page-ch0.txt")));
+    EXPECT_NE(said.find("link failure in run 2 of 2 of channel 3"), std::string::npos) << said;
     EXPECT_NE(said.find("make it from the files saved with: qdc7316 --report"), std::string::npos)
         << said;
 }

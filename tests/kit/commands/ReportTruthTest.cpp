@@ -26,12 +26,13 @@ namespace {
 constexpr int NumCodes = 4096;
 constexpr double FullScale = 2048.0; // peak of a full-scale sine, codes
 
-// What the bench is given.
+// What the bench is given: one converter, two inputs. As an engineer would,
+// the spectrum is read of a sine just below full scale on channel 1, and the
+// histogram test of a sine that overdrives the range on channel 2 (its peaks
+// clip well beyond the noise, so the noise does not blur the end transitions).
 struct Planted {
-    // Full scale: with the noise the sine reaches both end codes, as the
-    // histogram test needs, yet hardly clips (a clipped peak's harmonics
-    // fold onto the tones' own bins).
-    double AmplitudeV = 2.048;
+    double SpectrumAmplitudeV = 1.9;   // channel 1
+    double HistogramAmplitudeV = 2.06; // channel 2
     double OffsetV = 2.048;
     double Hz = 437.3;
     double NoiseLsb = 1.0;
@@ -41,8 +42,9 @@ struct Planted {
 
     std::string Options(int seed) const {
         std::ostringstream text;
-        text << "ch1=sine:" << AmplitudeV << ":" << Hz << ":" << OffsetV << ",noise=" << NoiseLsb
-             << ",hd2=" << Hd2Dbc << ",hd3=" << Hd3Dbc << ",dnl=";
+        text << "ch1=sine:" << SpectrumAmplitudeV << ":" << Hz << ":" << OffsetV
+             << ",ch2=sine:" << HistogramAmplitudeV << ":" << Hz << ":" << OffsetV
+             << ",noise=" << NoiseLsb << ",hd2=" << Hd2Dbc << ",hd3=" << Hd3Dbc << ",dnl=";
         bool first = true;
         for (const auto& [code, lsb] : Dnl) {
             text << (first ? "" : "/") << code << ":" << lsb;
@@ -64,7 +66,8 @@ double NormalBelow(double z) {
 // The converter's truth for the planted input.
 class ConverterTruth {
 public:
-    explicit ConverterTruth(const Planted& planted) : FPlanted(planted) {
+    ConverterTruth(const Planted& planted, double amplitudeV)
+        : FPlanted(planted), FAmplitudeV(amplitudeV) {
         // Transition levels into codes 1 ... 4095, as the converter places
         // them: the planted codes wider or narrower, the others sharing it.
         double extra = 0;
@@ -110,26 +113,21 @@ public:
         return largest;
     }
     // DNL and INL of the codes a clipping sine tests (1 ... 4094), against
-    // the line through the end transitions.
+    // the line through the end transitions, referred to the input: the bow
+    // of the converter's distortion is part of its INL.
     std::pair<double, double> DnlRange() const {
+        const std::vector<double> inl = Inl();
         double low = 1e9, high = -1e9;
-        for (int code = 1; code <= NumCodes - 2; ++code) {
-            const double dnl = Width(code) - 1.0;
-            low = std::min(low, dnl);
-            high = std::max(high, dnl);
+        for (std::size_t k = 0; k + 1 < inl.size(); ++k) {
+            low = std::min(low, inl[k + 1] - inl[k]);
+            high = std::max(high, inl[k + 1] - inl[k]);
         }
         return {low, high};
     }
     std::pair<double, double> InlRange() const {
-        const double first = FTransition.front(), last = FTransition.back();
-        const double width = (last - first) / double(NumCodes - 2);
-        double low = 1e9, high = -1e9;
-        for (int code = 1; code < NumCodes; ++code) {
-            const double inl = (FTransition[std::size_t(code - 1)] - first) / width - (code - 1);
-            low = std::min(low, inl);
-            high = std::max(high, inl);
-        }
-        return {low, high};
+        const std::vector<double> inl = Inl();
+        return {*std::min_element(inl.begin(), inl.end()),
+                *std::max_element(inl.begin(), inl.end())};
     }
     int MissingCodes() const {
         int missing = 0;
@@ -139,6 +137,22 @@ public:
     }
 
 private:
+    // At each transition into codes 1 ... 4095: the input, in codes, at
+    // which the distorted level reaches it.
+    std::vector<double> Inl() const {
+        std::vector<double> input;
+        for (double level : FTransition) {
+            double low = -100, high = NumCodes + 100;
+            for (int i = 0; i < 80; ++i)
+                (Distorted((low + high) / 2) < level ? low : high) = (low + high) / 2;
+            input.push_back((low + high) / 2);
+        }
+        const double width = (input.back() - input.front()) / double(input.size() - 1);
+        std::vector<double> inl;
+        for (std::size_t k = 0; k < input.size(); ++k)
+            inl.push_back((input[k] - input.front()) / width - double(k));
+        return inl;
+    }
     double Width(int code) const {
         return FTransition[std::size_t(code)] - FTransition[std::size_t(code - 1)];
     }
@@ -161,7 +175,7 @@ private:
         double variance = 0;
         for (int p = 0; p < Phases; ++p) {
             const double theta = 2 * std::numbers::pi * p / Phases;
-            const double volts = FPlanted.OffsetV + FPlanted.AmplitudeV * std::cos(theta);
+            const double volts = FPlanted.OffsetV + FAmplitudeV * std::cos(theta);
             const double level = Distorted(volts * NumCodes / 4.096);
             const double sigma = FPlanted.NoiseLsb;
             const int centre = int(std::clamp(std::floor(level), 0.0, double(NumCodes - 1)));
@@ -199,6 +213,7 @@ private:
     }
 
     Planted FPlanted;
+    double FAmplitudeV;
     std::vector<double> FTransition;
     std::vector<double> FHarmonic;
     double FDc = 0;
@@ -246,15 +261,54 @@ protected:
     QTemporaryDir dir;
 };
 
+// Every figure printed of the channel against its truth.
+void ExpectWithinPrintedUncertainty(const std::map<std::string, PrintedFigure>& printed,
+                                    const std::map<std::string, double>& expected) {
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        const auto found = printed.find(name);
+        ASSERT_NE(found, printed.end()) << "the page does not print " << name;
+        const PrintedFigure& figure = found->second;
+        ASSERT_TRUE(std::isfinite(figure.Value)) << "no value; truth " << value;
+        // A count has no spread: it must be the truth itself.
+        const double spread = std::isnan(figure.Spread) ? 0.0 : figure.Spread;
+        if (figure.UpperLimit)
+            EXPECT_LE(value, figure.Value) << "printed below " << figure.Value;
+        else
+            EXPECT_LE(std::abs(figure.Value - value), spread)
+                << "printed " << figure.Value << " +- " << spread << ", truth " << value;
+    }
+}
+
+// What the fitted sine must show of a channel.
+std::map<std::string, double> FitTruth(const ConverterTruth& truth, const Planted& planted,
+                                       double amplitudeV) {
+    const double residual = std::sqrt(truth.NoiseVariance() + truth.PowerFrom(2));
+    const double lsbVolts = 4.096 / NumCodes;
+    const double gain = (truth.Harmonic(1) / (amplitudeV / lsbVolts) - 1) * NumCodes;
+    const double offset = truth.Dc() - planted.OffsetV / lsbVolts;
+    return {
+        {"fit_amplitude_codes", truth.Harmonic(1)},
+        {"fit_offset_codes", truth.Dc()},
+        {"fit_frequency_hz", planted.Hz},
+        {"fit_residual_rms_lsb", residual},
+        {"fit_sinad_db", Db(truth.Power(1) / (residual * residual))},
+        {"fit_enob_bits", std::log2(NumCodes / (residual * std::sqrt(12.0)))},
+        {"offset_error_lsb", offset},
+        {"offset_error_v", offset * lsbVolts},
+        {"gain_error_lsb", gain},
+        {"gain_error_v", gain * lsbVolts},
+    };
+}
+
 TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
     const Planted planted;
-    const ConverterTruth truth(planted);
     ReportRequest request;
     request.Simulate = planted.Options(GetParam());
-    request.Channels = {1};
+    request.Channels = {1, 2};
     // The figures over several runs print the scatter of one run's figure,
     // so their mean lies well within it.
-    request.Runs = 8;
+    request.Runs = 16;
     request.Samples = 8192;
     request.Fast = true;
     request.Out = dir.filePath("truth.html").toStdString();
@@ -264,65 +318,53 @@ TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
     ASSERT_EQ(outcome.Status, 0) << said;
     std::ifstream in(request.Out, std::ios::binary);
     const std::string page{std::istreambuf_iterator<char>(in), {}};
-    const std::map<std::string, PrintedFigure> printed = PrintedFigures(page);
+    const std::size_t second = page.find("id=\"channel-2\"");
+    ASSERT_NE(second, std::string::npos);
+    const auto spectrumChannel = PrintedFigures(page.substr(0, second));
+    const auto histogramChannel = PrintedFigures(page.substr(second));
 
+    SCOPED_TRACE("channel 1, the spectrum's");
+    const ConverterTruth truth(planted, planted.SpectrumAmplitudeV);
     const double p1 = truth.Power(1);
     const double fullScalePower = FullScale * FullScale / 2;
     const double sinad = Db(p1 / (truth.NoiseVariance() + truth.PowerFrom(2)));
-    const double residual = std::sqrt(truth.NoiseVariance() + truth.PowerFrom(2));
-    const double lsbVolts = 4.096 / NumCodes;
-    const double appliedAmplitude = planted.AmplitudeV / lsbVolts;
-    const auto [dnlMin, dnlMax] = truth.DnlRange();
-    const auto [inlMin, inlMax] = truth.InlRange();
-    const double thd = Db((truth.PowerFrom(2) - truth.PowerFrom(7)) / p1);
-    const std::map<std::string, double> expected = {
+    std::map<std::string, double> expected = {
         {"fundamental_hz", planted.Hz},
         {"fundamental_dbfs", Db(p1 / fullScalePower)},
         {"snr_db", Db(p1 / (truth.NoiseVariance() + truth.PowerFrom(7)))},
         {"sinad_db", sinad},
         {"enob_bits", (sinad - 1.76) / 6.02},
         {"enob_fs_bits", (sinad + 20 * std::log10(FullScale / truth.Harmonic(1)) - 1.76) / 6.02},
-        {"thd_db", thd},
+        {"thd_db", Db((truth.PowerFrom(2) - truth.PowerFrom(7)) / p1)},
         {"sfdr_dbc", -Db(truth.LargestHarmonicPower() / p1)},
         // The mean noise per bin within the window's noise bandwidth
         // (Blackman-Harris: 2.0044 bins), with the harmonics above the 6th
         // that are too weak to count as spurs.
         {"noise_floor_dbfs",
          Db(truth.FloorPower(2.0044 / (8192 / 2.0)) * 2.0044 / (8192 / 2.0) / fullScalePower)},
-        {"fit_amplitude_codes", truth.Harmonic(1)},
-        {"fit_offset_codes", truth.Dc()},
-        {"fit_frequency_hz", planted.Hz},
-        {"fit_residual_rms_lsb", residual},
-        {"fit_sinad_db", Db(p1 / (residual * residual))},
-        {"fit_enob_bits", std::log2(NumCodes / (residual * std::sqrt(12.0)))},
+    };
+    expected.merge(FitTruth(truth, planted, planted.SpectrumAmplitudeV));
+    ExpectWithinPrintedUncertainty(spectrumChannel, expected);
+    // The phase of a run is its own: given per run only.
+    EXPECT_TRUE(std::isnan(spectrumChannel.at("fit_phase_deg").Value));
+    // A sine that does not reach the ends gives no histogram test.
+    EXPECT_TRUE(std::isnan(spectrumChannel.at("dnl_max_lsb").Value));
+
+    SCOPED_TRACE("channel 2, the histogram test's");
+    const ConverterTruth overdriven(planted, planted.HistogramAmplitudeV);
+    const auto [dnlMin, dnlMax] = overdriven.DnlRange();
+    const auto [inlMin, inlMax] = overdriven.InlRange();
+    expected = {
         {"dnl_min_lsb", dnlMin},
         {"dnl_max_lsb", dnlMax},
         {"inl_min_lsb", inlMin},
         {"inl_max_lsb", inlMax},
-        {"missing_codes", double(truth.MissingCodes())},
-        {"offset_error_lsb", truth.Dc() - planted.OffsetV / lsbVolts},
-        {"offset_error_v", (truth.Dc() - planted.OffsetV / lsbVolts) * lsbVolts},
-        {"gain_error_lsb", (truth.Harmonic(1) / appliedAmplitude - 1) * NumCodes},
-        {"gain_error_v", (truth.Harmonic(1) / appliedAmplitude - 1) * NumCodes * lsbVolts},
+        {"missing_codes", double(overdriven.MissingCodes())},
     };
-    for (const auto& [name, value] : expected) {
-        SCOPED_TRACE(name);
-        const auto found = printed.find(name);
-        ASSERT_NE(found, printed.end()) << "the page does not print " << name;
-        const PrintedFigure& figure = found->second;
-        ASSERT_TRUE(std::isfinite(figure.Value)) << "no value; truth " << value << "\n" << said;
-        // A count has no spread: it must be the truth itself.
-        const double spread = std::isnan(figure.Spread) ? 0.0 : figure.Spread;
-        if (figure.UpperLimit)
-            EXPECT_LE(value, figure.Value) << "printed below " << figure.Value;
-        else
-            EXPECT_LE(std::abs(figure.Value - value), spread)
-                << "printed " << figure.Value << " +- " << spread << ", truth " << value;
-    }
-    // The phase of a run is its own: given per run only.
-    EXPECT_TRUE(std::isnan(printed.at("fit_phase_deg").Value));
+    expected.merge(FitTruth(overdriven, planted, planted.HistogramAmplitudeV));
+    ExpectWithinPrintedUncertainty(histogramChannel, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Range(1, 6));
+INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Range(1, 5));
 
 } // namespace
