@@ -1,6 +1,7 @@
 #include "CaptureCommand.h"
 
 #include "Application.h"
+#include "ConsoleRun.h"
 #include "ComPort.h"
 #include "Conversion.h"
 #include "ConverterSettings.h"
@@ -310,6 +311,8 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
 
     RunProgress progress(request, int(targets.size()), report);
     for (std::size_t t = 0; t < targets.size(); ++t) {
+        // The first channel's time holds the connection's too.
+        const uint32_t channelStart = t == 0 ? start : GetTickCount();
         CaptureRequest channelRequest = request;
         channelRequest.Channel = targets[t].Channel;
         channelRequest.Out = targets[t].Out;
@@ -379,7 +382,7 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
                        std::to_string(request.Samples) + " samples of channel " +
                        std::to_string(channelRequest.Channel) + " (" +
                        std::to_string(codes.size()) + " samples) in " +
-                       DurationText(outcome.LineSeconds).toStdString() +
+                       DurationText((GetTickCount() - channelStart) / 1000.0).toStdString() +
                        (request.Simulate ? " of simulated line time" : "") + "\n";
         if (!failure.empty()) {
             // A stop asked for is the status to report; a save elsewhere is said above.
@@ -395,40 +398,8 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
 }
 
 int CaptureMain(int argc, char** argv, const CaptureRequest& request) {
-    // No display is needed: without a platform chosen, draw nowhere.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A reader that went away is a failed write to report, not the end.
-    std::signal(SIGPIPE, SIG_IGN);
-    StopSignals stopSignals;
-    platform::Application application(argc, argv);
-    platform::SetApplicationTitle("QDC7316 Evaluation Kit");
-    const bool terminal = ::isatty(STDERR_FILENO);
-    bool progressShown = false;
-    const CaptureOutcome outcome =
-        RunCaptureCommand(request,
-                          [&](const std::string& line, bool replace) {
-                              if (replace && terminal) {
-                                  std::fprintf(stderr, "\r%s\033[K", line.c_str());
-                                  progressShown = true;
-                                  return;
-                              }
-                              if (progressShown)
-                                  std::fputc('\n', stderr);
-                              progressShown = false;
-                              std::fprintf(stderr, "%s\n", line.c_str());
-                          },
-                          {&StopSignals::Requested, &StopSignals::SetTemporaryFile});
-    if (progressShown)
-        std::fputc('\n', stderr);
-    errno = 0;
-    std::fputs(outcome.Out.c_str(), stdout);
-    const bool unwritten = std::fflush(stdout) != 0 || std::ferror(stdout);
-    const int code = errno;
-    if (unwritten) {
-        std::fprintf(stderr, "qdc7316: cannot write to standard output: %s\n",
-                     code ? std::strerror(code) : "write error");
-        return outcome.Status == CaptureDone ? CaptureOutputFailed : outcome.Status;
-    }
-    return outcome.Status;
+    return RunOnConsole(argc, argv, [&](const CaptureReport& report, const CaptureSignals& hooks) {
+        const CaptureOutcome outcome = RunCaptureCommand(request, report, hooks);
+        return std::make_pair(outcome.Status, outcome.Out);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "BenchOptions.h"
+#include "ConsoleRun.h"
 #include "CaptionRate.h"
 #include "ChannelSamples.h"
 #include "ConverterSettings.h"
@@ -344,38 +345,8 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
 }
 
 int ReportMain(int argc, char** argv, const ReportRequest& request) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::signal(SIGPIPE, SIG_IGN);
-    StopSignals stopSignals;
-    platform::Application application(argc, argv);
-    platform::SetApplicationTitle("QDC7316 Evaluation Kit");
-    const bool terminal = ::isatty(STDERR_FILENO);
-    bool progressShown = false;
-    const ReportOutcome outcome =
-        RunReportCommand(request,
-                         [&](const std::string& line, bool replace) {
-                             if (replace && terminal) {
-                                 std::fprintf(stderr, "\r%s\033[K", line.c_str());
-                                 progressShown = true;
-                                 return;
-                             }
-                             if (progressShown)
-                                 std::fputc('\n', stderr);
-                             progressShown = false;
-                             std::fprintf(stderr, "%s\n", line.c_str());
-                         },
-                         {&StopSignals::Requested, &StopSignals::SetTemporaryFile});
-    if (progressShown)
-        std::fputc('\n', stderr);
-    errno = 0;
-    std::fputs(outcome.Out.c_str(), stdout);
-    const bool unwritten = std::fflush(stdout) != 0 || std::ferror(stdout);
-    const int code = errno;
-    if (unwritten) {
-        std::fprintf(stderr, "qdc7316: cannot write to standard output: %s\n",
-                     code ? std::strerror(code) : "write error");
-        return outcome.Status == CaptureDone ? CaptureOutputFailed : outcome.Status;
-    }
-    return outcome.Status;
+    return RunOnConsole(argc, argv, [&](const CaptureReport& report, const CaptureSignals& hooks) {
+        const ReportOutcome outcome = RunReportCommand(request, report, hooks);
+        return std::make_pair(outcome.Status, outcome.Out);
+    });
 }
