@@ -12,21 +12,6 @@ constexpr int MaxChannel = 7;
 constexpr int MaxSamples = 8192;
 constexpr int MaxRuns = 1000;
 
-// A whole number within low ... high, or an error naming the option.
-std::optional<int> Count(const char* name, const std::string& value, int low, int high,
-                         QString& error) {
-    bool ok = false;
-    const int n = QString::fromStdString(value).toInt(&ok);
-    if (ok && n >= low && n <= high)
-        return n;
-    error = QString("%1 takes a whole number from %2 to %3, not \"%4\"")
-                .arg(name)
-                .arg(low)
-                .arg(high)
-                .arg(QString::fromStdString(value));
-    return std::nullopt;
-}
-
 } // namespace
 
 bool IsCaptureCommand(int argc, char** argv) {
@@ -41,66 +26,43 @@ CaptureParse ParseCaptureArguments(int argc, char** argv) {
     CaptureRequest request;
     QString& error = result.Error;
     bool outGiven = false;
-    std::vector<std::string> seen;
-    auto once = [&](const char* name) {
-        for (const std::string& s : seen)
-            if (s == name) {
-                error = QString("%1 is given twice").arg(name);
-                return false;
-            }
-        seen.emplace_back(name);
-        return true;
-    };
-    auto needsValue = [&](const char* name, const std::string& value) {
-        if (value.empty())
-            error = QString("%1 needs a value").arg(name);
-        return !value.empty();
-    };
-    // One of two words; true for the second.
-    auto pick = [&](const char* name, const std::string& value, const char* first,
-                    const char* second) -> std::optional<bool> {
-        if (value == first || value == second)
-            return value == second;
-        error = QString("%1 is %2 or %3, not \"%4\"")
-                    .arg(name, first, second, QString::fromStdString(value));
-        return std::nullopt;
-    };
+    OptionChecks check(error);
     for (int i = 1; i < argc && error.isEmpty(); ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--capture") == 0) {
-            once("--capture");
+            check.Once("--capture");
         } else if (std::strcmp(arg, "--fast") == 0) {
-            if (once("--fast"))
+            if (check.Once("--fast"))
                 request.Fast = true;
         } else if (std::strcmp(arg, "--simulate") == 0 ||
                    std::strncmp(arg, "--simulate=", 11) == 0) {
-            if (once("--simulate"))
+            if (check.Once("--simulate"))
                 request.Simulate = arg[10] == '=' ? std::string(arg + 11) : std::string();
         } else if (auto value = OptionValue("--port", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--port") && needsValue("--port", *value))
+            if (check.Once("--port") && check.HasValue("--port", *value))
                 request.Port = *value;
         } else if (auto value = OptionValue("--channel", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--channel") && needsValue("--channel", *value))
-                if (auto n = Count("--channel", *value, 0, MaxChannel, error))
+            if (check.Once("--channel") && check.HasValue("--channel", *value))
+                if (auto n = check.WholeNumber("--channel", *value, 0, MaxChannel))
                     request.Channel = *n;
         } else if (auto value = OptionValue("--samples", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--samples") && needsValue("--samples", *value))
-                if (auto n = Count("--samples", *value, 1, MaxSamples, error))
+            if (check.Once("--samples") && check.HasValue("--samples", *value))
+                if (auto n = check.WholeNumber("--samples", *value, 1, MaxSamples))
                     request.Samples = *n;
         } else if (auto value = OptionValue("--runs", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--runs") && needsValue("--runs", *value))
-                if (auto n = Count("--runs", *value, 1, MaxRuns, error))
+            if (check.Once("--runs") && check.HasValue("--runs", *value))
+                if (auto n = check.WholeNumber("--runs", *value, 1, MaxRuns))
                     request.Runs = *n;
         } else if (auto value = OptionValue("--coding", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--coding") && needsValue("--coding", *value))
-                if (auto bipolar = pick("--coding", *value, "unipolar", "bipolar"))
+            if (check.Once("--coding") && check.HasValue("--coding", *value))
+                if (auto bipolar = check.Pick("--coding", *value, "unipolar", "bipolar"))
                     request.Bipolar = *bipolar;
         } else if (auto value = OptionValue("--input", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--input") && needsValue("--input", *value))
-                if (auto differential = pick("--input", *value, "single", "differential"))
+            if (check.Once("--input") && check.HasValue("--input", *value))
+                if (auto differential = check.Pick("--input", *value, "single", "differential"))
                     request.Differential = *differential;
         } else if (auto value = OptionValue("--out", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--out") && needsValue("--out", *value)) {
+            if (check.Once("--out") && check.HasValue("--out", *value)) {
                 request.Out = *value;
                 outGiven = true;
             }

@@ -1,5 +1,6 @@
 #include "CommandLineOption.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::optional<std::string> OptionValue(const char* name, int argc, char** argv, int& i,
@@ -15,4 +16,42 @@ std::optional<std::string> OptionValue(const char* name, int argc, char** argv, 
     if (i + 1 >= argc || (dashed == DashedValue::NextOption && argv[i + 1][0] == '-'))
         return std::string();
     return std::string(argv[++i]);
+}
+
+bool OptionChecks::Once(const char* name) {
+    if (std::find(FSeen.begin(), FSeen.end(), name) != FSeen.end()) {
+        FError = QString("%1 is given twice").arg(name);
+        return false;
+    }
+    FSeen.emplace_back(name);
+    return true;
+}
+
+bool OptionChecks::HasValue(const char* name, const std::string& value) {
+    if (value.empty())
+        FError = QString("%1 needs a value").arg(name);
+    return !value.empty();
+}
+
+std::optional<bool> OptionChecks::Pick(const char* name, const std::string& value,
+                                       const char* first, const char* second) {
+    if (value == first || value == second)
+        return value == second;
+    FError = QString("%1 is %2 or %3, not \"%4\"")
+                 .arg(name, first, second, QString::fromStdString(value));
+    return std::nullopt;
+}
+
+std::optional<int> OptionChecks::WholeNumber(const char* name, const std::string& value, int low,
+                                             int high) {
+    bool ok = false;
+    const int n = QString::fromStdString(value).toInt(&ok);
+    if (ok && n >= low && n <= high)
+        return n;
+    FError = QString("%1 takes a whole number from %2 to %3, not \"%4\"")
+                 .arg(name)
+                 .arg(low)
+                 .arg(high)
+                 .arg(QString::fromStdString(value));
+    return std::nullopt;
 }

@@ -1,7 +1,10 @@
-// One option of the window-less command lines (--analyze, --capture).
+// One option of the window-less command lines (--analyze, --capture, --report).
 #pragma once
+#include <QString>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 // Whether a next argument that starts with '-' may be the option's value
 // (a negative number) or is the next option, leaving this one without a value.
@@ -12,3 +15,22 @@ enum class DashedValue { Taken, NextOption };
 // separate value.
 std::optional<std::string> OptionValue(const char* name, int argc, char** argv, int& i,
                                        DashedValue dashed = DashedValue::Taken);
+
+// The checks every option of a window-less command line gets; the first that
+// fails writes its one line into `error` and later ones are not made.
+class OptionChecks {
+public:
+    explicit OptionChecks(QString& error) : FError(error) {}
+    // Not given before.
+    bool Once(const char* name);
+    bool HasValue(const char* name, const std::string& value);
+    // One of two words; true for the second.
+    std::optional<bool> Pick(const char* name, const std::string& value, const char* first,
+                             const char* second);
+    // A whole number within low ... high.
+    std::optional<int> WholeNumber(const char* name, const std::string& value, int low, int high);
+
+private:
+    QString& FError;
+    std::vector<std::string> FSeen;
+};

@@ -15,20 +15,6 @@ constexpr int MaxRuns = 1000;
 // simulated ones -20 ... 20.
 constexpr double MaxVolts = 20.0;
 
-std::optional<int> Count(const char* name, const std::string& value, int low, int high,
-                         QString& error) {
-    bool ok = false;
-    const int n = QString::fromStdString(value).toInt(&ok);
-    if (ok && n >= low && n <= high)
-        return n;
-    error = QString("%1 takes a whole number from %2 to %3, not \"%4\"")
-                .arg(name)
-                .arg(low)
-                .arg(high)
-                .arg(QString::fromStdString(value));
-    return std::nullopt;
-}
-
 // "all", or channel numbers separated by commas, each once.
 std::optional<std::vector<int>> ChannelList(const std::string& value, QString& error) {
     if (value == "all")
@@ -82,72 +68,51 @@ ReportParse ParseReportArguments(int argc, char** argv) {
     ReportParse result;
     ReportRequest request;
     QString& error = result.Error;
-    std::vector<std::string> seen;
     std::vector<std::string> captureOnly; // options that make no sense with files
-    auto once = [&](const char* name) {
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-            error = QString("%1 is given twice").arg(name);
-            return false;
-        }
-        seen.emplace_back(name);
-        return true;
-    };
-    auto needsValue = [&](const char* name, const std::string& value) {
-        if (value.empty())
-            error = QString("%1 needs a value").arg(name);
-        return !value.empty();
-    };
-    auto pick = [&](const char* name, const std::string& value, const char* first,
-                    const char* second) -> std::optional<bool> {
-        if (value == first || value == second)
-            return value == second;
-        error = QString("%1 is %2 or %3, not \"%4\"")
-                    .arg(name, first, second, QString::fromStdString(value));
-        return std::nullopt;
-    };
+    OptionChecks check(error);
     for (int i = 0; i < argc; ++i)
         request.Arguments.emplace_back(argv[i]);
     for (int i = 1; i < argc && error.isEmpty(); ++i) {
         const char* arg = argv[i];
         if (auto value = OptionValue("--report", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--report") && needsValue("--report", *value))
+            if (check.Once("--report") && check.HasValue("--report", *value))
                 request.Out = *value;
         } else if (std::strcmp(arg, "--fast") == 0) {
-            if (once("--fast"))
+            if (check.Once("--fast"))
                 request.Fast = true;
             captureOnly.emplace_back("--fast");
         } else if (std::strcmp(arg, "--simulate") == 0 ||
                    std::strncmp(arg, "--simulate=", 11) == 0) {
-            if (once("--simulate"))
+            if (check.Once("--simulate"))
                 request.Simulate = arg[10] == '=' ? std::string(arg + 11) : std::string();
         } else if (auto value = OptionValue("--port", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--port") && needsValue("--port", *value))
+            if (check.Once("--port") && check.HasValue("--port", *value))
                 request.Port = *value;
         } else if (auto value = OptionValue("--channel", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--channel") && needsValue("--channel", *value))
+            if (check.Once("--channel") && check.HasValue("--channel", *value))
                 if (auto channels = ChannelList(*value, error))
                     request.Channels = std::move(*channels);
         } else if (auto value = OptionValue("--samples", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--samples") && needsValue("--samples", *value))
-                if (auto n = Count("--samples", *value, 1, MaxSamples, error))
+            if (check.Once("--samples") && check.HasValue("--samples", *value))
+                if (auto n = check.WholeNumber("--samples", *value, 1, MaxSamples))
                     request.Samples = *n;
             captureOnly.emplace_back("--samples");
         } else if (auto value = OptionValue("--runs", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--runs") && needsValue("--runs", *value))
-                if (auto n = Count("--runs", *value, 1, MaxRuns, error))
+            if (check.Once("--runs") && check.HasValue("--runs", *value))
+                if (auto n = check.WholeNumber("--runs", *value, 1, MaxRuns))
                     request.Runs = *n;
             captureOnly.emplace_back("--runs");
         } else if (auto value = OptionValue("--coding", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--coding") && needsValue("--coding", *value))
-                if (auto bipolar = pick("--coding", *value, "unipolar", "bipolar"))
+            if (check.Once("--coding") && check.HasValue("--coding", *value))
+                if (auto bipolar = check.Pick("--coding", *value, "unipolar", "bipolar"))
                     request.Bipolar = *bipolar;
         } else if (auto value = OptionValue("--input", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--input") && needsValue("--input", *value))
-                if (auto differential = pick("--input", *value, "single", "differential"))
+            if (check.Once("--input") && check.HasValue("--input", *value))
+                if (auto differential = check.Pick("--input", *value, "single", "differential"))
                     request.Differential = *differential;
             captureOnly.emplace_back("--input");
         } else if (auto value = OptionValue("--signal", argc, argv, i, DashedValue::NextOption)) {
-            if (once("--signal") && needsValue("--signal", *value))
+            if (check.Once("--signal") && check.HasValue("--signal", *value))
                 request.Signal = SignalOf(*value, error);
         } else if (arg[0] == '-' && arg[1] != '\0') {
             error = QString("--report does not take \"%1\"").arg(arg);

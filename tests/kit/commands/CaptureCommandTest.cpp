@@ -1,5 +1,6 @@
 // qdc7316 --capture: its arguments, its exit statuses, and whole captures on
 // the simulated module, in-process and as the program run without a display.
+#include "FirmwareFolder.h"
 #include "CaptionRate.h"
 #include "CaptureCommand.h"
 #include "CodeDensity.h"
@@ -95,14 +96,6 @@ TEST(CaptureArgumentsTaken, EveryOptionInBothForms) {
 
 class CaptureRun : public ::testing::Test {
 protected:
-    // The kit firmware in the present folder, where the program looks first.
-    void SetUp() override {
-        previousFolder = QDir::currentPath();
-        fs::copy_file(fs::path(FIRMWARE_DIR) / "KIT7316.ALD",
-                      fs::path(firmwareDir.path().toStdString()) / "KIT7316.ALD");
-        QDir::setCurrent(firmwareDir.path());
-    }
-    void TearDown() override { QDir::setCurrent(previousFolder); }
     CaptureRequest Request(const std::string& simulate, int samples, int runs) {
         CaptureRequest request;
         request.Simulate = simulate;
@@ -137,8 +130,7 @@ protected:
             codes.push_back(data.Row(r).back());
         return codes;
     }
-    QTemporaryDir firmwareDir;
-    QString previousFolder;
+    FirmwareFolder firmware;
     QTemporaryDir dir;
     std::vector<std::string> lines;
     std::function<void(const std::string&)> onLine;

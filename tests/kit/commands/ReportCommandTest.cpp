@@ -1,6 +1,7 @@
 // qdc7316 --report: its options, the page made from a capture and made again
 // from the capture's files, figures that equal --analyze's for the same files,
 // and what a failure leaves behind.
+#include "FirmwareFolder.h"
 #include "AnalyzeCommand.h"
 #include "ProgramChild.h"
 #include "ProgramOptions.h"
@@ -81,13 +82,6 @@ TEST(ReportArgumentsTaken, AllChannelsAndTheSignal) {
 
 class ReportRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previousFolder = QDir::currentPath();
-        fs::copy_file(fs::path(FIRMWARE_DIR) / "KIT7316.ALD",
-                      fs::path(firmwareDir.path().toStdString()) / "KIT7316.ALD");
-        QDir::setCurrent(firmwareDir.path());
-    }
-    void TearDown() override { QDir::setCurrent(previousFolder); }
     ReportRequest Request(const std::string& simulate, std::vector<int> channels, int runs,
                           int samples) {
         ReportRequest request;
@@ -108,8 +102,7 @@ protected:
     std::string Path(const std::string& name) const {
         return (fs::path(dir.path().toStdString()) / name).string();
     }
-    QTemporaryDir firmwareDir;
-    QString previousFolder;
+    FirmwareFolder firmware;
     QTemporaryDir dir;
     std::string said;
 };

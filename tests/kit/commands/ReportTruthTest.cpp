@@ -4,6 +4,7 @@
 // comes from the converter's model itself: the expected code and its
 // scatter at each phase of the input sine, worked out exactly from the
 // transition levels and the Gaussian noise, never from a record.
+#include "FirmwareFolder.h"
 #include "ReportCommand.h"
 
 #include <QDir>
@@ -249,15 +250,7 @@ std::map<std::string, PrintedFigure> PrintedFigures(const std::string& page) {
 
 class ReportTruth : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        previousFolder = QDir::currentPath();
-        fs::copy_file(fs::path(FIRMWARE_DIR) / "KIT7316.ALD",
-                      fs::path(firmwareDir.path().toStdString()) / "KIT7316.ALD");
-        QDir::setCurrent(firmwareDir.path());
-    }
-    void TearDown() override { QDir::setCurrent(previousFolder); }
-    QTemporaryDir firmwareDir;
-    QString previousFolder;
+    FirmwareFolder firmware;
     QTemporaryDir dir;
 };
 
