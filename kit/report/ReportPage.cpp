@@ -124,6 +124,8 @@ std::string FigureTable(const std::string& group, const std::string& heading,
             for (std::size_t r = 0; r < runs; ++r)
                 out += "<td class=\"run\"" + RunAttributes(f, r) + ">" + HtmlEscape(RunText(f, r)) +
                        "</td>";
+        } else if (runs > 0 && f.PerRun.empty()) {
+            out += "<td class=\"runs\"></td>"; // a figure of all runs together
         } else if (runs > 0) {
             out += "<td class=\"runs\">";
             for (std::size_t r = 0; r < runs; ++r)
