@@ -124,7 +124,8 @@ std::string CodeCurveFigure(const char* kind, const char* name, const CodeCurveP
                           std::to_string(curve.MinCode) + " to " + std::to_string(lastCode) +
                           "; shaded: its uncertainty either side.";
     if (untested > 0)
-        caption += " Gaps: " + std::to_string(untested) + " codes not tested.";
+        caption += " Gaps: " + std::to_string(untested) + (untested == 1 ? " code" : " codes") +
+                   " not tested.";
     return PlotFigure(kind, plot.Svg(std::string(name) + " against code"), caption);
 }
 

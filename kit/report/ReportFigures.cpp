@@ -231,8 +231,9 @@ std::string AnalysisText(const ChannelRuns& runs) {
            "; spectrum and four-parameter sine fit (IEEE 1057) of each run; code-density test "
            "of a " +
            (runs.Input == analysis::InputShape::Sine ? "sine" : "ramp") +
-           " over all runs; a figure over several runs is their mean, \u00b1 their standard "
-           "deviation";
+           " over all runs; a figure over several runs is their mean, \u00b1 the scatter of one "
+           "run's figure (the runs' standard deviation, or what the analysis knows of one run "
+           "where that is more)";
 }
 
 ChannelReport ChannelFigures(const ChannelRuns& in) {
@@ -465,7 +466,7 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
         std::vector<double> inlBand(density.Inl.size(), NaN);
         for (std::size_t k = 0; k < inlBand.size(); ++k)
             if (std::isfinite(density.Inl[k]))
-                inlBand[k] = density.InlUncertaintyLsb;
+                inlBand[k] = inlSpread; // what the INL may be off by, as its figures give it
         report.Inl = {density.MinCode, density.Inl, std::move(inlBand)};
         report.Histogram.MinCode = density.MinCode;
         report.Histogram.Counts = density.Histogram;
