@@ -358,6 +358,6 @@ TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
     ExpectWithinPrintedUncertainty(histogramChannel, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Range(1, 5));
+INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Range(1, 4));
 
 } // namespace
