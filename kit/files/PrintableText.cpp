@@ -34,6 +34,9 @@ std::size_t CharacterLength(std::string_view text) {
 
 } // namespace
 
+// The byte-order mark, a zero-width no-break space.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 std::string PrintableText(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
@@ -43,7 +46,9 @@ std::string PrintableText(std::string_view text) {
         std::size_t length = (c >= 0x20 && c < 0x7F) || c == '\t' ? 1
                              : c >= 0x80                          ? CharacterLength(text)
                                                                   : 0;
-        if (length > 0) {
+        if (length == 3 && text.starts_with(ByteOrderMark)) {
+            shown += "{0xFEFF}"; // invisible, and dropped where text becomes a QString
+        } else if (length > 0) {
             shown.append(text.substr(0, length));
         } else {
             char hex[8];

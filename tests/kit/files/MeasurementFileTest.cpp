@@ -425,6 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "; T\n;~ \nmeasurements from Orvex Evaluation Kit\n1\n", 3, 1,
                            "measurements"},
                       Junk{"CarriageReturnLines", "; T\r;~ \r1\r\r2x\r", 5, 1, "2x"},
+                      // A byte-order mark inside the file would show as nothing at all.
+                      Junk{"ByteOrderMarkInARow", "; T\n;~ \n1\n\xEF\xBB\xBF\n", 4, 1, "{0xFEFF}"},
                       Junk{"LongField", "; T\n;~ \n0123456789012345678901234567890123456789abc\n",
                            3, 1, "0123456789012345678901234567890123456789..."}),
     [](const auto& info) { return std::string(info.param.name); });
