@@ -1,6 +1,7 @@
 // The graph window's files: save, load and print.
 #include "GraphForm.h"
 
+#include "CaptionRate.h"
 #include "ConverterSettings.h"
 #include "GraphPainter.h"
 #include "MeasurementFile.h"
@@ -142,6 +143,14 @@ TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
             QString("Loading (%1%) file %2...").arg(line * 100 / lines).arg(fileName));
         since = GetTickCount();
     });
+
+    // Sampling runs joined in one file, as its title names them, begin at
+    // equal steps: the Analysis window then takes one run's spectrum, as it
+    // does of runs sampled here.
+    const std::size_t runs = analysis::JoinedRunsInCaption(read.Data.Title.toStdString());
+    if (runs > 1 && lines % runs == 0)
+        for (std::size_t run = 0; run < runs; ++run)
+            form->RunStarts.push_back(unsigned(run * (lines / runs)));
 
     OvGraphPainter* painter = form->Painter;
     painter->SetSubLsbs(form->SubLsbCount);

@@ -346,6 +346,30 @@ TEST_F(RealTimeAnalysis, RateIsMeasuredFromTheReadingsOwnTimes) {
     EXPECT_EQ(form->SpinSampleRate->value(), 3.0);
 }
 
+// Runs saved in one file and loaded again are runs again: the spectrum takes
+// one of them, not a record with a jump where each run begins.
+TEST_F(JoinedRunsAnalysis, LoadedFileOfJoinedRunsIsAnalysedRunByRun) {
+    ChooseSize("256");
+    SampleForm->RunsSpinBox->setValue(2);
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("runs.txt");
+    ASSERT_TRUE(UploadGraphForm->SaveToFile(file, '\t'));
+    TGraphForm* loaded = UploadGraphForm->LoadFromFile(file);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->RunStarts, (std::vector<unsigned>{0, 256}));
+    loaded->MenuAnalysis->trigger();
+    auto* form = loaded->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Runs(), 2);
+    EXPECT_EQ(form->SpectrumResult().Samples, 256u);
+    const std::vector<int> codes = UploadedCodes(2);
+    EXPECT_EQ(std::vector<double>(form->SpectrumRecord().begin(), form->SpectrumRecord().end()),
+              std::vector<double>(codes.begin(), codes.begin() + 256));
+    loaded->close();
+}
+
 // The page saved from the window: every run of the channel shown, each run's
 // figures those the window shows for that run.
 TEST_F(JoinedRunsAnalysis, SavedReportHoldsEveryRunAsTheWindowShowsIt) {
