@@ -21,6 +21,51 @@ bool IsCaptureCommand(int argc, char** argv) {
     return false;
 }
 
+std::optional<std::string> ParseCaptureOption(int argc, char** argv, int& i, OptionChecks& check,
+                                              CaptureRequest& request) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--fast") == 0) {
+        if (check.Once("--fast"))
+            request.Fast = true;
+        return "--fast";
+    }
+    if (std::strcmp(arg, "--simulate") == 0 || std::strncmp(arg, "--simulate=", 11) == 0) {
+        if (check.Once("--simulate"))
+            request.Simulate = arg[10] == '=' ? std::string(arg + 11) : std::string();
+        return "--simulate";
+    }
+    if (auto value = OptionValue("--port", argc, argv, i, DashedValue::NextOption)) {
+        if (check.Once("--port") && check.HasValue("--port", *value))
+            request.Port = *value;
+        return "--port";
+    }
+    if (auto value = OptionValue("--samples", argc, argv, i, DashedValue::NextOption)) {
+        if (check.Once("--samples") && check.HasValue("--samples", *value))
+            if (auto n = check.WholeNumber("--samples", *value, 1, MaxSamples))
+                request.Samples = *n;
+        return "--samples";
+    }
+    if (auto value = OptionValue("--runs", argc, argv, i, DashedValue::NextOption)) {
+        if (check.Once("--runs") && check.HasValue("--runs", *value))
+            if (auto n = check.WholeNumber("--runs", *value, 1, MaxRuns))
+                request.Runs = *n;
+        return "--runs";
+    }
+    if (auto value = OptionValue("--coding", argc, argv, i, DashedValue::NextOption)) {
+        if (check.Once("--coding") && check.HasValue("--coding", *value))
+            if (auto bipolar = check.Pick("--coding", *value, "unipolar", "bipolar"))
+                request.Bipolar = *bipolar;
+        return "--coding";
+    }
+    if (auto value = OptionValue("--input", argc, argv, i, DashedValue::NextOption)) {
+        if (check.Once("--input") && check.HasValue("--input", *value))
+            if (auto differential = check.Pick("--input", *value, "single", "differential"))
+                request.Differential = *differential;
+        return "--input";
+    }
+    return std::nullopt;
+}
+
 CaptureParse ParseCaptureArguments(int argc, char** argv) {
     CaptureParse result;
     CaptureRequest request;
@@ -31,36 +76,11 @@ CaptureParse ParseCaptureArguments(int argc, char** argv) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--capture") == 0) {
             check.Once("--capture");
-        } else if (std::strcmp(arg, "--fast") == 0) {
-            if (check.Once("--fast"))
-                request.Fast = true;
-        } else if (std::strcmp(arg, "--simulate") == 0 ||
-                   std::strncmp(arg, "--simulate=", 11) == 0) {
-            if (check.Once("--simulate"))
-                request.Simulate = arg[10] == '=' ? std::string(arg + 11) : std::string();
-        } else if (auto value = OptionValue("--port", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--port") && check.HasValue("--port", *value))
-                request.Port = *value;
         } else if (auto value = OptionValue("--channel", argc, argv, i, DashedValue::NextOption)) {
             if (check.Once("--channel") && check.HasValue("--channel", *value))
                 if (auto n = check.WholeNumber("--channel", *value, 0, MaxChannel))
                     request.Channel = *n;
-        } else if (auto value = OptionValue("--samples", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--samples") && check.HasValue("--samples", *value))
-                if (auto n = check.WholeNumber("--samples", *value, 1, MaxSamples))
-                    request.Samples = *n;
-        } else if (auto value = OptionValue("--runs", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--runs") && check.HasValue("--runs", *value))
-                if (auto n = check.WholeNumber("--runs", *value, 1, MaxRuns))
-                    request.Runs = *n;
-        } else if (auto value = OptionValue("--coding", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--coding") && check.HasValue("--coding", *value))
-                if (auto bipolar = check.Pick("--coding", *value, "unipolar", "bipolar"))
-                    request.Bipolar = *bipolar;
-        } else if (auto value = OptionValue("--input", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--input") && check.HasValue("--input", *value))
-                if (auto differential = check.Pick("--input", *value, "single", "differential"))
-                    request.Differential = *differential;
+        } else if (ParseCaptureOption(argc, argv, i, check, request)) {
         } else if (auto value = OptionValue("--out", argc, argv, i, DashedValue::NextOption)) {
             if (check.Once("--out") && check.HasValue("--out", *value)) {
                 request.Out = *value;

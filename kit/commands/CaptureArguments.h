@@ -44,4 +44,11 @@ struct CaptureParse {
 // parsed by ParseCaptureArguments alone.
 bool IsCaptureCommand(int argc, char** argv);
 CaptureParse ParseCaptureArguments(int argc, char** argv);
+// One of the options that say how to capture, shared by --capture and
+// --report: --fast, --simulate, --port, --samples, --runs, --coding,
+// --input. The option's name when argv[i] is one of them (i stepped past a
+// separate value), else none.
+class OptionChecks;
+std::optional<std::string> ParseCaptureOption(int argc, char** argv, int& i, OptionChecks& check,
+                                              CaptureRequest& request);
 QString CaptureUsage();

@@ -1,5 +1,6 @@
 #include "ReportArguments.h"
 
+#include "CaptureArguments.h"
 #include "CommandLineOption.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 namespace {
 
 constexpr int MaxChannel = 7;
-constexpr int MaxSamples = 8192;
-constexpr int MaxRuns = 1000;
 // Volts a signal may have: the converter's inputs take 0 ... 4.096 V and the
 // simulated ones -20 ... 20.
 constexpr double MaxVolts = 20.0;
@@ -70,6 +69,10 @@ ReportParse ParseReportArguments(int argc, char** argv) {
     QString& error = result.Error;
     std::vector<std::string> captureOnly; // options that make no sense with files
     OptionChecks check(error);
+    // How to capture, in the capture's own terms; the report's defaults first.
+    CaptureRequest capture;
+    capture.Runs = request.Runs;
+    capture.Samples = request.Samples;
     for (int i = 0; i < argc; ++i)
         request.Arguments.emplace_back(argv[i]);
     for (int i = 1; i < argc && error.isEmpty(); ++i) {
@@ -77,40 +80,14 @@ ReportParse ParseReportArguments(int argc, char** argv) {
         if (auto value = OptionValue("--report", argc, argv, i, DashedValue::NextOption)) {
             if (check.Once("--report") && check.HasValue("--report", *value))
                 request.Out = *value;
-        } else if (std::strcmp(arg, "--fast") == 0) {
-            if (check.Once("--fast"))
-                request.Fast = true;
-            captureOnly.emplace_back("--fast");
-        } else if (std::strcmp(arg, "--simulate") == 0 ||
-                   std::strncmp(arg, "--simulate=", 11) == 0) {
-            if (check.Once("--simulate"))
-                request.Simulate = arg[10] == '=' ? std::string(arg + 11) : std::string();
-        } else if (auto value = OptionValue("--port", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--port") && check.HasValue("--port", *value))
-                request.Port = *value;
         } else if (auto value = OptionValue("--channel", argc, argv, i, DashedValue::NextOption)) {
             if (check.Once("--channel") && check.HasValue("--channel", *value))
                 if (auto channels = ChannelList(*value, error))
                     request.Channels = std::move(*channels);
-        } else if (auto value = OptionValue("--samples", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--samples") && check.HasValue("--samples", *value))
-                if (auto n = check.WholeNumber("--samples", *value, 1, MaxSamples))
-                    request.Samples = *n;
-            captureOnly.emplace_back("--samples");
-        } else if (auto value = OptionValue("--runs", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--runs") && check.HasValue("--runs", *value))
-                if (auto n = check.WholeNumber("--runs", *value, 1, MaxRuns))
-                    request.Runs = *n;
-            captureOnly.emplace_back("--runs");
-        } else if (auto value = OptionValue("--coding", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--coding") && check.HasValue("--coding", *value))
-                if (auto bipolar = check.Pick("--coding", *value, "unipolar", "bipolar"))
-                    request.Bipolar = *bipolar;
-        } else if (auto value = OptionValue("--input", argc, argv, i, DashedValue::NextOption)) {
-            if (check.Once("--input") && check.HasValue("--input", *value))
-                if (auto differential = check.Pick("--input", *value, "single", "differential"))
-                    request.Differential = *differential;
-            captureOnly.emplace_back("--input");
+        } else if (auto name = ParseCaptureOption(argc, argv, i, check, capture)) {
+            if (*name == "--fast" || *name == "--samples" || *name == "--runs" ||
+                *name == "--input")
+                captureOnly.push_back(*name);
         } else if (auto value = OptionValue("--signal", argc, argv, i, DashedValue::NextOption)) {
             if (check.Once("--signal") && check.HasValue("--signal", *value))
                 request.Signal = SignalOf(*value, error);
@@ -124,6 +101,13 @@ ReportParse ParseReportArguments(int argc, char** argv) {
     }
     if (!error.isEmpty())
         return result;
+    request.Simulate = capture.Simulate;
+    request.Port = capture.Port;
+    request.Samples = capture.Samples;
+    request.Runs = capture.Runs;
+    request.Bipolar = capture.Bipolar;
+    request.Differential = capture.Differential;
+    request.Fast = capture.Fast;
     const int sources = int(request.Simulate.has_value()) + int(request.Port.has_value()) +
                         int(!request.Files.empty());
     if (request.Out.empty())

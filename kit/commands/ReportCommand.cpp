@@ -209,7 +209,7 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
     }
 
     report::ReportModel& model = result.Model;
-    model.Title = "QDC7316 characterisation report";
+    model.Title = report::ReportTitle;
     model.MadeLine = "Made " + made.toString("yyyy-MM-dd HH:mm:ss t").toStdString() +
                      " by qdc7316 " + report::ProgramVersion() + ": " +
                      CommandLineText(request.Arguments);
@@ -243,7 +243,7 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
         {"Sample rate", Joined(rates, "; ")},
         {"Coding", SetupValue(read, "Coding", bipolar ? "bipolar" : "unipolar")},
         {"Input", SetupValue(read, "Input", "not recorded in the files")},
-        {"Reference (Vref)", "4.096 V, the kit's; 1 LSB = 1.000 mV"},
+        {"Reference (Vref)", report::KitReferenceText},
         {"Channels", Joined(channels, ", ")},
         {"Samples x runs", Joined(runsText, "; ") + " per channel"},
         {"Captured", Joined(dates, "; ").empty() ? "not recorded" : Joined(dates, "; ")},

@@ -87,6 +87,10 @@ struct SetupRow {
     std::string Value;
 };
 
+// What every report says the same way, from the command line or the window.
+inline constexpr const char* ReportTitle = "QDC7316 characterisation report";
+inline constexpr const char* KitReferenceText = "4.096 V, the kit's; 1 LSB = 1.000 mV";
+
 struct ReportModel {
     std::string Title;
     // The one line that differs between a report made from a module and one

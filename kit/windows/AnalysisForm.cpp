@@ -564,43 +564,38 @@ QString TAnalysisForm::SuggestedName(const QString& what) const {
     return FSource->SuggestedFileName() + "_" + what;
 }
 
-void TAnalysisForm::MenuFileSavePngClick(QObject*) {
+// The save dialog for one of the exports, offering the name the window suggests.
+std::optional<QString> TAnalysisForm::AskSaveName(const QString& title, const QString& filter,
+                                                  const QString& what,
+                                                  const QString& extension) const {
     platform::FileDialogRequest request;
-    request.title = "Save Plot as PNG";
-    request.filter = "PNG Pictures (*.png)";
-    request.initialFile = SuggestedName(TabPlots->tabText(TabPlots->currentIndex()).toLower());
-    request.defaultExtension = "png";
-    if (const auto file = platform::GetSaveFileName(request))
+    request.title = title;
+    request.filter = filter;
+    request.initialFile = SuggestedName(what);
+    request.defaultExtension = extension;
+    return platform::GetSaveFileName(request);
+}
+
+void TAnalysisForm::MenuFileSavePngClick(QObject*) {
+    const QString plot = TabPlots->tabText(TabPlots->currentIndex()).toLower();
+    if (const auto file = AskSaveName("Save Plot as PNG", "PNG Pictures (*.png)", plot, "png"))
         SavePlotPng(*file);
 }
 
 void TAnalysisForm::MenuFileSaveSvgClick(QObject*) {
-    platform::FileDialogRequest request;
-    request.title = "Save Plot as SVG";
-    request.filter = "SVG Drawings (*.svg)";
-    request.initialFile = SuggestedName(TabPlots->tabText(TabPlots->currentIndex()).toLower());
-    request.defaultExtension = "svg";
-    if (const auto file = platform::GetSaveFileName(request))
+    const QString plot = TabPlots->tabText(TabPlots->currentIndex()).toLower();
+    if (const auto file = AskSaveName("Save Plot as SVG", "SVG Drawings (*.svg)", plot, "svg"))
         SavePlotSvg(*file);
 }
 
 void TAnalysisForm::MenuFileSaveCsvClick(QObject*) {
-    platform::FileDialogRequest request;
-    request.title = "Save Figures as CSV";
-    request.filter = "Comma-Spaced Values (*.csv)";
-    request.initialFile = SuggestedName("figures");
-    request.defaultExtension = "csv";
-    if (const auto file = platform::GetSaveFileName(request))
+    if (const auto file =
+            AskSaveName("Save Figures as CSV", "Comma-Spaced Values (*.csv)", "figures", "csv"))
         SaveFiguresCsv(*file);
 }
 
 void TAnalysisForm::MenuFileSaveReportClick(QObject*) {
-    platform::FileDialogRequest request;
-    request.title = "Save Report";
-    request.filter = "Web Pages (*.html)";
-    request.initialFile = SuggestedName("report");
-    request.defaultExtension = "html";
-    if (const auto file = platform::GetSaveFileName(request))
+    if (const auto file = AskSaveName("Save Report", "Web Pages (*.html)", "report", "html"))
         SaveReport(*file);
 }
 
@@ -653,7 +648,7 @@ bool TAnalysisForm::SaveReport(const QString& fileName) {
                           .arg(analysis::MinimumSpectrumSamples));
 
     report::ReportModel model;
-    model.Title = "QDC7316 characterisation report";
+    model.Title = report::ReportTitle;
     model.MadeLine = "Made " +
                      QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss t").toStdString() +
                      " by qdc7316 " + report::ProgramVersion() + " from its Analysis window";
@@ -666,7 +661,7 @@ bool TAnalysisForm::SaveReport(const QString& fileName) {
         {"Sample rate", QString::number(runs.SampleRate, 'f', 1).toStdString() +
                             " samples per second. " + FRateNote.toStdString()},
         {"Code range", std::to_string(runs.MinCode) + " ... " + std::to_string(runs.MaxCode)},
-        {"Reference (Vref)", "4.096 V, the kit's; 1 LSB = 1.000 mV"},
+        {"Reference (Vref)", report::KitReferenceText},
         {"Channel", std::to_string(runs.Channel)},
         {"Samples x runs", samples},
         {"Analysis", report::AnalysisText(runs)},

@@ -107,6 +107,8 @@ private:
     void PlotDensityResult();
     void PlotRecord();
     QString SuggestedName(const QString& what) const;
+    std::optional<QString> AskSaveName(const QString& title, const QString& filter,
+                                       const QString& what, const QString& extension) const;
     void SuggestRate(const std::vector<uint32_t>& ticks);
 
     std::unique_ptr<AnalysisSource> FSource;

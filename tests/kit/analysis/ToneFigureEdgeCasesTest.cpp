@@ -4,7 +4,7 @@
 #include "FigureTable.h"
 #include "Fft.h"
 #include "ToneAnalysis.h"
-#include "SpectrumAtSixKsps.h"
+#include "KitRateSpectrum.h"
 #include "SyntheticRecords.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +18,7 @@ using analysis::AnalyzeSpectrum;
 using analysis::WindowKind;
 using synthetic::SineRecipe;
 
-using spectrum_test::Analyze;
-using spectrum_test::Fs;
-using spectrum_test::NoteSays;
+using namespace kit_rate;
 constexpr double Ideal12 = 6.02 * 12 + 1.76;
 
 TEST(Dft, AnyLengthMatchesThePlainSum) {

@@ -3,7 +3,7 @@
 // weak harmonics, harmonics at or below the noise, a record of a few dozen
 // samples, a leaking tone under the rectangular window.
 #include "FigureTable.h"
-#include "SpectrumAtSixKsps.h"
+#include "KitRateSpectrum.h"
 #include "SyntheticRecords.h"
 #include "ToneAnalysis.h"
 
@@ -19,9 +19,7 @@ using analysis::AnalyzeSpectrum;
 using analysis::WindowKind;
 using synthetic::SineRecipe;
 
-using spectrum_test::Analyze;
-using spectrum_test::Fs;
-using spectrum_test::NoteSays;
+using namespace kit_rate;
 
 double FundamentalPower(const analysis::Spectrum& s) {
     return std::pow(10.0, s.FundamentalDbfs / 10) * synthetic::FullScale * synthetic::FullScale / 2;

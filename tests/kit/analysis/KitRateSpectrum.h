@@ -1,12 +1,12 @@
-// The spectrum of a test record at the kit's 6 ksps, and whether its notes
-// say something: shared by the tests of hard and limiting records.
+// A record's spectrum at the kit's sampling rate, 6000 samples per second,
+// and whether its notes say something.
 #pragma once
 #include "ToneAnalysis.h"
 
 #include <string>
 #include <vector>
 
-namespace spectrum_test {
+namespace kit_rate {
 
 constexpr double Fs = 6000.0;
 
@@ -26,4 +26,4 @@ inline bool NoteSays(const analysis::Spectrum& s, const std::string& words) {
     return false;
 }
 
-} // namespace spectrum_test
+} // namespace kit_rate
