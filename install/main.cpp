@@ -1,5 +1,6 @@
 // Entry point of the installer; any argument means removal of that database.
 #include "Application.h"
+#include "WidgetApplication.h"
 #include "MessageBox.h"
 #include "ProgramState.h"
 #include "InstallForm.h"
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const bool oneArgument = SetCommandLine(arguments);
 
-    platform::Application application(argc, argv);
+    platform::WidgetApplication application(argc, argv);
     platform::SetApplicationTitle("Install a Orvex Evaluation Kit");
     if (!oneArgument) {
         platform::MessageBox("Error: give the path of the installed UNINST.INI file as one "
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
             application.exec();
         }
     } catch (const std::exception& error) {
-        platform::Application::ShowException(error);
+        platform::WidgetApplication::ShowException(error);
     }
     return 0;
 }

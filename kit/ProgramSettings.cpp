@@ -94,7 +94,7 @@ void LoadProgramSettings() {
     if (SerialForm) {
         LoadWindowGeometry(*SerialForm, "Serial");
         LoadLastPort(*SerialForm);
-        QObject::connect(SerialForm, &TSerialForm::ApplicationModeEntered, SerialForm,
+        QObject::connect(SerialForm->Link, &TSerialLink::ApplicationModeEntered, SerialForm,
                          [] { SaveLastPort(*SerialForm); });
     }
     if (SampleForm)

@@ -19,6 +19,10 @@ void CreateProgramWindows() {
     GraphForm = new TGraphForm;
     SampleForm = new TSampleForm;
     SerialForm = new TSerialForm;
+    // The main window and the sampling tool talk to the kit through the link
+    // that the serial window shows.
+    MainForm->Link = SerialForm->Link;
+    SampleForm->Link = SerialForm->Link;
     // New windows leave the main window's menu bar in reach.
     WindowPlacement::KeepClearOf(MainForm->MainMenu1);
     // F1 in the modally shown windows too: a modal window blocks the main window's shortcut.

@@ -1,5 +1,5 @@
 // QDC7316: the evaluation program of the QDC7316 kit.
-#include "Application.h"
+#include "WidgetApplication.h"
 #include "CaptureCommand.h"
 #include "PrintableText.h"
 #include "ProgramOptions.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        platform::Application application(argc, argv);
+        platform::WidgetApplication application(argc, argv);
         CreateProgramWindows();
         AppSettings::LoadProgramSettings();
         ShowMainForm();
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         AppSettings::SaveProgramSettings();
         DestroyProgramWindows();
     } catch (const std::exception& error) {
-        platform::Application::ShowException(error);
+        platform::WidgetApplication::ShowException(error);
     }
     return 0;
 }

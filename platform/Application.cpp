@@ -1,6 +1,7 @@
 #include "Application.h"
 
-#include "MessageBox.h"
+#include <QCoreApplication>
+#include <QVariant>
 
 namespace platform {
 
@@ -9,30 +10,16 @@ QString title;
 bool terminated = false;
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    connect(this, &QCoreApplication::aboutToQuit, [] { terminated = true; });
-}
-
-bool Application::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowException(error);
-    }
-    return false;
-}
-
-void Application::ShowException(const std::exception& error) {
-    MessageBox(QString::fromLocal8Bit(error.what()), ApplicationTitle(), MB_OK | MB_ICONSTOP);
-}
-
 QString ApplicationTitle() {
     return title;
 }
 void SetApplicationTitle(const QString& newTitle) {
     title = newTitle;
-    if (QCoreApplication::instance())
-        QGuiApplication::setApplicationDisplayName(newTitle);
+    // The display name is a property of the GUI application; reached by name, it
+    // keeps this library free of Qt Gui, and a console application has none.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && application->metaObject()->indexOfProperty("applicationDisplayName") >= 0)
+        application->setProperty("applicationDisplayName", newTitle);
 }
 
 void ProcessMessages() {

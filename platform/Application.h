@@ -1,22 +1,13 @@
-// The application object: title, the message pump, the terminating flag and
-// the standard exception dialog for exceptions that escape an event handler.
+// The application's title, the message pump and the terminating flag, for code
+// with windows and without. The widget application with the standard exception
+// dialog is in dialogs/WidgetApplication.h.
 #pragma once
-#include <QApplication>
 #include <QString>
 
 namespace platform {
 
-class Application : public QApplication {
-    Q_OBJECT
-public:
-    Application(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-
-    // Shows the message of an exception the way the class library's dialog did.
-    static void ShowException(const std::exception& error);
-};
-
 QString ApplicationTitle();
+// Once a GUI application exists the title is also the name its windows show.
 void SetApplicationTitle(const QString& title);
 // Handles pending events (Application->ProcessMessages).
 void ProcessMessages();

@@ -1,6 +1,6 @@
 #include "BenchSession.h"
 
-#include "Application.h"
+#include "WidgetApplication.h"
 
 #include "MainForm.h"
 #include "MessageBox.h"
@@ -45,7 +45,7 @@ BenchSession::~BenchSession() {
 
 int RunProgramBenches(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application application(argc, argv);
+    platform::WidgetApplication application(argc, argv);
     platform::SetMessageBoxAnswerer([](const platform::MessageBoxCall& call) {
         std::fprintf(stderr, "message box: %s\n", qPrintable(call.text));
         return platform::IDOK;

@@ -39,7 +39,7 @@ Reading MeasureReading(sim::ModuleKind kind, bool scan) {
     const uint64_t writtenBefore = bench->BytesWritten();
     size_t replyBytes = 0;
     for (int i = 0; i < reads; ++i)
-        replyBytes += std::strlen(SerialForm->AppQuery(query)) + 1; // and its prompt
+        replyBytes += std::strlen(SerialForm->Link->AppQuery(query)) + 1; // and its prompt
     result.readMillis = (clock.NowMicros() - start) / 1000.0 / reads;
     result.baud = bench->module().BaudRate();
     // Each byte the PC sends comes back as its echo; the reply follows.

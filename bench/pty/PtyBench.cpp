@@ -74,7 +74,7 @@ void BM_AutomaticReadingOverPty(benchmark::State& state) {
         SerialForm->cbxFriendlyPort->setEditText(sim.Path());
         SerialForm->btnOkClick();
         SerialForm->Timer1->start(200);
-        const bool connected = PumpUntil([] { return SerialForm->State == 9; }, 60000);
+        const bool connected = PumpUntil([] { return SerialForm->Link->State == 9; }, 60000);
         if (connected) {
             MainForm->UpdateRateComboBox->setCurrentText("100");
             MainForm->UpdateRateComboBoxExit();
@@ -103,7 +103,7 @@ void BM_AutomaticReadingOverPty(benchmark::State& state) {
         DestroyProgramWindows();
         QDir::setCurrent(previous);
         if (!connected) {
-            std::fprintf(stderr, "state %d: %s\n", int(SerialForm ? SerialForm->State : -1),
+            std::fprintf(stderr, "state %d: %s\n", int(SerialForm ? SerialForm->Link->State : -1),
                          qPrintable(status));
             state.SkipWithError("no connection to qdc7316-sim");
             return;

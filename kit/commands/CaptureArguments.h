@@ -3,6 +3,8 @@
 #pragma once
 #include <QString>
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,11 +14,19 @@
 struct CaptureTarget {
     int Channel = 0;
     std::string Out;
+    // The unit whose file this is (1 ...); 0: every unit's, named for the
+    // unit by UnitFileName when there are several.
+    int Unit = 0;
 };
+
+// The most simulated kits one command runs.
+inline constexpr int MaxUnits = 16;
 
 struct CaptureRequest {
     std::optional<std::string> Simulate; // --simulate[=OPTIONS]
-    std::optional<std::string> Port;     // --port DEVICE
+    std::optional<std::string> Port;     // --port DEVICE: the first kit's
+    std::vector<std::string> MorePorts;  // --port given again: one kit on each, in order
+    int Units = 0;                       // --units N with --simulate; 0: not given (one)
     int Channel = 0;
     bool Bipolar = false;
     bool Differential = false;
@@ -33,7 +43,23 @@ struct CaptureRequest {
     std::vector<CaptureTarget> AllTargets() const {
         return Targets.empty() ? std::vector<CaptureTarget>{{Channel, Out}} : Targets;
     }
+    // Every --port in the order given.
+    std::vector<std::string> AllPorts() const;
+    // The kits this request talks to: the simulated units, or one per port.
+    int UnitCount() const;
+    // Unit `unit`'s targets, their files named for the unit when there are several.
+    std::vector<CaptureTarget> UnitTargets(int unit) const;
 };
+
+// The file of unit `unit` among several: "cap.txt" -> "cap-unit2.txt".
+std::string UnitFileName(const std::string& out, int unit);
+// The seed of unit `unit`'s simulated bench: the options' own for unit 1, one
+// more for each unit after it, so every unit's converter has noise of its own
+// and unit 1 of several is the bench a single --simulate makes.
+uint64_t UnitSeed(uint64_t optionsSeed, int unit);
+// What the several-kit options do not allow together, in one line naming the
+// arguments; empty when they are fine.
+QString UnitsProblem(const CaptureRequest& request);
 
 struct CaptureParse {
     std::optional<CaptureRequest> Request;

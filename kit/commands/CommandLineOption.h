@@ -27,6 +27,8 @@ public:
     // One of two words; true for the second.
     std::optional<bool> Pick(const char* name, const std::string& value, const char* first,
                              const char* second);
+    // A check of the caller's own that failed.
+    void Fail(const QString& error) { FError = error; }
     // A whole number within low ... high.
     std::optional<int> WholeNumber(const char* name, const std::string& value, int low, int high);
 

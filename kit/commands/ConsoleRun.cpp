@@ -12,13 +12,11 @@
 #include <unistd.h>
 
 int RunOnConsole(int argc, char** argv, const ConsoleWork& work) {
-    // No display is needed: without a platform chosen, draw nowhere.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // A reader that went away is a failed write to report, not the end.
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stopSignals;
-    platform::Application application(argc, argv);
+    // No window and no display: a core application, no platform plugin.
+    QCoreApplication application(argc, argv);
     platform::SetApplicationTitle("QDC7316 Evaluation Kit");
     const bool terminal = ::isatty(STDERR_FILENO);
     bool progressShown = false;

@@ -86,7 +86,7 @@ ReportParse ParseReportArguments(int argc, char** argv) {
                     request.Channels = std::move(*channels);
         } else if (auto name = ParseCaptureOption(argc, argv, i, check, capture)) {
             if (*name == "--fast" || *name == "--samples" || *name == "--runs" ||
-                *name == "--input")
+                *name == "--input" || *name == "--units")
                 captureOnly.push_back(*name);
         } else if (auto value = OptionValue("--signal", argc, argv, i, DashedValue::NextOption)) {
             if (check.Once("--signal") && check.HasValue("--signal", *value))
@@ -103,6 +103,8 @@ ReportParse ParseReportArguments(int argc, char** argv) {
         return result;
     request.Simulate = capture.Simulate;
     request.Port = capture.Port;
+    request.MorePorts = capture.MorePorts;
+    request.Units = capture.Units;
     request.Samples = capture.Samples;
     request.Runs = capture.Runs;
     request.Bipolar = capture.Bipolar;
@@ -119,13 +121,16 @@ ReportParse ParseReportArguments(int argc, char** argv) {
     else if (!request.Files.empty() && !captureOnly.empty())
         error = QString("%1 applies to a capture, not to files")
                     .arg(QString::fromStdString(captureOnly.front()));
+    else if (const QString problem = UnitsProblem(capture); !problem.isEmpty())
+        error = problem;
     else
         result.Request = std::move(request);
     return result;
 }
 
 QString ReportUsage() {
-    return "       qdc7316 --report OUT.html (--simulate[=OPTIONS] | --port DEVICE | FILE...)\n"
+    return "       qdc7316 --report OUT.html (--simulate[=OPTIONS] [--units N] | --port DEVICE...\n"
+           "               | FILE...)\n"
            "               [--channel N[,N...]|all] [--samples N] [--runs R]\n"
            "               [--coding unipolar|bipolar] [--input single|differential]\n"
            "               [--signal AMPLITUDE[:OFFSET]] [--fast]\n"
@@ -137,6 +142,8 @@ QString ReportUsage() {
            "                        runs, the IEEE 1057 sine fit, DNL/INL, missing codes,\n"
            "                        offset and gain error (against --signal, the applied\n"
            "                        sine in volts; known by itself on the simulated module),\n"
-           "                        plots and the analysis's notes. Exit status as\n"
-           "                        --capture's.\n";
+           "                        plots and the analysis's notes. Several kits (--port\n"
+           "                        once for each, or --units N): OUT-unitK-chN.txt, a\n"
+           "                        section per unit and the units compared. Exit status\n"
+           "                        as --capture's.\n";
 }

@@ -11,8 +11,10 @@
 struct ReportRequest {
     std::string Out; // the page
     std::optional<std::string> Simulate;
-    std::optional<std::string> Port;
-    std::vector<std::string> Files; // instead of a module
+    std::optional<std::string> Port;    // the first kit's
+    std::vector<std::string> MorePorts; // one kit on each further --port
+    int Units = 0;                      // --units N simulated kits; 0: not given (one)
+    std::vector<std::string> Files;     // instead of a module
     // Module: the channels to capture (default 0). Files: the column to take
     // of each (default: the channel the file records, else its first column
     // with data).

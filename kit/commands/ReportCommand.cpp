@@ -14,6 +14,7 @@
 #include "RunTexts.h"
 #include "SaveTarget.h"
 #include "StopSignals.h"
+#include "UnitComparison.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +88,7 @@ std::optional<report::AppliedSine> SignalSetting(const std::string& text) {
 
 // One file's channel read and made ready for the figures.
 struct ReadChannel {
+    int Unit = 0; // as the capture recorded it among several kits; 0: none recorded
     report::ChannelRuns Runs;
     MeasurementSettings Settings;
     QString Title;
@@ -116,6 +118,9 @@ ReadChannel ReadRuns(const fs::path& file, std::optional<int> column,
     result.Note = channel.Note(shown);
     result.Title = read.Data.Title;
     result.Settings = read.Data.Settings;
+    if (const QString unit = QString::fromStdString(read.Data.Settings.ExtraValue("Unit"));
+        !unit.isEmpty())
+        result.Unit = std::max(unit.toInt(), 0);
     report::ChannelRuns& runs = result.Runs;
     // A capture saves its channel after empty columns of the others it did
     // not read: the settings line names the channel.
@@ -174,14 +179,44 @@ std::string SetupValue(const std::vector<ReadChannel>& read, const char* key,
     return Joined(values, "; ");
 }
 
+// What a unit's files say of its kit: "Alder (simulated, seed 7317) on \\.\COM2".
+std::string UnitCaption(const std::vector<ReadChannel>& read, int unit) {
+    std::vector<std::string> modules, ports, simulated;
+    const auto addOnce = [](std::vector<std::string>& list, const std::string& value) {
+        if (!value.empty() && std::find(list.begin(), list.end(), value) == list.end())
+            list.push_back(value);
+    };
+    for (const ReadChannel& channel : read) {
+        if (channel.Unit != unit)
+            continue;
+        addOnce(modules, channel.Settings.ExtraValue("Module"));
+        addOnce(ports, channel.Settings.ExtraValue("Port"));
+        if (channel.Settings.HasExtra("Simulate")) {
+            sim::BenchOptions bench;
+            std::string error;
+            addOnce(simulated,
+                    sim::ParseBenchOptions(channel.Settings.ExtraValue("Simulate"), bench, error)
+                        ? "simulated, seed " + std::to_string(UnitSeed(bench.seed, unit))
+                        : "simulated");
+        }
+    }
+    std::string caption = modules.empty() ? "module not recorded" : Joined(modules, ", ");
+    if (!simulated.empty())
+        caption += " (" + Joined(simulated, ", ") + ")";
+    if (!ports.empty())
+        caption += " on " + Joined(ports, ", ");
+    return caption;
+}
+
 } // namespace
 
-fs::path RawFileName(const fs::path& page, int channel) {
+fs::path RawFileName(const fs::path& page, int channel, int unit) {
     fs::path stem = page;
     const std::string extension = page.extension().string();
     if (extension == ".html" || extension == ".htm" || extension == ".HTML" || extension == ".HTM")
         stem.replace_extension();
-    return stem.string() + "-ch" + std::to_string(channel) + ".txt";
+    return stem.string() + (unit > 0 ? "-unit" + std::to_string(unit) : "") + "-ch" +
+           std::to_string(channel) + ".txt";
 }
 
 ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const ReportRequest& request,
@@ -206,6 +241,22 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
                 result.Notes.push_back(channel.Note);
             read.push_back(std::move(channel));
         }
+    }
+
+    // Files of several kits: each unit's channels together, units in order.
+    const bool units = std::any_of(read.begin(), read.end(),
+                                   [](const ReadChannel& channel) { return channel.Unit > 0; });
+    if (units) {
+        for (std::size_t i = 0; i < read.size(); ++i)
+            if (read[i].Unit == 0) {
+                result.Error = read[i].Runs.RawFile +
+                               " records no unit (Unit=), while other files do: give the "
+                               "files of one several-kit run";
+                return result;
+            }
+        std::stable_sort(read.begin(), read.end(), [](const ReadChannel& a, const ReadChannel& b) {
+            return a.Unit < b.Unit;
+        });
     }
 
     report::ReportModel& model = result.Model;
@@ -255,9 +306,21 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
         model.Setup.insert(model.Setup.begin() + 1, {"Simulated inputs", simulate});
     for (const ReadChannel& channel : read) {
         report::ChannelReport section = report::ChannelFigures(channel.Runs);
+        section.Unit = channel.Unit;
         if (!channel.Note.empty())
             section.Notes.insert(section.Notes.begin(), channel.Note);
         model.Channels.push_back(std::move(section));
+    }
+    if (units) {
+        std::vector<std::string> captions;
+        for (const ReadChannel& channel : read) {
+            if (!model.Units.empty() && model.Units.back().Unit == channel.Unit)
+                continue;
+            model.Units.push_back({channel.Unit, UnitCaption(read, channel.Unit)});
+            captions.push_back(std::to_string(channel.Unit) + ": " + model.Units.back().Caption);
+        }
+        model.Setup.insert(model.Setup.begin() + 1, {"Units", Joined(captions, "; ")});
+        model.Comparison = report::CompareUnits(model.Channels);
     }
     return result;
 }
@@ -286,6 +349,8 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
         CaptureRequest capture;
         capture.Simulate = request.Simulate;
         capture.Port = request.Port;
+        capture.MorePorts = request.MorePorts;
+        capture.Units = request.Units;
         capture.Bipolar = request.Bipolar;
         capture.Differential = request.Differential;
         capture.Samples = request.Samples;
@@ -293,8 +358,14 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
         capture.Fast = request.Fast;
         const std::vector<int> channels =
             request.Channels.empty() ? std::vector<int>{0} : request.Channels;
-        for (int channel : channels)
-            capture.Targets.push_back({channel, RawFileName(request.Out, channel).string()});
+        // Several kits: each unit's channels, named for the unit.
+        const int units = capture.UnitCount();
+        for (int unit = 1; unit <= units; ++unit)
+            for (int channel : channels) {
+                const int named = units > 1 ? unit : 0;
+                capture.Targets.push_back(
+                    {channel, RawFileName(request.Out, channel, named).string(), named});
+            }
         if (request.Signal) {
             char signal[64];
             std::snprintf(signal, sizeof signal, "%.6g:%.6g", request.Signal->first,

@@ -20,8 +20,9 @@ struct ReportOutcome {
     std::vector<std::filesystem::path> RawFiles;
 };
 
-// The raw file of a channel beside the page: OUT.html -> OUT-ch3.txt.
-std::filesystem::path RawFileName(const std::filesystem::path& page, int channel);
+// The raw file of a channel beside the page: OUT.html -> OUT-ch3.txt, or
+// OUT-unit2-ch3.txt for unit 2 of several (unit 0: the only kit).
+std::filesystem::path RawFileName(const std::filesystem::path& page, int channel, int unit = 0);
 
 // Reads the files and makes the page's model: what the page says, before it is
 // written. `made` is the moment the made line names. Empty error when done.

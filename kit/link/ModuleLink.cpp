@@ -1,14 +1,14 @@
 #include "ModuleLink.h"
 
 #include "Application.h"
+#include "ComPort.h"
 #include "FileNames.h"
-#include "SerialForm.h"
+#include "SerialLink.h"
 #include "TickCounter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QSignalBlocker>
 #include <QTimer>
 
 #include <climits>
@@ -21,53 +21,57 @@ constexpr uint32_t ConnectLimit = 600000;
 
 } // namespace
 
-ModuleLink::ModuleLink(std::optional<std::string> port, bool fast, platform::VirtualClock* clock)
-    : FPort(std::move(port)), FClock(clock) {
-    FPrevious = SerialForm;
-    FForm = std::make_unique<TSerialForm>();
-    FForm->Timer1->stop();
-    SerialForm = FForm.get();
-    // This link's modes, not remembered for the window.
-    for (QAction* mode : {FForm->menuAdvFastLoad, FForm->menuAdvPromptEndedReplies}) {
-        const QSignalBlocker quiet(mode);
-        mode->setChecked(fast);
-    }
+ModuleLink::ModuleLink(std::optional<std::string> port, bool fast, platform::VirtualClock* clock,
+                       std::shared_ptr<platform::PortProvider> ports)
+    : FPort(std::move(port)), FClock(clock),
+      FLink(std::make_unique<TSerialLink>(std::move(ports))) {
+    TSerialLink& link = *FLink;
+    link.PortNames = link.KnownPortNames();
+    link.FastLoad = fast;
+    link.PromptEndedReplies = fast;
     // Nobody reads the history: a million replies need not be written into it.
-    FForm->menuCaptureTx->setChecked(false);
-    FForm->menuCaptureRx->setChecked(false);
-    QObject::connect(FForm.get(), &TSerialForm::DeviceLost,
+    link.CaptureTx = false;
+    link.CaptureRx = false;
+    QObject::connect(&link, &TSerialLink::DeviceLost,
                      [this](const QString& line) { FDeviceLost = line.toStdString(); });
 }
 
 void ModuleLink::SetStopCheck(std::function<bool()> stop) {
-    FForm->StopRequested = std::move(stop);
+    FLink->StopRequested = std::move(stop);
+}
+
+void ModuleLink::SetWarning(std::function<void(const std::string&)> warn) {
+    FLink->ConfirmWarning = [warn = std::move(warn)](const QString& warning) {
+        warn(warning.toStdString());
+        return true;
+    };
 }
 
 ModuleLink::~ModuleLink() {
-    if (FForm->PortOpen())
-        FForm->btnStopClick();
-    SerialForm = FPrevious;
+    if (FLink->PortOpen())
+        FLink->Stop();
 }
 
 bool ModuleLink::Connect(std::string& why) {
-    TSerialForm& form = *FForm;
+    TSerialLink& link = *FLink;
     const QString previousFolder = QDir::currentPath();
     // The firmware file in the present folder, as the window wants it, or beside the program.
     if (!platform::FindFileIgnoringCase(FirmwareName))
         QDir::setCurrent(QCoreApplication::applicationDirPath());
-    form.SelectFilename(FirmwareName);
-    if (form.cbDLerror->isChecked()) {
+    link.SelectFilename(FirmwareName);
+    if (link.LoaderError) {
         QDir::setCurrent(previousFolder);
         why = std::string("cannot read the kit firmware ") + FirmwareName;
         return false;
     }
     if (FPort) {
-        form.cbxFriendlyPort->setEditText(QString::fromStdString(*FPort));
+        link.PortName = QString::fromStdString(*FPort);
     } else {
-        form.cbxFriendlyPort->setCurrentIndex(0); // Automatic
+        link.PortIndex = 0; // the automatic search from the first port
+        link.PortName = link.PortNames.value(0);
     }
     const uint32_t start = GetTickCount();
-    form.btnOkClick();
+    link.Begin(!FPort);
     bool ended = false;
     bool bannerSeen = false;
     while (!ended) {
@@ -75,22 +79,22 @@ bool ModuleLink::Connect(std::string& why) {
         const uint32_t now = GetTickCount();
         // A recognised banner, or a load that every line of got through: a
         // module is there, and what fails after it is the link's failure.
-        bannerSeen = bannerSeen || form.State == 5;
-        if ((bannerSeen && form.State >= 6) || form.State >= 8)
+        bannerSeen = bannerSeen || link.State == 5;
+        if ((bannerSeen && link.State >= 6) || link.State >= 8)
             FAnswered = true;
-        if (form.State == 9) {
+        if (link.State == 9) {
             break;
-        } else if (form.Stopping()) {
+        } else if (link.Stopping()) {
             why = "stopped while connecting";
             ended = true;
-        } else if (form.State == 0) {
-            why = form.LabelStatus->text().toStdString();
+        } else if (link.State == 0) {
+            why = link.StatusText.toStdString();
             ended = true;
-        } else if (form.State == 4 && now - form.BeaconWaitStart > BeaconLimit) {
+        } else if (link.State == 4 && now - link.BeaconWaitStart > BeaconLimit) {
             why = "no beacon from a module on " + PortText();
             ended = true;
-        } else if (form.State == 6 && form.cbDLerror->isChecked()) {
-            why = "the kit firmware did not start: " + form.LabelStatus->text().toStdString();
+        } else if (link.State == 6 && link.LoaderError) {
+            why = "the kit firmware did not start: " + link.StatusText.toStdString();
             ended = true;
         } else if (now - start > ConnectLimit) {
             why = "no module answered within " + std::to_string(ConnectLimit / 1000) + " s";
@@ -104,22 +108,11 @@ bool ModuleLink::Connect(std::string& why) {
 }
 
 std::string ModuleLink::ModuleKindName() const {
-    switch (FForm->ModuleKind) {
-    case KindBirch:
-        return "Birch";
-    case KindAlder:
-        return "Alder";
-    case KindCedar:
-        return "Cedar";
-    case KindCedarWide:
-        return "Cedar-Wide";
-    default:
-        return "unknown";
-    }
+    return ::ModuleKindName(FLink->ModuleKind).toStdString();
 }
 
 std::string ModuleLink::OpenedPort() const {
-    return FForm->OpenedPortName().toStdString();
+    return FLink->OpenedPortName().toStdString();
 }
 
 std::string ModuleLink::PortText() const {
@@ -127,42 +120,41 @@ std::string ModuleLink::PortText() const {
 }
 
 bool ModuleLink::PortOpen() const {
-    return FForm->PortOpen();
+    return FLink->PortOpen();
 }
 
 bool ModuleLink::PortInUse() const {
-    return FForm->PortInUse();
+    return FLink->PortInUse();
 }
 
 uint32_t ModuleLink::Baud() {
-    return FForm->DoGetBaud();
+    return FLink->DoGetBaud();
 }
 
 uint32_t ModuleLink::ReplyLimit() const {
-    return FForm->AppReplyLimit;
+    return FLink->AppReplyLimit;
 }
 
 QByteArray ModuleLink::Query(const QString& query) {
-    return QByteArray(FForm->AppQuery(query));
+    return QByteArray(FLink->AppQuery(query));
 }
 
 bool ModuleLink::WriteWaitForEcho(const char* text) {
-    return FForm->WriteStringWaitForEcho(text);
+    return FLink->WriteStringWaitForEcho(text);
 }
 
 QByteArray ModuleLink::ReadUntilPrompt(uint32_t limit) {
-    return FForm->ReadUntil(UINT32_MAX, limit,
+    return FLink->ReadUntil(UINT32_MAX, limit,
                             [](const QByteArray& said) { return said.endsWith('>'); });
 }
 
 void ModuleLink::TrimHistory() {
-    if (FForm->MemoHistory->Count() > 50)
-        FForm->MemoHistory->Clear();
+    if (FLink->History.Count() > 50)
+        FLink->History.Clear();
 }
 
 void ModuleLink::Tick() {
-    FForm->Timer1Timer(FForm->Timer1);
-    FForm->Timer1->stop(); // a message box in the step restarts it
+    FLink->Timer1Timer();
     if (FClock) {
         FClock->Advance(200);
     } else {

@@ -1,6 +1,6 @@
 // The module link for the window-less commands: connects to the kit on a port
-// (or the simulated bench), loads the firmware and runs queries, with the serial
-// window's own state machine, loader and queries behind it, never shown.
+// (or the simulated bench), loads the firmware and runs queries, with the
+// link's own state machine, loader and queries; no window, no display.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -11,17 +11,21 @@
 #include <optional>
 #include <string>
 
-class TSerialForm;
+class TSerialLink;
 namespace platform {
+class PortProvider;
 class VirtualClock;
-}
+} // namespace platform
 
 class ModuleLink {
 public:
     // port: a device, or none for the automatic search; fast: both fast link
     // modes for this link only, not remembered; clock: the virtual clock that
-    // the link's waits advance, or none for the wall clock.
-    ModuleLink(std::optional<std::string> port, bool fast, platform::VirtualClock* clock);
+    // the link's waits advance, or none for the wall clock; ports: where the
+    // port is opened, or none for the process's provider. The link belongs to
+    // the thread that makes it, and reads that thread's clock.
+    ModuleLink(std::optional<std::string> port, bool fast, platform::VirtualClock* clock,
+               std::shared_ptr<platform::PortProvider> ports = {});
     ~ModuleLink();
     ModuleLink(const ModuleLink&) = delete;
     ModuleLink& operator=(const ModuleLink&) = delete;
@@ -58,6 +62,9 @@ public:
     QByteArray ReadUntilPrompt(uint32_t limit);
     // Keeps the unread history short: nobody reads it here.
     void TrimHistory();
+    // Told of a warning the link would otherwise have asked a user about;
+    // the link goes on.
+    void SetWarning(std::function<void(const std::string&)> warn);
 
 private:
     // One step of the state machine, 200 ms after the last, as the window's timer does.
@@ -67,6 +74,5 @@ private:
     bool FAnswered = false;
     std::string FDeviceLost;
     platform::VirtualClock* FClock;
-    std::unique_ptr<TSerialForm> FForm;
-    TSerialForm* FPrevious = nullptr;
+    std::unique_ptr<TSerialLink> FLink;
 };

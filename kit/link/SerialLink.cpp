@@ -1,10 +1,8 @@
 // The connection state machine: one step per tick of Timer1, from the port
 // search through the loopback, beacon and banner to loading and starting the
 // kit firmware.
-#include "SerialForm.h"
+#include "SerialLink.h"
 
-#include "Application.h"
-#include "MessageBox.h"
 #include "TickCounter.h"
 
 #include <cctype>
@@ -40,48 +38,90 @@ QStringList firmwareBauds(uint8_t kind, bool allow115200) {
 }
 } // namespace
 
-void TSerialForm::SetLabel(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->repaint(); // a step may hold the thread for seconds
+QString ModuleKindName(uint8_t kind) {
+    for (const ModuleRow& row : ModuleRows)
+        if (row.kind == kind)
+            return row.name;
+    return "unknown";
 }
 
-void TSerialForm::SendMonitorCommand(const char* text) {
+TSerialLink::TSerialLink(std::shared_ptr<platform::PortProvider> ports, QObject* parent)
+    : QObject(parent), FPorts(std::move(ports)) {
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+TSerialLink::~TSerialLink() {
+    Debugger.Free();
+}
+
+// Views repaint at once: a step may hold the thread for seconds.
+void TSerialLink::SetState(const QString& text) {
+    StateText = text;
+    emit StateTextChanged(text);
+}
+
+void TSerialLink::SetStatus(const QString& text) {
+    StatusText = text;
+    emit StatusTextChanged(text);
+}
+
+void TSerialLink::SetFirmware(const QString& text) {
+    FirmwareText = text;
+    emit FirmwareTextChanged(text);
+}
+
+void TSerialLink::AddHistory(const QString& line) {
+    History.Add(line);
+}
+
+void TSerialLink::EnterApplicationMode() {
+    AppEnabled = true;
+    Debugger.SetEnable(true);
+    emit ApplicationModeEntered();
+}
+
+void TSerialLink::LeaveApplicationMode() {
+    AppEnabled = false;
+    emit ApplicationModeLeft();
+}
+
+void TSerialLink::NoDownload() {
+    AutoDownload = false;
+    LoaderRunning = true;
+    LoaderBusy = false;
+    LoaderError = false;
+    emit SettingsChanged();
+    EnterApplicationMode();
+    State = 9;
+}
+
+void TSerialLink::SendMonitorCommand(const char* text) {
     if (ModuleKind == KindBirch && text[0] == '\x1B')
         WriteStringNoEcho(text);
     else
         WriteStringWaitForEcho(text);
 }
 
-void TSerialForm::btnOkClick(QObject* sender) {
+void TSerialLink::Begin(bool automatic) {
     SetupStartTick = GetTickCount();
-    QString text = cbxFriendlyPort->currentText();
-    if (text.isEmpty()) {
-        cbxFriendlyPort->setCurrentIndex(0);
-        return;
-    }
-    if (cbxFriendlyPort->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
-        cbxFriendlyPort->addItem(text);
-        cbxFriendlyPort->setCurrentIndex(cbxFriendlyPort->count() - 1);
-        cbxHwPort->addItem(text);
-        cbxHwPort->setCurrentIndex(cbxHwPort->count() - 1);
-    }
-    int index = cbxFriendlyPort->currentIndex();
-    cbxHwPort->setCurrentIndex(index != 0 ? index - 1 : 0);
+    AutomaticSearch = automatic;
     State = 1;
-    Timer1Timer(sender);
+    Timer1Timer();
 }
 
-void TSerialForm::btnStopClick(QObject* sender) {
-    if (cbAppEnabled->isChecked())
+void TSerialLink::Stop() {
+    if (AppEnabled)
         SendMonitorCommand("\x1BR");
     DoClosePort();
-    Timer1Timer(sender);
+    Timer1Timer();
 }
 
-void TSerialForm::Timer1Timer(QObject*) {
+void TSerialLink::Timer1Timer() {
     if (FFastLoading)
         return; // the load in progress pumps events; it finishes its own step
-    MainProgressBar->setValue(std::clamp<int>(State, 0, 9));
+    emit StepStarted(State);
     FLinkLost = false;
     switch (State) {
     case 0:
@@ -115,88 +155,74 @@ void TSerialForm::Timer1Timer(QObject*) {
         StepRunning();
         break;
     default:
-        SetLabel(LabelState, "unknown state");
+        SetState("unknown state");
         break;
     }
     if (FLinkLost)
         State = 0; // whatever the step went on to, the device is gone
-    RefreshHardwarePanel();
+    RefreshModemLines();
+    emit StepEnded();
 }
 
-void TSerialForm::StepIdle() {
-    SetLabel(LabelState, "select which port is the Orvex evaluation kit:");
-    PanelFriendly->setVisible(true);
-    // Disabling the port box and Ok for an attempt pushed the keyboard focus on
-    // to Stop, which would take Return; give it back so Return tries again.
-    const bool attemptEnded = !btnOk->isEnabled();
-    btnOk->setEnabled(true);
-    btnOk->setDefault(true);
-    cbxFriendlyPort->setEnabled(true);
-    if (attemptEnded && focusWidget() == btnStop)
-        cbxFriendlyPort->setFocus();
-    SetLabel(LabelFirmware, "firmware unknown; no communication");
+void TSerialLink::StepIdle() {
+    SetState("select which port is the Orvex evaluation kit:");
+    SetFirmware("firmware unknown; no communication");
     BannerText.clear();
-    cbxFwBaud->setCurrentIndex(0);
-    btnFwReset->setEnabled(false);
-    btnFwSetBaud->setEnabled(false);
-    cbSkipNulls->setChecked(false);
-    cbAppEnabled->setChecked(false);
+    FirmwareBaudIndex = 0;
+    SkipNulls = false;
+    AppEnabled = false;
     Debugger.SetEnable(false);
-    btnAppQuery->setEnabled(false);
-    cbDLrunning->setChecked(false);
-    cbDLbusy->setChecked(false);
-    cbDLerror->setChecked(false);
-    btnDownload->setEnabled(false);
-    if (EditDLfilename->text().isEmpty()) {
-        PanelDownloader->setVisible(true);
-        btnDLfilename->setFocus();
-    }
+    LoaderRunning = false;
+    LoaderBusy = false;
+    LoaderError = false;
+    emit SettingsChanged();
+    emit Idle();
 }
 
-void TSerialForm::StepTryPort() {
-    SetLabel(LabelState, "attempting to locate the correct port");
-    btnOk->setDefault(false);
-    btnOk->setEnabled(false);
-    cbxFriendlyPort->setEnabled(false);
+void TSerialLink::StepTryPort() {
+    SetState("attempting to locate the correct port");
+    emit Searching();
     if (!DoOpenPort()) {
         State = 2;
         return;
     }
-    SetLabel(LabelStatus, "Connected...");
+    SetStatus("Connected...");
     State = 3;
 }
 
-void TSerialForm::StepPortFailed() {
-    SetLabel(LabelState, "this is not the right port.");
+void TSerialLink::StepPortFailed() {
+    SetState("this is not the right port.");
     // Another program's port is no answer from a module: say so.
-    const QString inUse = "Port " + cbxHwPort->currentText() + " is in use";
-    if (FPortInUse && cbxFriendlyPort->currentIndex() != 0) {
-        SetLabel(LabelStatus, inUse + ".");
+    const QString inUse = "Port " + PortName + " is in use";
+    if (FPortInUse && !AutomaticSearch) {
+        SetStatus(inUse + ".");
         State = 0;
         return;
     }
     if (FPortInUse)
         AddHistory(inUse + ".");
-    if (cbxFriendlyPort->currentIndex() == 0) {
-        if (cbxHwPort->currentIndex() < cbxHwPort->count() - 1) {
-            cbxHwPort->setCurrentIndex(cbxHwPort->currentIndex() + 1);
+    if (AutomaticSearch) {
+        if (PortIndex < PortNames.size() - 1) {
+            ++PortIndex;
+            PortName = PortNames[PortIndex];
+            emit PortIndexChanged(PortIndex);
             State = 1;
         } else {
-            SetLabel(LabelStatus, "Not found on any port. Check connections.");
+            SetStatus("Not found on any port. Check connections.");
             State = 0;
         }
     } else {
-        SetLabel(LabelStatus, "Not found on specified port. Check connections.");
+        SetStatus("Not found on specified port. Check connections.");
         State = 0;
     }
 }
 
-void TSerialForm::StepLoopback() {
-    SetLabel(LabelState, "we have opened a port; need to check RTS-CTS");
+void TSerialLink::StepLoopback() {
+    SetState("we have opened a port; need to check RTS-CTS");
     const bool present = RtsCtsLoopbackPresent();
     // Lines that read low mean no module; a device without lines cannot tell.
     if (!present && PortHasNoModemLines())
-        AddHistory("No modem lines on " + FPortName + ": loopback not checked");
+        AddHistory("No modem lines on " + FOpenedPortName + ": loopback not checked");
     if (present || PortHasNoModemLines()) {
         DoGetBaud();
         DoHwSetBaud(1200);
@@ -204,31 +230,34 @@ void TSerialForm::StepLoopback() {
         State = 4;
         return;
     }
-    SetLabel(LabelStatus, "Rejected; no RTS-CTS loopback");
+    SetStatus("Rejected; no RTS-CTS loopback");
     AddHistory("Rejected; no RTS-CTS loopback.");
     DoClosePort();
     State = 2;
 }
 
-void TSerialForm::StepBeacon() {
-    if (!menuAdvExpectBeacon->isChecked()) {
+void TSerialLink::StepBeacon() {
+    if (!ExpectBeacon) {
         State = 6;
         return;
     }
-    SetLabel(LabelState, "expecting module to send 0xAA");
+    SetState("expecting module to send 0xAA");
     if (GetTickCount() - BeaconWaitStart > 3000)
-        SetLabel(LabelStatus, "Please press and release the module's reset button.");
+        SetStatus("Please press and release the module's reset button.");
     if (ReadString(RxBuffer, RxBufferSize) && strchr(RxBuffer, '\xAA')) {
         WriteCharNoEcho(' ');
-        SetLabel(LabelStatus, "");
+        SetStatus("");
         LastBannerTick = GetTickCount();
         State = 5;
     }
 }
 
-void TSerialForm::StepBanner() {
-    SetLabel(LabelState, "expecting module to send firmware banner");
-    EditDLfilename->setText(EditDLfilename->text().toUpper());
+void TSerialLink::StepBanner() {
+    SetState("expecting module to send firmware banner");
+    if (FirmwareFile != FirmwareFile.toUpper()) {
+        FirmwareFile = FirmwareFile.toUpper();
+        emit SettingsChanged();
+    }
     if (ReadString(RxBuffer, RxBufferSize)) {
         BannerText += QString::fromLatin1(RxBuffer);
         LastBannerTick = GetTickCount();
@@ -239,20 +268,16 @@ void TSerialForm::StepBanner() {
     int orvex = BannerText.indexOf("ORVEX");
     if (orvex > 0)
         BannerText.remove(0, orvex);
-    SetLabel(LabelFirmware, BannerText);
+    SetFirmware(BannerText);
     if (!RecogniseModule()) {
         State = 0;
         return;
     }
-    btnFwReset->setEnabled(true);
-    btnFwSetBaud->setEnabled(true);
-    btnDownload->setEnabled(true);
-    PanelFirmware->setVisible(true);
-    PanelDownloader->setVisible(true);
+    emit MonitorReady();
     State = 6;
 }
 
-bool TSerialForm::RecogniseModule() {
+bool TSerialLink::RecogniseModule() {
     for (const ModuleRow& row : ModuleRows) {
         if (!BannerText.contains(row.token))
             continue;
@@ -261,14 +286,13 @@ bool TSerialForm::RecogniseModule() {
         if (row.withoutToken && BannerText.contains(row.withoutToken))
             continue;
         ModuleKind = row.kind;
-        cbxFwBaud->clear();
-        cbxFwBaud->addItems(firmwareBauds(row.kind, menuAdvAllow115200baud->isChecked()));
-        if (!EditDLfilename->text().contains(row.extension)) {
-            QString warning =
+        FirmwareBauds = firmwareBauds(row.kind, Allow115200);
+        FirmwareBaudIndex = 0;
+        emit SettingsChanged();
+        if (!FirmwareFile.contains(row.extension)) {
+            const QString warning =
                 QString("Warning: this software is not for the %1 module.").arg(row.name);
-            int answer = MessageBoxTimerStopped(
-                warning, platform::MB_OKCANCEL | platform::MB_ICONSTOP | platform::MB_DEFBUTTON2);
-            if (answer != platform::IDOK)
+            if (ConfirmWarning && !ConfirmWarning(warning))
                 return false;
         }
         return true;
@@ -277,42 +301,34 @@ bool TSerialForm::RecogniseModule() {
     return true;
 }
 
-int TSerialForm::MessageBoxTimerStopped(const QString& text, unsigned flags) {
-    // A message box pumps timer messages: no tick may run inside it.
-    Timer1->stop();
-    int answer = platform::MessageBox(text, platform::ApplicationTitle(), flags);
-    Timer1->start();
-    return answer;
-}
-
-void TSerialForm::StepMonitorReady() {
-    SetLabel(LabelState, "module is expecting a firmware command");
-    if (menuAdvFastestBaud->isChecked() && cbxFwBaud->currentIndex() != cbxFwBaud->count() - 1) {
-        SetLabel(LabelState, "module is expecting a firmware command (baud rate)");
-        cbxFwBaud->setCurrentIndex(cbxFwBaud->count() - 1);
-        cbxFwBaud->repaint();
-        btnFwSetBaudClick(btnFwSetBaud);
-    } else if (menuAdvAutoDownload->isChecked() && !cbDLerror->isChecked()) {
+void TSerialLink::StepMonitorReady() {
+    SetState("module is expecting a firmware command");
+    if (FastestBaud && FirmwareBaudIndex != FirmwareBauds.size() - 1) {
+        SetState("module is expecting a firmware command (baud rate)");
+        FirmwareBaudIndex = int(FirmwareBauds.size()) - 1;
+        emit SettingsChanged();
+        SetChosenFirmwareBaud();
+    } else if (AutoDownload && !LoaderError) {
         // After a failed start the user loads again by hand: a load that the
         // module refuses would otherwise be repeated for ever.
-        SetLabel(LabelState, "module is expecting a firmware command (loader)");
+        SetState("module is expecting a firmware command (loader)");
         DoDownload();
     }
 }
 
-void TSerialForm::StepLoading() {
-    SetLabel(LabelState, "module is receiving a hex file");
-    SetLabel(LabelStatus, QString("Loading software... %1").arg(DownloadMemo->count()));
-    if (menuAdvFastLoad->isChecked())
-        FastLoad();
+void TSerialLink::StepLoading() {
+    SetState("module is receiving a hex file");
+    SetStatus(QString("Loading software... %1").arg(LoaderLines.size()));
+    if (FastLoad)
+        FastLoadLines();
     else
         SendNextLine();
 }
 
-void TSerialForm::StepJump() {
-    SetLabel(LabelState, "module is expecting jump command");
-    SetLabel(LabelStatus, EditDLfilename->text() + " running...");
-    if (cbDLerror->isChecked()) {
+void TSerialLink::StepJump() {
+    SetState("module is expecting jump command");
+    SetStatus(FirmwareFile + " running...");
+    if (LoaderError) {
         State = 6;
         return;
     }
@@ -327,19 +343,18 @@ void TSerialForm::StepJump() {
         return;
     }
 
-    PanelFirmware->setVisible(false);
-    PanelDownloader->setVisible(false);
-    cbDLrunning->setChecked(true);
-    cbDLbusy->setChecked(false);
+    LoaderRunning = true;
+    LoaderBusy = false;
+    emit FirmwareStarted();
     EnterApplicationMode();
-    PanelApplication->setVisible(true);
-    cbSkipNulls->setChecked(true);
+    SkipNulls = true;
+    emit SettingsChanged();
     SetupTime = GetTickCount() - SetupStartTick;
-    SetLabel(LabelStatus, QString::asprintf("total setup time: %1.1f seconds", SetupTime / 1000.0));
+    SetStatus(QString::asprintf("total setup time: %1.1f seconds", SetupTime / 1000.0));
     State = 9;
 }
 
-bool TSerialForm::KitFirmwareAnswers() {
+bool TSerialLink::KitFirmwareAnswers() {
     // "R" is answered by the kit firmware with four hexadecimal digits and its
     // prompt; a monitor only echoes it. A second try covers a byte lost on the line.
     constexpr uint32_t ReplyQuietTime = 500;
@@ -358,7 +373,7 @@ bool TSerialForm::KitFirmwareAnswers() {
     return false;
 }
 
-void TSerialForm::FirmwareDidNotStart(const QByteArray& moduleSaid) {
+void TSerialLink::FirmwareDidNotStart(const QByteArray& moduleSaid) {
     // The module's own words on one line: line ends become spaces.
     QStringList words;
     for (const QByteArray& part : QByteArray(moduleSaid).replace('\n', '\r').split('\r'))
@@ -368,21 +383,21 @@ void TSerialForm::FirmwareDidNotStart(const QByteArray& moduleSaid) {
     QString status = report.size() > 100 ? report.left(97) + "..." : report;
     // Lines went wrong on the way: the line-by-line load leaves a damaged line
     // damaged, the fast one re-sends it.
-    const QString hint =
-        !menuAdvFastLoad->isChecked() && FLinesNotEchoed > 0 ? " - " + FastLoadHint : QString();
+    const QString hint = !FastLoad && FLinesNotEchoed > 0 ? " - " + FastLoadHint : QString();
     AddHistory(report + hint);
     status += hint;
-    SetLabel(LabelStatus, status);
-    cbDLbusy->setChecked(false);
-    cbDLerror->setChecked(true);
+    SetStatus(status);
+    LoaderBusy = false;
+    LoaderError = true;
+    emit SettingsChanged();
     State = 6; // the monitor still listens: the user may load again
 }
 
-void TSerialForm::StepRunning() {
-    SetLabel(LabelState, "module application is running");
-    SetModalResult(mrOk);
-    if (MemoHistory->Count() > 202)
-        MemoHistory->Clear();
-    else if (MemoHistory->Count() > 200)
-        MemoHistory->DeleteFirst();
+void TSerialLink::StepRunning() {
+    SetState("module application is running");
+    emit Running();
+    if (History.Count() > 202)
+        History.Clear();
+    else if (History.Count() > 200)
+        History.DeleteFirst();
 }

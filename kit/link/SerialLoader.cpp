@@ -1,10 +1,8 @@
 // The firmware loader (S-record lines with character echo, one per tick) and
 // the firmware baud change of each module kind.
-#include "SerialForm.h"
+#include "SerialLink.h"
 
-#include "Application.h"
 #include "FileNames.h"
-#include "MessageBox.h"
 #include "TextLines.h"
 #include "TickCounter.h"
 
@@ -59,46 +57,40 @@ std::optional<QString> readableFile(const QString& name) {
 }
 } // namespace
 
-bool TSerialForm::ReportUnreadableFile(const QString& name) {
-    cbDLerror->setChecked(true);
+bool TSerialLink::ReportUnreadableFile(const QString& name) {
+    LoaderError = true;
     State = 0;
     AddHistory("Loader cannot read file.");
-    MessageBoxTimerStopped(QString("Error: Cannot find required file %1").arg(name),
-                           platform::MB_OK | platform::MB_ICONSTOP);
+    emit SettingsChanged();
+    emit Problem(QString("Error: Cannot find required file %1").arg(name));
     return false;
 }
 
-void TSerialForm::SelectFilename(const QString& name) {
-    if (!SerialFormCreated(
-            "Software Developer Error: TSerialForm::SelectFilename was called before "
-            "SerialForm was created. Loader filename will be wrong."))
-        return;
-    cbDLrunning->setChecked(false);
-    cbDLbusy->setChecked(true);
-    cbDLerror->setChecked(false);
-    EditDLfilename->setText(name.toUpper());
-    EditDLfilename->repaint();
+void TSerialLink::SelectFilename(const QString& name) {
+    LoaderRunning = false;
+    LoaderBusy = true;
+    LoaderError = false;
+    FirmwareFile = name.toUpper();
+    emit SettingsChanged();
     if (name.isEmpty()) {
-        cbDLerror->setChecked(true);
+        LoaderError = true;
         State = 0;
         AddHistory("No Loader file specified.");
+        emit SettingsChanged();
         return;
     }
     if (!readableFile(name))
         ReportUnreadableFile(name);
 }
 
-void TSerialForm::DoDownload() {
-    if (!SerialFormCreated(
-            "Software Developer Error: TSerialForm::DoDownload was called before SerialForm "
-            "was created."))
-        return;
+void TSerialLink::DoDownload() {
     if (State != 6) {
         AddHistory("DoDownload called before module ready.");
-        cbDLerror->setChecked(true);
+        LoaderError = true;
+        emit SettingsChanged();
         return;
     }
-    QString name = EditDLfilename->text();
+    const QString name = FirmwareFile;
     auto path = readableFile(name);
     // Sent exactly as the lines read: bytes, not text in some encoding.
     auto lines = path ? platform::ReadLines(path->toStdString()) : std::nullopt;
@@ -106,40 +98,42 @@ void TSerialForm::DoDownload() {
         ReportUnreadableFile(name);
         return;
     }
-    cbDLerror->setChecked(false); // a new load: its own outcome decides
+    LoaderError = false; // a new load: its own outcome decides
+    emit SettingsChanged();
     FLinesNotEchoed = 0;
-    DownloadMemo->clear();
+    LoaderLines.clear();
     for (const std::string& line : *lines)
-        DownloadMemo->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
-    LoaderProgressBar->setRange(0, DownloadMemo->count());
-    LoaderProgressBar->setValue(0);
+        LoaderLines.append(QByteArray(line.data(), qsizetype(line.size())));
+    LoaderTotal = int(LoaderLines.size());
+    LoaderSent = 0;
+    emit LoaderLinesChanged();
     SendMonitorCommand("\x1BL");
     State = 7;
 }
 
-void TSerialForm::SendNextLine() {
-    if (DownloadMemo->count() == 0) {
+void TSerialLink::SendNextLine() {
+    if (LoaderLines.isEmpty()) {
         if (FLinesNotEchoed > 0)
             AddHistory(QString("Loader: %1 of %2 lines were not echoed")
                            .arg(FLinesNotEchoed)
-                           .arg(LoaderProgressBar->maximum()));
+                           .arg(LoaderTotal));
         State = 8;
         return;
     }
-    LoaderProgressBar->setValue(LoaderProgressBar->value() + 1);
-    QByteArray line = DownloadMemo->item(0)->text().toLatin1() + '\r';
+    ++LoaderSent;
+    const QByteArray line = LoaderLines.first() + '\r';
     // A line that fails is left and the next one goes on; the monitor judges the load.
     if (!WriteStringWaitForEcho(line.constData()))
         ++FLinesNotEchoed;
-    delete DownloadMemo->takeItem(0);
-    PanelDownloader->repaint();
+    LoaderLines.removeFirst();
+    emit LoaderLinesChanged();
 }
 
-void TSerialForm::FastLoad() {
+void TSerialLink::FastLoadLines() {
     FFastLoading = true;
-    while (State == 7 && PortOpen() && DownloadMemo->count() > 0) {
-        const int number = LoaderProgressBar->value() + 1;
-        const QByteArray line = DownloadMemo->item(0)->text().toLatin1() + '\r';
+    while (State == 7 && PortOpen() && !LoaderLines.isEmpty()) {
+        const int number = LoaderSent + 1;
+        const QByteArray line = LoaderLines.first() + '\r';
         bool echoed = WriteLineCheckEcho(line);
         for (int attempt = 1; !echoed && attempt < FastLoadTries && PortOpen(); ++attempt) {
             DrainInput();
@@ -152,18 +146,18 @@ void TSerialForm::FastLoad() {
                 FastLoadFailed(number);
             break;
         }
-        LoaderProgressBar->setValue(number);
-        delete DownloadMemo->takeItem(0);
-        SetLabel(LabelStatus, QString("Loading software... %1").arg(DownloadMemo->count()));
-        PanelDownloader->repaint();
+        LoaderSent = number;
+        LoaderLines.removeFirst();
+        emit LoaderLinesChanged();
+        SetStatus(QString("Loading software... %1").arg(LoaderLines.size()));
         QCoreApplication::processEvents(); // Stop and Cancel work during the load
     }
     FFastLoading = false;
-    if (State == 7 && PortOpen() && DownloadMemo->count() == 0)
+    if (State == 7 && PortOpen() && LoaderLines.isEmpty())
         State = 8;
 }
 
-bool TSerialForm::WriteLineCheckEcho(const QByteArray& line) {
+bool TSerialLink::WriteLineCheckEcho(const QByteArray& line) {
     if (!PortOpen())
         return false;
     // Whole, so that sending and echo overlap on the full-duplex line.
@@ -183,31 +177,32 @@ bool TSerialForm::WriteLineCheckEcho(const QByteArray& line) {
     return echo == line;
 }
 
-void TSerialForm::DrainInput() {
+void TSerialLink::DrainInput() {
     ReadUntil(DrainQuietTime, UINT32_MAX);
 }
 
-void TSerialForm::FastLoadFailed(int lineNumber) {
+void TSerialLink::FastLoadFailed(int lineNumber) {
     const QString report =
         QString("Loader: line %1 of %2 was not echoed correctly after %3 tries; load stopped.")
             .arg(lineNumber)
-            .arg(LoaderProgressBar->maximum())
+            .arg(LoaderTotal)
             .arg(FastLoadTries);
     AddHistory(report);
-    SetLabel(LabelStatus, report);
-    cbDLbusy->setChecked(false);
-    cbDLerror->setChecked(true);
+    SetStatus(report);
+    LoaderBusy = false;
+    LoaderError = true;
+    emit SettingsChanged();
     State = 0;
 }
 
-bool TSerialForm::ChangeFirmwareBaud(uint32_t baud) {
+bool TSerialLink::ChangeFirmwareBaud(uint32_t baud) {
     if (!PortOpen())
         return false;
-    SetLabel(LabelStatus, "Changing firmware baud rate...");
+    SetStatus("Changing firmware baud rate...");
     const RateCode* code = findRate(baud);
     auto notLegal = [&](const char* module) {
         AddHistory(QString("Baud rate %1 not legal for %2 module").arg(baud).arg(module));
-        SetLabel(LabelStatus, "Could not set hardware baud rate.");
+        SetStatus("Could not set hardware baud rate.");
         return false;
     };
     switch (ModuleKind) {
@@ -228,7 +223,7 @@ bool TSerialForm::ChangeFirmwareBaud(uint32_t baud) {
     case KindCedar:
     case KindCedarWide:
         if (baud == 115200) {
-            if (!menuAdvAllow115200baud->isChecked())
+            if (!Allow115200)
                 return false;
             SendMonitorCommand("\x1BL");
             for (const char* record : Cedar115200Program)
@@ -251,50 +246,30 @@ bool TSerialForm::ChangeFirmwareBaud(uint32_t baud) {
     platform::Clock().PassUntilMicros(platform::Clock().NowMicros() + 2'000'000);
     if (!DoHwSetBaud(static_cast<int32_t>(baud))) {
         AddHistory("Could not set hardware baud rate.");
-        SetLabel(LabelStatus, "Could not set hardware baud rate.");
+        SetStatus("Could not set hardware baud rate.");
         return false;
     }
     const uint32_t start = GetTickCount();
     WriteStringWaitForEcho("   ");
     while (GetTickCount() - start < 10000 && PortOpen()) {
         if (WriteStringWaitForEcho(">")) {
-            SetLabel(LabelStatus, "Firmware baud rate set.");
+            SetStatus("Firmware baud rate set.");
             return true;
         }
     }
-    SetLabel(LabelStatus, "Could not set hardware baud rate.");
+    SetStatus("Could not set hardware baud rate.");
     return false;
 }
 
-void TSerialForm::btnDownloadClick(QObject*) {
-    DoDownload();
-}
-
-void TSerialForm::btnDLfilenameClick(QObject*) {
-    platform::FileDialogRequest request;
-    request.title = "Select code to download...";
-    // Both cases of each pattern: this file system tells them apart.
-    const QString anyProgram =
-        "Any Orvex Module program (*.CED *.CDW *.BIR *.ALD *.ced *.cdw *.bir *.ald)";
-    request.filter = "Cedar Module program (*.CED *.ced);;CedarMOD-Wide program (*.CDW *.cdw);;"
-                     "Birch Module program (*.BIR *.bir);;Alder Module program (*.ALD *.ald);;" +
-                     anyProgram;
-    request.selectedFilter = anyProgram;
-    request.initialFile = EditDLfilename->text();
-    request.mustExist = true;
-    if (auto chosen = platform::GetOpenFileName(request))
-        EditDLfilename->setText(*chosen);
-}
-
-void TSerialForm::btnFwSetBaudClick(QObject*) {
-    btnFwSetBaud->setEnabled(false);
-    ChangeFirmwareBaud(cbxFwBaud->currentText().toUInt());
+void TSerialLink::SetChosenFirmwareBaud() {
+    emit FirmwareBaudChanging(true);
+    ChangeFirmwareBaud(FirmwareBauds.value(FirmwareBaudIndex).toUInt());
     DoGetBaud();
-    btnFwSetBaud->setEnabled(true);
+    emit FirmwareBaudChanging(false);
 }
 
-void TSerialForm::btnFwResetClick(QObject* sender) {
+void TSerialLink::FirmwareReset() {
     SendMonitorCommand("\x1BR");
     DoClosePort();
-    Timer1Timer(sender);
+    Timer1Timer();
 }

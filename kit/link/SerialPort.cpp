@@ -1,10 +1,8 @@
 // The serial port layer: the only code that touches the COM port. Every wait
 // blocks on the port until a byte comes or its time is up; every failed call
 // is logged with the OS error number and text.
-#include "SerialForm.h"
+#include "SerialLink.h"
 
-#include "Application.h"
-#include "MessageBox.h"
 #include "TerminalClaim.h"
 #include "TextHelpers.h"
 #include "TickCounter.h"
@@ -13,21 +11,7 @@
 #include <cerrno>
 #include <climits>
 
-char RxBuffer[RxBufferSize];
-
 namespace {
-char SendBuffer[2]; // one character and its terminator
-
-bool creationGuard(const char* operation, const char* returning) {
-    // Every poll of the line passes here: the message is made only when it is shown.
-    if (SerialForm)
-        return true;
-    return SerialFormCreated(
-        QString("Software Developer Warning: TSerialForm::%1 was called before "
-                "SerialForm was created. Returning %2.")
-            .arg(operation, returning));
-}
-
 const QString CarriageReturnMark = "{0x0D}";
 
 // Errors of a device that has gone away: nothing on this port will work again.
@@ -35,14 +19,6 @@ bool IsDeviceGone(int code) {
     return code == EIO || code == ENXIO || code == ENODEV;
 }
 } // namespace
-
-bool SerialFormCreated(const QString& message) {
-    if (SerialForm)
-        return true;
-    platform::MessageBox(message, platform::ApplicationTitle(),
-                         platform::MB_OK | platform::MB_ICONSTOP);
-    return false;
-}
 
 QString CharToDisplay(char c) {
     auto value = static_cast<signed char>(c);
@@ -61,7 +37,7 @@ QString StringToDisplay(const char* text) {
     return display;
 }
 
-void MergeReceived(THistoryMemo& history, const QString& display) {
+void MergeReceived(THistoryLines& history, const QString& display) {
     if (history.Count() == 0)
         history.Add(QString());
     int mark = display.indexOf(CarriageReturnMark);
@@ -78,7 +54,7 @@ void MergeReceived(THistoryMemo& history, const QString& display) {
     history.Add(remainder);
 }
 
-bool TSerialForm::ReportPortError(const char* format) {
+bool TSerialLink::ReportPortError(const char* format) {
     const platform::OsError error = PortHandle->LastError(); // a copy: the port may go below
     PortError = static_cast<uint32_t>(error.code);
     AddErrorLine(QString::asprintf(format, error.code, error.text.c_str()));
@@ -87,7 +63,7 @@ bool TSerialForm::ReportPortError(const char* format) {
     return false;
 }
 
-bool TSerialForm::ReportOpenError(const platform::OsError& error, const QString& portName) {
+bool TSerialLink::ReportOpenError(const platform::OsError& error, const QString& portName) {
     PortError = static_cast<uint32_t>(error.code);
     AddErrorLine(QString("Error %1: Cannot open %2: %3")
                      .arg(error.code)
@@ -95,17 +71,17 @@ bool TSerialForm::ReportOpenError(const platform::OsError& error, const QString&
     return false;
 }
 
-void TSerialForm::AddErrorLine(const QString& line) {
+void TSerialLink::AddErrorLine(const QString& line) {
     // A failing port fails at every poll: one line that counts beats thousands.
     auto shown = [this] {
         return FErrorRepeats == 0
                    ? FLastErrorLine
                    : QString("%1 (repeated %2 times)").arg(FLastErrorLine).arg(FErrorRepeats);
     };
-    const int count = MemoHistory->Count();
-    if (line == FLastErrorLine && count > 0 && MemoHistory->Line(count - 1) == shown()) {
+    const int count = History.Count();
+    if (line == FLastErrorLine && count > 0 && History.Line(count - 1) == shown()) {
         ++FErrorRepeats;
-        MemoHistory->ReplaceLast(shown());
+        History.ReplaceLast(shown());
         return;
     }
     FLastErrorLine = line;
@@ -113,45 +89,42 @@ void TSerialForm::AddErrorLine(const QString& line) {
     AddHistory(line);
 }
 
-void TSerialForm::DeviceRemoved() {
+void TSerialLink::DeviceRemoved() {
     Debugger.ClosedSerialPort();
     PortHandle.reset(); // closing a device that is gone can only fail
-    const QString line = "Device removed: " + FPortName;
+    const QString line = "Device removed: " + FOpenedPortName;
     AddHistory(line);
-    SetLabel(LabelStatus, line);
+    SetStatus(line);
     State = 0;
     FLinkLost = true;
-    cbAppEnabled->setChecked(false); // the firmware is out of reach until the next connection
+    LeaveApplicationMode(); // the firmware is out of reach until the next connection
     emit DeviceLost(line);
 }
 
-void TSerialForm::CaptureTransmitted(const QString& text) {
-    if (menuCaptureTx->isChecked())
+void TSerialLink::CaptureTransmitted(const QString& text) {
+    if (CaptureTx)
         AddHistory(text);
 }
 
-bool TSerialForm::ReceiveCaptureOn() const {
-    return menuCaptureRx->isChecked() && State != 7;
+bool TSerialLink::ReceiveCaptureOn() const {
+    return CaptureRx && State != 7;
 }
 
-bool TSerialForm::DoOpenPort() {
-    if (!creationGuard("DoOpenPort", "false"))
-        return false;
+bool TSerialLink::DoOpenPort() {
     if (PortOpen())
         return true;
-    QString name = cbxHwPort->currentText();
+    const QString name = PortName;
     if (name.isEmpty()) {
         AddHistory("Error: DoOpenPort was called without a port name");
         return false;
     }
     platform::OsError error;
-    PortHandle = platform::Ports().Open(name.toStdString(), error);
+    PortHandle = Ports().Open(name.toStdString(), error);
     FPortInUse = !PortHandle && platform::MeansPortInUse(error.code);
     if (!PortHandle)
         return ReportOpenError(error, name);
-    FPortName = name;
-    const QString identity =
-        QString::fromStdString(platform::Ports().PortIdentity(name.toStdString()));
+    FOpenedPortName = name;
+    const QString identity = QString::fromStdString(Ports().PortIdentity(name.toStdString()));
     AddHistory("Connected to serial port " + name +
                (identity.isEmpty() ? "" : " (" + identity + ")"));
 
@@ -187,46 +160,38 @@ bool TSerialForm::DoOpenPort() {
     return true;
 }
 
-bool TSerialForm::DoClosePort() {
-    if (!creationGuard("DoClosePort", "false"))
-        return false;
+bool TSerialLink::DoClosePort() {
     Debugger.ClosedSerialPort();
     if (!PortOpen())
         return true;
     if (!PortHandle->Close())
         return ReportPortError("Error %d: CloseHandle failed: %s");
     AddHistory("Closed serial port");
-    SetLabel(LabelStatus, "Disconnected.");
+    SetStatus("Disconnected.");
     PortHandle.reset();
     State = 0;
     return true;
 }
 
-uint32_t TSerialForm::DoGetBaud() {
-    if (!creationGuard("DoGetBaud", "0") || !PortOpen())
+uint32_t TSerialLink::DoGetBaud() {
+    if (!PortOpen())
         return 0;
     if (!PortHandle->GetState(PortSettings))
         return ReportPortError("Error %d: GetCommState failed in DoGetBaud: %s");
-    QString text = QString::number(PortSettings.BaudRate);
-    int index = cbxHwBaud->findText(text);
-    if (index < 0) {
-        cbxHwBaud->addItem(text);
-        index = cbxHwBaud->count() - 1;
-    }
-    cbxHwBaud->setCurrentIndex(index);
+    emit BaudRead(PortSettings.BaudRate);
     return PortSettings.BaudRate;
 }
 
-bool TSerialForm::SetCommState() {
-    if (!creationGuard("SetCommState", "0") || !PortOpen())
+bool TSerialLink::SetCommState() {
+    if (!PortOpen())
         return false;
     if (!PortHandle->SetState(PortSettings))
         return ReportPortError("Error %d: SetCommState failed: %s");
     return true;
 }
 
-bool TSerialForm::DoHwSetBaud(int32_t baud) {
-    if (!creationGuard("DoHwSetBaud", "false") || !PortOpen())
+bool TSerialLink::DoHwSetBaud(int32_t baud) {
+    if (!PortOpen())
         return false;
     if (static_cast<uint32_t>(baud) == PortSettings.BaudRate)
         return true;
@@ -239,8 +204,8 @@ bool TSerialForm::DoHwSetBaud(int32_t baud) {
     return true;
 }
 
-bool TSerialForm::ReadString(char* buffer, uint32_t size) {
-    if (!creationGuard("ReadString", "false") || !PortOpen())
+bool TSerialLink::ReadString(char* buffer, uint32_t size) {
+    if (!PortOpen())
         return false;
     uint32_t count = 0;
     if (!PortHandle->Read(reinterpret_cast<uint8_t*>(buffer), size - 1, count)) {
@@ -255,7 +220,7 @@ bool TSerialForm::ReadString(char* buffer, uint32_t size) {
 
     // Zero bytes would end the text early: drop them or make them visible.
     uint32_t i = 0, j = 0;
-    bool skipNulls = cbSkipNulls->isChecked();
+    const bool skipNulls = SkipNulls;
     while (i < count && i + 2 < size) {
         if (buffer[i] == '\0') {
             if (skipNulls) {
@@ -272,14 +237,14 @@ bool TSerialForm::ReadString(char* buffer, uint32_t size) {
     if (j != i)
         buffer[j] = '\0';
 
-    QString display = StringToDisplay(buffer);
-    EditHwRecv->setText(display);
+    const QString display = StringToDisplay(buffer);
+    emit Received(display);
     if (ReceiveCaptureOn())
-        MergeReceived(*MemoHistory, display);
+        MergeReceived(History, display);
     return true;
 }
 
-void TSerialForm::WaitForInput(uint32_t start, uint32_t limit) {
+void TSerialLink::WaitForInput(uint32_t start, uint32_t limit) {
     if (!PortOpen() || Stopping())
         return;
     const uint32_t spent = GetTickCount() - start;
@@ -288,7 +253,7 @@ void TSerialForm::WaitForInput(uint32_t start, uint32_t limit) {
                                                : limit - spent);
 }
 
-QByteArray TSerialForm::ReadUntil(uint32_t quietMs, uint32_t totalMs,
+QByteArray TSerialLink::ReadUntil(uint32_t quietMs, uint32_t totalMs,
                                   const std::function<bool(const QByteArray&)>& whole) {
     QByteArray text;
     const uint32_t start = GetTickCount();
@@ -309,26 +274,26 @@ QByteArray TSerialForm::ReadUntil(uint32_t quietMs, uint32_t totalMs,
     return text;
 }
 
-bool TSerialForm::WriteBytes(const char* data, uint32_t length) {
+bool TSerialLink::WriteBytes(const char* data, uint32_t length) {
     uint32_t written = 0;
     if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(data), length, written))
         return ReportPortError("Error %d: WriteFile failed: %s");
     return written > 0;
 }
 
-bool TSerialForm::WriteCharNoEcho(char c) {
-    if (!creationGuard("WriteCharNoEcho", "false") || !PortOpen())
+bool TSerialLink::WriteCharNoEcho(char c) {
+    if (!PortOpen())
         return false;
-    SendBuffer[0] = c;
-    SendBuffer[1] = '\0';
-    if (!WriteBytes(SendBuffer, static_cast<uint32_t>(strlen(SendBuffer))))
+    FSendBuffer[0] = c;
+    FSendBuffer[1] = '\0';
+    if (!WriteBytes(FSendBuffer, static_cast<uint32_t>(strlen(FSendBuffer))))
         return false;
     CaptureTransmitted(QString(QChar(static_cast<uint8_t>(c))));
     return true;
 }
 
-bool TSerialForm::WriteStringNoEcho(const char* text) {
-    if (!creationGuard("WriteStringNoEcho", "false") || !PortOpen())
+bool TSerialLink::WriteStringNoEcho(const char* text) {
+    if (!PortOpen())
         return false;
     if (!text || !*text || !WriteBytes(text, static_cast<uint32_t>(strlen(text))))
         return false;
@@ -336,8 +301,8 @@ bool TSerialForm::WriteStringNoEcho(const char* text) {
     return true;
 }
 
-bool TSerialForm::WriteStringWaitForEcho(const char* text) {
-    if (!creationGuard("WriteStringWaitForEcho", "false") || !PortOpen())
+bool TSerialLink::WriteStringWaitForEcho(const char* text) {
+    if (!PortOpen())
         return false;
     if (!text || !*text)
         return false;
@@ -363,8 +328,8 @@ bool TSerialForm::WriteStringWaitForEcho(const char* text) {
     return true;
 }
 
-bool TSerialForm::RtsCtsLoopbackPresent() {
-    if (!creationGuard("RtsCtsLoopbackPresent", "false") || !PortOpen())
+bool TSerialLink::RtsCtsLoopbackPresent() {
+    if (!PortOpen())
         return false;
     // A device without modem lines (a pseudo-terminal, a network bridge) cannot
     // show the loopback: no error, the caller decides (see PortHasNoModemLines).
@@ -385,81 +350,48 @@ bool TSerialForm::RtsCtsLoopbackPresent() {
     return (status & platform::MS_CTS_ON) != 0;
 }
 
-bool TSerialForm::PortHasNoModemLines() const {
+bool TSerialLink::PortHasNoModemLines() const {
     return PortOpen() && PortHandle->NoModemLines();
 }
 
-// --- hardware console
+// --- modem lines
 
-void TSerialForm::btnHwOpenClick(QObject* sender) {
-    DoOpenPort();
-    Timer1Timer(sender);
-}
-
-void TSerialForm::btnHwCloseClick(QObject* sender) {
-    DoClosePort();
-    Timer1Timer(sender);
-}
-
-void TSerialForm::btnHwRecvClick(QObject*) {
-    ReadString(RxBuffer, RxBufferSize);
-}
-
-QByteArray TSerialForm::ConsoleText() const {
-    QByteArray text = EditHwSend->text().toLatin1();
-    if (cbHwESC->isChecked())
-        text.prepend('\x1B');
-    if (cbHwCR->isChecked())
-        text.append('\r');
-    return text;
-}
-
-void TSerialForm::DrainConsole() {
-    ReadUntil(AppQueryTimeout, UINT32_MAX);
-}
-
-void TSerialForm::btnHwSendClick(QObject*) {
-    WriteStringNoEcho(ConsoleText().constData());
-    DrainConsole();
-}
-
-void TSerialForm::btnHwSendwEchoClick(QObject*) {
-    WriteStringWaitForEcho(ConsoleText().constData());
-    DrainConsole();
-}
-
-void TSerialForm::cbRTSClick(QObject*) {
+void TSerialLink::SetRts(bool on) {
     if (PortOpen())
-        PortHandle->Escape(cbRTS->isChecked() ? platform::EscapeFunction::SETRTS
-                                              : platform::EscapeFunction::CLRRTS);
+        PortHandle->Escape(on ? platform::EscapeFunction::SETRTS
+                              : platform::EscapeFunction::CLRRTS);
 }
 
-void TSerialForm::cbDTRClick(QObject*) {
+void TSerialLink::SetDtr(bool on) {
     if (PortOpen())
-        PortHandle->Escape(cbDTR->isChecked() ? platform::EscapeFunction::SETDTR
-                                              : platform::EscapeFunction::CLRDTR);
+        PortHandle->Escape(on ? platform::EscapeFunction::SETDTR
+                              : platform::EscapeFunction::CLRDTR);
 }
 
-void TSerialForm::cbxHwBaudChange(QObject*) {
-    DoHwSetBaud(cbxHwBaud->currentText().toInt());
-}
-
-void TSerialForm::RefreshHardwarePanel() {
+void TSerialLink::RefreshModemLines() {
     uint32_t status = 0;
-    if (PortOpen()) {
-        if (PortHandle->GetModemStatus(status)) {
-            cbCTS->setChecked(status & platform::MS_CTS_ON);
-            cbDSR->setChecked(status & platform::MS_DSR_ON);
-        } else if (IsDeviceGone(PortHandle->LastError().code)) {
-            // A pulled USB adapter reads as quiet; its modem lines tell.
-            DeviceRemoved();
-        }
+    if (!PortOpen())
+        return;
+    if (PortHandle->GetModemStatus(status)) {
+        Cts = status & platform::MS_CTS_ON;
+        Dsr = status & platform::MS_DSR_ON;
+    } else if (IsDeviceGone(PortHandle->LastError().code)) {
+        // A pulled USB adapter reads as quiet; its modem lines tell.
+        DeviceRemoved();
     }
-    bool open = PortOpen();
-    cbxHwPort->setEnabled(!open);
-    btnHwOpen->setEnabled(!open);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{btnHwClose, cbRTS, cbDTR, cbxHwBaud, cbHwESC, EditHwSend,
-                                         cbHwCR, btnHwSend, btnHwRecv, EditHwRecv})
-        control->setEnabled(open);
+}
+
+QStringList TSerialLink::KnownPortNames() const {
+    QStringList names = {"\\\\.\\COM1", "\\\\.\\COM2", "\\\\.\\COM3", "\\\\.\\COM4"};
+    for (const std::string& name : Ports().ExtraPortNames())
+        names << QString::fromStdString(name);
+    return names;
+}
+
+QString TSerialLink::PortIdentity(const QString& name) const {
+    return QString::fromStdString(Ports().PortIdentity(name.toStdString()));
+}
+
+platform::PortProvider& TSerialLink::Ports() const {
+    return FPorts ? *FPorts : platform::Ports();
 }

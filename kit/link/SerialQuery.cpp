@@ -1,10 +1,8 @@
 // Queries to the running kit firmware: the query goes out with echo, the reply
 // is collected until it is whole (a reply of a known form) or the line is quiet
 // (a free-form one), and the final prompt is removed.
-#include "SerialForm.h"
+#include "SerialLink.h"
 
-#include "Application.h"
-#include "MessageBox.h"
 #include "TickCounter.h"
 
 #include <algorithm>
@@ -12,36 +10,26 @@
 #include <cstring>
 
 namespace {
-constexpr size_t ReplyBufferSize = 512;
-char ReplyBuffer[ReplyBufferSize]; // the last reply stays valid until the next query
 const char* const Failure = "FAILURE";
 constexpr uint64_t PromptGraceBits = 11;
 } // namespace
 
-const char* TSerialForm::AppQuery(const QString& query) {
+const char* TSerialLink::AppQuery(const QString& query) {
     return AppQuery(query.toLatin1().constData());
 }
 
-const char* TSerialForm::AppQuery(const char* query) {
+const char* TSerialLink::AppQuery(const char* query) {
     return AppQuery(query, ReplyFormOf(query ? query : ""));
 }
 
-const char* TSerialForm::AppQuery(const char* query, ReplyForm form) {
-    if (!SerialForm) {
-        // Without the window nothing can be sent, whichever answer is given.
-        platform::MessageBox(
-            QString("Software Developer Warning: TSerialForm::AppQuery(\"%1\") was "
-                    "called before SerialForm was created. Ignore?")
-                .arg(QString::fromLatin1(query)),
-            platform::ApplicationTitle(), platform::MB_YESNO | platform::MB_ICONSTOP);
+const char* TSerialLink::AppQuery(const char* query, ReplyForm form) {
+    if (!AppEnabled)
         return Failure;
-    }
-    if (!cbAppEnabled->isChecked())
-        return Failure;
+    char* const ReplyBuffer = FReplyBuffer;
 
     ReplyBuffer[0] = '\0';
     size_t length = 0;
-    auto take = [&length](const char* received) {
+    auto take = [&length, ReplyBuffer](const char* received) {
         const size_t chunk = std::min(strlen(received), ReplyBufferSize - 1 - length);
         memcpy(ReplyBuffer + length, received, chunk);
         length += chunk;
@@ -59,7 +47,7 @@ const char* TSerialForm::AppQuery(const char* query, ReplyForm form) {
         // A prompt ends the reply when no byte follows it within one frame and a
         // tenth: at 8N1 a byte sent straight after a ">" inside the text arrives
         // ten bit times after it, so the final prompt is told apart at little cost.
-        const bool promptEnds = menuAdvPromptEndedReplies->isChecked();
+        const bool promptEnds = PromptEndedReplies;
         const uint64_t promptGrace =
             PromptGraceBits * 1'000'000ull / std::max<uint32_t>(PortSettings.BaudRate, 1);
         uint64_t lastByteAt = 0;
@@ -89,14 +77,16 @@ const char* TSerialForm::AppQuery(const char* query, ReplyForm form) {
     return ReplyBuffer;
 }
 
-void TSerialForm::btnAppQueryClick(QObject*) {
-    QString text = cbxAppQuery->currentText();
-    if (cbxAppQuery->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
-        cbxAppQuery->addItem(text);
-    if (cbPreESC->isChecked())
-        text.prepend(QChar(0x1B));
-    if (cbPostCR->isChecked())
-        text.append(QChar('\r'));
-    // What the user types is answered in any form: the reply ends when the line is quiet.
-    AppQuery(text.toLatin1().constData(), ReplyForm::FreeForm);
+void TSerialLink::ConsoleSend(const QByteArray& text) {
+    WriteStringNoEcho(text.constData());
+    ReadUntil(AppQueryTimeout, UINT32_MAX);
+}
+
+void TSerialLink::ConsoleSendWaitEcho(const QByteArray& text) {
+    WriteStringWaitForEcho(text.constData());
+    ReadUntil(AppQueryTimeout, UINT32_MAX);
+}
+
+void TSerialLink::ConsoleReceive() {
+    ReadString(RxBuffer, RxBufferSize);
 }

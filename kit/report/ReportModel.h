@@ -67,6 +67,7 @@ struct TimePlot {
 
 struct ChannelReport {
     int Channel = 0;
+    int Unit = 0;        // the kit among several (1 ...); 0 in a report of one kit
     std::string RawFile; // the measurement file's name as the page names it
     int Runs = 0;
     int SamplesPerRun = 0;
@@ -91,6 +92,34 @@ struct SetupRow {
 inline constexpr const char* ReportTitle = "QDC7316 characterisation report";
 inline constexpr const char* KitReferenceText = "4.096 V, the kit's; 1 LSB = 1.000 mV";
 
+// One kit among several: its number and what its section says of it
+// ("Alder (simulated, seed 7317) on \\.\COM2").
+struct UnitReport {
+    int Unit = 1;
+    std::string Caption;
+};
+
+// One figure of a channel across the kits: each unit's value and its spread
+// within that unit (as the unit's own table gives them), and the spread
+// between the units.
+struct ComparedFigure {
+    std::string Name;
+    std::string Caption;
+    std::string Unit; // of measure: "dB", "LSB"
+    int Decimals = 2;
+    std::vector<double> Values; // per unit, in the comparison's order; NaN: none
+    std::vector<double> Within;
+    std::vector<bool> Limit;       // the unit's value is an upper limit
+    double Between = std::nan(""); // sd of the units' values; NaN where it cannot be had
+    std::string Why;               // why there is no spread between the units
+};
+
+struct ChannelComparison {
+    int Channel = 0;
+    std::vector<int> Units; // the units that have the channel, in order
+    std::vector<ComparedFigure> Figures;
+};
+
 struct ReportModel {
     std::string Title;
     // The one line that differs between a report made from a module and one
@@ -98,6 +127,10 @@ struct ReportModel {
     std::string MadeLine;
     std::vector<SetupRow> Setup;
     std::vector<ChannelReport> Channels;
+    // Several kits: a section each, the channels of each in it, and the
+    // figures compared; empty for one kit.
+    std::vector<UnitReport> Units;
+    std::vector<ChannelComparison> Comparison;
 };
 
 } // namespace report

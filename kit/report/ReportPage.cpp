@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace report {
 
@@ -57,6 +58,16 @@ section.notes li { margin: 0.15em 0; }
   figure.plot { margin: 0.6em 0 0.9em; }
   figure.plot svg { max-width: 100%; max-height: 82mm; }
   a { color: inherit; text-decoration: none; }
+}
+)";
+
+// Only a page of several kits carries these, so a page of one stays as it was.
+constexpr const char* UnitsStyle = R"(
+section.comparison td.value { font-weight: normal; }
+section.comparison td.between { font-weight: 600; }
+@media print {
+  section.unit { break-before: page; }
+  section.unit > section.channel:first-of-type { break-before: auto; }
 }
 )";
 
@@ -160,7 +171,11 @@ std::string NotesSection(const std::vector<std::string>& notes) {
 
 std::string ChannelSection(const ChannelReport& c) {
     const std::string n = std::to_string(c.Channel);
-    std::string out = "<section class=\"channel\" id=\"channel-" + n + "\">\n<h2>Channel " + n +
+    // Among several kits each unit has a channel of that number.
+    const std::string unit = std::to_string(c.Unit);
+    const std::string id = c.Unit > 0 ? "unit-" + unit + "-channel-" + n : "channel-" + n;
+    const std::string heading = c.Unit > 0 ? "Unit " + unit + ", channel " + n : "Channel " + n;
+    std::string out = "<section class=\"channel\" id=\"" + id + "\">\n<h2>" + heading +
                       "</h2>\n<p class=\"source\"><span class=\"file\">" + HtmlEscape(c.RawFile) +
                       "</span> \u2014 " + std::to_string(c.Runs) +
                       (c.Runs == 1 ? " run" : " runs") + " \u00d7 " +
@@ -192,6 +207,84 @@ std::string SetupSection(const std::vector<SetupRow>& rows) {
     return out + "</tbody>\n</table>\n</section>\n";
 }
 
+std::string FixedText(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 12), value);
+    return text;
+}
+
+// A unit's value with its spread within the unit, read as the unit's own table reads it.
+std::string ComparedCell(const ComparedFigure& f, std::size_t u, int unit) {
+    Figure shown;
+    shown.Unit = f.Unit;
+    shown.Decimals = f.Decimals;
+    shown.Value = f.Values[u];
+    shown.Spread = f.Within[u];
+    shown.UpperLimit = f.Limit[u];
+    std::string cell = "<td class=\"value\" data-figure=\"" + HtmlEscape(f.Name) +
+                       "\" data-unit=\"" + std::to_string(unit) + "\"";
+    if (std::isfinite(shown.Value)) {
+        cell += " data-value=\"" + FullPrecision(shown.Value) + "\"";
+        if (std::isfinite(shown.Spread))
+            cell += " data-within=\"" + FullPrecision(shown.Spread) + "\"";
+        if (shown.UpperLimit)
+            cell += " data-limit=\"upper\"";
+    }
+    cell += ">" + HtmlEscape(SummaryText(shown));
+    if (!SpreadText(shown).empty())
+        cell += "<span class=\"kind\">" + HtmlEscape(SpreadText(shown)) + " within</span>";
+    return cell + "</td>";
+}
+
+std::string BetweenCell(const ComparedFigure& f) {
+    std::string cell = "<td class=\"between\" data-figure=\"" + HtmlEscape(f.Name) + "\"";
+    if (!std::isfinite(f.Between))
+        return cell + ">\u2014<span class=\"why\">" + HtmlEscape(f.Why) + "</span></td>";
+    // A count's spread is a fraction of one.
+    return cell + " data-between=\"" + FullPrecision(f.Between) + "\">\u00b1 " +
+           HtmlEscape(FixedText(f.Between, f.Decimals == 0 ? 1 : f.Decimals)) +
+           "<span class=\"kind\">sd of " + std::to_string(f.Values.size()) + " units</span></td>";
+}
+
+std::string ComparisonSection(const std::vector<ChannelComparison>& comparisons) {
+    std::string out = "<section class=\"comparison\" id=\"comparison\">\n<h2>Units compared</h2>\n"
+                      "<p class=\"source\">Each unit's figure over its runs with its spread "
+                      "within the unit, and the spread between the units: the standard "
+                      "deviation of the units' figures.</p>\n";
+    if (comparisons.empty())
+        return out +
+               "<p class=\"na\">No channel was taken on more than one unit.</p>\n</section>\n";
+    for (const ChannelComparison& c : comparisons) {
+        out += "<section class=\"figures\" data-compare-channel=\"" + std::to_string(c.Channel) +
+               "\">\n<h3>Channel " + std::to_string(c.Channel) +
+               "</h3>\n<table>\n<thead><tr>"
+               "<th>Figure</th>";
+        for (int unit : c.Units)
+            out += "<th class=\"num\" data-unit=\"" + std::to_string(unit) + "\">Unit " +
+                   std::to_string(unit) + "</th>";
+        out += "<th class=\"num\">Between units</th></tr></thead>\n<tbody>\n";
+        for (const ComparedFigure& f : c.Figures) {
+            out += "<tr><th scope=\"row\">" + HtmlEscape(f.Caption) + "</th>";
+            for (std::size_t u = 0; u < c.Units.size(); ++u)
+                out += ComparedCell(f, u, c.Units[u]);
+            out += BetweenCell(f) + "</tr>\n";
+        }
+        out += "</tbody>\n</table>\n</section>\n";
+    }
+    return out + "</section>\n";
+}
+
+std::string UnitSection(const UnitReport& unit, const std::vector<ChannelReport>& channels) {
+    const std::string n = std::to_string(unit.Unit);
+    std::string out = "<section class=\"unit\" id=\"unit-" + n + "\" data-unit=\"" + n +
+                      "\">\n<h2>Unit " + n + "</h2>\n<p class=\"source\">" +
+                      HtmlEscape(unit.Caption) + "</p>\n";
+    for (const ChannelReport& channel : channels)
+        if (channel.Unit == unit.Unit)
+            out += ChannelSection(channel);
+    return out + "</section>\n";
+}
+
 } // namespace
 
 std::string ReportHtml(const ReportModel& model) {
@@ -200,12 +293,19 @@ std::string ReportHtml(const ReportModel& model) {
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
            "style-src 'unsafe-inline'; img-src data:\"/>\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n";
-    out += "<title>" + HtmlEscape(model.Title) + "</title>\n<style>" + Style + "</style>\n";
+    out += "<title>" + HtmlEscape(model.Title) + "</title>\n<style>" + Style +
+           (model.Units.empty() ? "" : UnitsStyle) + "</style>\n";
     out += "</head>\n<body>\n<header>\n<h1>" + HtmlEscape(model.Title) + "</h1>\n";
     out += "<p class=\"made\">" + HtmlEscape(OneLine(model.MadeLine)) + "</p>\n</header>\n";
     out += SetupSection(model.Setup);
-    for (const ChannelReport& channel : model.Channels)
-        out += ChannelSection(channel);
+    if (model.Units.empty()) {
+        for (const ChannelReport& channel : model.Channels)
+            out += ChannelSection(channel);
+    } else {
+        out += ComparisonSection(model.Comparison);
+        for (const UnitReport& unit : model.Units)
+            out += UnitSection(unit, model.Channels);
+    }
     out += "</body>\n</html>\n";
     return out;
 }

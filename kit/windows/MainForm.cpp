@@ -318,10 +318,9 @@ void TMainForm::FormShow(QObject* sender) {
         Timer1->start();
     }
     // A later reconnection, perhaps on another port, renames the window too.
-    connect(SerialForm, &TSerialForm::ApplicationModeEntered, this, &TMainForm::FollowSerialPort,
+    connect(Link, &TSerialLink::ApplicationModeEntered, this, &TMainForm::FollowSerialPort,
             Qt::UniqueConnection);
-    connect(SerialForm, &TSerialForm::DeviceLost, this, &TMainForm::DeviceLost,
-            Qt::UniqueConnection);
+    connect(Link, &TSerialLink::DeviceLost, this, &TMainForm::DeviceLost, Qt::UniqueConnection);
 
     UpdateButtonClick(sender);
     // On a first run the live graph opens beside this window, not over it.
@@ -396,8 +395,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (SerialForm)
         SerialForm->Timer1->stop();
     FormClose(this);
-    if (SerialForm && SerialForm->PortOpen())
-        SerialForm->DoClosePort(); // the stop's own step had gone on to a port
+    if (Link && Link->PortOpen())
+        Link->DoClosePort(); // the stop's own step had gone on to a port
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, whatever else is still shown.
     if (event->isAccepted()) {

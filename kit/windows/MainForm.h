@@ -23,6 +23,7 @@
 
 class TMainForm;
 class TOvQueue;
+class TSerialLink;
 class THelpWindow;
 extern TMainForm* MainForm;
 
@@ -42,6 +43,9 @@ extern std::array<QLabel*, 8> CodeLabels;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
+    // The link to the kit: the readings and the control byte go through it.
+    TSerialLink* Link = nullptr;
+
     // The read interval the timer may take, in ms.
     static constexpr int ShortestReadInterval = ::ShortestReadInterval;
     static constexpr int LongestReadInterval = ::LongestReadInterval;

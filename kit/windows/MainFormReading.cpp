@@ -46,8 +46,8 @@ std::optional<int> IntervalOf(const QString& text) {
     return interval;
 }
 
-QByteArray Query(const QString& text) {
-    return QByteArray(SerialForm->AppQuery(text));
+QByteArray Query(TSerialLink* link, const QString& text) {
+    return QByteArray(ModuleQuery(link, text.toLatin1().constData()));
 }
 
 bool IsFailure(const QByteArray& reply) {
@@ -89,7 +89,7 @@ void TMainForm::CtrlWordComboBoxChange(QObject*) {
 }
 
 void TMainForm::SetControlByte(uint8_t byte) {
-    SerialForm->AppQuery(ControlByteQuery(byte));
+    ModuleQuery(Link, ControlByteQuery(byte).toLatin1().constData());
 }
 
 void TMainForm::SetVrefButtonClick(QObject*) {
@@ -120,7 +120,7 @@ void TMainForm::ShowStatus(const QString& status) {
 }
 
 bool TMainForm::ReadOneConversion(uint8_t& high, uint8_t& low) {
-    const QByteArray reply = Query("R");
+    const QByteArray reply = Query(Link, "R");
     if (IsFailure(reply))
         return false;
     if (auto raw = ParseSingleReply(reply)) {
@@ -152,7 +152,7 @@ void TMainForm::ReadOnce() {
     bool ignored = false;
     if (ScanMode) {
         ShowStatus("^");
-        const QByteArray reply = Query("A");
+        const QByteArray reply = Query(Link, "A");
         if (IsFailure(reply)) {
             failed = true;
         } else {
@@ -176,7 +176,7 @@ void TMainForm::ReadOnce() {
         }
     } else {
         ShowStatus("*");
-        const QByteArray reply = Query("R");
+        const QByteArray reply = Query(Link, "R");
         if (IsFailure(reply)) {
             failed = true;
         } else if (auto raw = ParseSingleReply(reply)) {

@@ -276,7 +276,7 @@ void TSampleForm::SampleSizeComboBoxChange(QObject*) {
         return;
     const QString query = QString::asprintf("Z%4.4X", unsigned(SampleCount));
     SetLabel(QueryLabel, query);
-    SetLabel(ReplyLabel, SerialForm->AppQuery(query));
+    SetLabel(ReplyLabel, ModuleQuery(Link, query.toLatin1().constData()));
     ProgressBarSample->setRange(0, 1000);
     ProgressBarSample->setValue(0);
     SetUploadRange();
@@ -286,7 +286,7 @@ void TSampleForm::SampleSizeComboBoxChange(QObject*) {
 void TSampleForm::SampleButtonClick(QObject*) {
     if (SampleCount == 0 || FRunning)
         return;
-    if (!SerialForm->cbAppEnabled->isChecked() || !SerialForm->PortOpen()) {
+    if (!Link || !Link->AppEnabled || !Link->PortOpen()) {
         platform::MessageBox(NoModuleText, QString(), platform::MB_OK | platform::MB_ICONSTOP);
         return;
     }
@@ -315,7 +315,7 @@ void TSampleForm::SampleButtonClick(QObject*) {
         ProgressBarUpload->setValue(0);
         SetLabel(ReplyLabel, "*** Sampling, please wait... ***");
         SetCaption("Sampling Tool: Acquiring Data..." + RunSuffix());
-        SerialForm->MemoHistory->Clear();
+        Link->History.Clear();
         SetLabel(QueryLabel, "C");
         const uint32_t estimate =
             SampleRateKsps > 0 ? uint32_t(SampleCount / SampleRateKsps + 1) : 2000;
@@ -323,7 +323,7 @@ void TSampleForm::SampleButtonClick(QObject*) {
         ProgressBarSample->setValue(0);
 
         AcquisitionReply.clear();
-        SerialForm->WriteStringWaitForEcho("C");
+        Link->WriteStringWaitForEcho("C");
         const uint32_t t0 = GetTickCount();
         if (!Acquire(t0, estimate)) {
             SetCaption("Sampling Tool: Ready");
@@ -382,24 +382,24 @@ void TSampleForm::SampleButtonClick(QObject*) {
 // Waits for the burst's prompt; false when the run was cancelled.
 bool TSampleForm::Acquire(uint32_t t0, uint32_t estimate) {
     // The burst's prompt is a reply like any other: it may come as late as the reply limit.
-    const uint32_t limit = SerialForm->AppReplyLimit + estimate;
+    const uint32_t limit = Link->AppReplyLimit + estimate;
     char buffer[256];
     // Every pass updates the progress, handles Cancel and looks for the prompt,
     // however long the pass before it took.
     while (GetTickCount() - t0 < limit) {
-        if (SerialForm->ReadString(buffer, sizeof buffer)) {
+        if (Link->ReadString(buffer, sizeof buffer)) {
             const qsizetype room = AcquisitionReplyLimit - AcquisitionReply.size();
             AcquisitionReply.append(buffer,
                                     std::min<qsizetype>(room, qsizetype(std::strlen(buffer))));
         } else {
             // The window is served between waits on the port: Cancel and the
             // progress stay as lively as the eye needs.
-            SerialForm->WaitForInput(t0, std::min(limit, GetTickCount() - t0 + PumpMillis));
+            Link->WaitForInput(t0, std::min(limit, GetTickCount() - t0 + PumpMillis));
         }
         const uint32_t now = GetTickCount();
         ProgressBarSample->setValue(int(std::min<uint32_t>(now - t0, estimate)));
         if (FModalResult == CancelRequested) {
-            SerialForm->WriteStringNoEcho(">");
+            Link->WriteStringNoEcho(">");
             FModalResult = AbortSent;
         }
         const int left = int(int64_t(t0) + estimate + 500 - int64_t(now)) / 1000;
@@ -457,8 +457,8 @@ void TSampleForm::CreateUploadGraph() {
 bool TSampleForm::Transfer() {
     while (ProgressBarUpload->value() < SampleCount) {
         UploadButtonClick(this);
-        if (SerialForm->MemoHistory->Count() > 50)
-            SerialForm->MemoHistory->Clear();
+        if (Link->History.Count() > 50)
+            Link->History.Clear();
         ShowTransferProgress();
         platform::ProcessMessages();
         if (FModalResult != Running) {
@@ -529,7 +529,7 @@ void TSampleForm::UploadButtonClick(QObject*) {
     }
     ProgressBarUpload->setValue(ProgressBarUpload->value() + 1);
     SetLabel(QueryLabel, "U");
-    const QByteArray reply(SerialForm->AppQuery("U"));
+    const QByteArray reply(ModuleQuery(Link, "U"));
     const SampleReply parsed = ParseSampleReply(reply);
     if (parsed.kind == SampleReply::Kind::EndOfData) {
         if (UploadGraphForm)
@@ -565,7 +565,7 @@ void TSampleForm::BacktrackButtonClick(QObject*) {
     if (SampleCount == 0)
         return;
     SetLabel(QueryLabel, "-");
-    SetLabel(ReplyLabel, SerialForm->AppQuery("-"));
+    SetLabel(ReplyLabel, ModuleQuery(Link, "-"));
     NextAddr = uint8_t(NextAddr - SampleBytes);
     SetLabel(NextAddrLabel, QString::asprintf("%2.2X", NextAddr));
     ProgressBarUpload->setValue(

@@ -16,12 +16,16 @@
 #include <cstdint>
 
 class TSampleForm;
+class TSerialLink;
 extern TSampleForm* SampleForm;
 
 class TSampleForm : public QDialog {
     Q_OBJECT
 public:
     explicit TSampleForm(QWidget* owner = nullptr);
+
+    // The link to the kit: the bursts and their transfer go through it.
+    TSerialLink* Link = nullptr;
 
     void FormShow(QObject* sender = nullptr);
     void SampleSizeComboBoxChange(QObject* sender = nullptr);

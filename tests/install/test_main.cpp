@@ -1,5 +1,6 @@
 // The installer's tests run with an application object, as the window needs one.
 #include "Application.h"
+#include "WidgetApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ int main(int argc, char** argv) {
     // Test discovery runs us outside ctest's environment too.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application application(argc, argv);
+    platform::WidgetApplication application(argc, argv);
     platform::SetApplicationTitle("Install a Orvex Evaluation Kit");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -25,7 +25,7 @@ protected:
         CreateProgramWindows();
         SerialForm->Timer1->stop();
         MainForm->Timer1->stop();
-        ASSERT_TRUE(SerialForm->DoOpenPort());
+        ASSERT_TRUE(SerialForm->Link->DoOpenPort());
         SerialForm->cbAppEnabled->setChecked(true);
         SerialForm->cbSkipNulls->setChecked(true);
     }

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         Start(BenchForSampling());
         Connect();
-        ASSERT_EQ(SerialForm->State, 9);
+        ASSERT_EQ(SerialForm->Link->State, 9);
         MainForm->Timer1->stop();
         clock.SetStepMicros(500); // fewer polls per quiet time; bytes still in order
         MainForm->menuInputCHClick(2);

@@ -43,7 +43,7 @@ TEST_F(SessionFixture, OkFindsTheModuleAndCaptionsTheMainWindow) {
     EXPECT_TRUE(MainForm->AUTOREADcheckbox->isChecked());
     EXPECT_TRUE(MainForm->Timer1->isActive());
     EXPECT_TRUE(SerialForm->MemoHistory->Lines().contains("Rejected; no RTS-CTS loopback."));
-    EXPECT_EQ(SerialForm->State, 9);
+    EXPECT_EQ(SerialForm->Link->State, 9);
     EXPECT_FALSE(SerialForm->isVisible());
 }
 
@@ -60,9 +60,9 @@ TEST_F(SessionFixture, ClosingTheMainWindowStopsTheLink) {
     FirmwareInCurrentFolder();
     QTimer::singleShot(0, SerialForm, [] { SerialForm->btnOk->click(); });
     MainForm->FormShow(MainForm);
-    ASSERT_TRUE(SerialForm->PortOpen());
+    ASSERT_TRUE(SerialForm->Link->PortOpen());
     MainForm->close();
-    EXPECT_FALSE(SerialForm->PortOpen());
+    EXPECT_FALSE(SerialForm->Link->PortOpen());
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
 }
 
@@ -98,13 +98,13 @@ TEST_F(SessionFixture, ClosingTheMainWindowQuitsWithTheSerialWindowShown) {
     MainForm->show();
     MainForm->menuViewCOMPortDebug1->trigger();
     ASSERT_TRUE(SerialForm->isVisible());
-    ASSERT_TRUE(SerialForm->PortOpen());
+    ASSERT_TRUE(SerialForm->Link->PortOpen());
     boxAnswer = platform::IDNO; // no saving of the real-time graph
     EXPECT_EQ(RunUntilQuit([] { MainForm->close(); }), 0);
     EXPECT_FALSE(MainForm->isVisible());
     EXPECT_FALSE(SerialForm->isVisible());
     EXPECT_FALSE(GraphForm->isVisible());
-    EXPECT_FALSE(SerialForm->PortOpen());
+    EXPECT_FALSE(SerialForm->Link->PortOpen());
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
 }
 
@@ -119,7 +119,7 @@ TEST_F(SessionFixture, ClosingTheMainWindowDuringTheConnectionQuits) {
         QTimer::singleShot(0, SerialForm, [&] {
             SerialForm->btnOk->click();
             QTimer::singleShot(0, MainForm, [&] {
-                stateAtClose = SerialForm->State;
+                stateAtClose = SerialForm->Link->State;
                 MainForm->close();
             });
         });
@@ -131,7 +131,7 @@ TEST_F(SessionFixture, ClosingTheMainWindowDuringTheConnectionQuits) {
     EXPECT_GT(stateAtClose, 0);
     EXPECT_LT(stateAtClose, 9);
     EXPECT_FALSE(SerialForm->isVisible());
-    EXPECT_FALSE(SerialForm->PortOpen());
+    EXPECT_FALSE(SerialForm->Link->PortOpen());
     EXPECT_FALSE(GraphForm->isVisible()); // the start-up did not go on after the close
     EXPECT_FALSE(MainForm->Timer1->isActive());
 }
@@ -181,7 +181,7 @@ TEST_F(SessionFixture, CancelOnAnyUnsavedGraphCancelsTheQuit) {
     const int code = RunUntilQuit([&] {
         MainForm->close();
         keptAll = MainForm->isVisible() && GraphForm->isVisible() && run->isVisible() &&
-                  SerialForm->PortOpen() && MainForm->Timer1->isActive() &&
+                  SerialForm->Link->PortOpen() && MainForm->Timer1->isActive() &&
                   SerialForm->Timer1->isActive() &&
                   bench->module().Running() == sim::Module::Program::KitFirmware;
         askedFirst = asked;
@@ -198,7 +198,7 @@ TEST_F(SessionFixture, CancelOnAnyUnsavedGraphCancelsTheQuit) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(asked.count("(Sample Run 1)"), 1);
     EXPECT_EQ(asked.count("Real Time Data"), 1);
-    EXPECT_FALSE(SerialForm->PortOpen());
+    EXPECT_FALSE(SerialForm->Link->PortOpen());
 }
 
 // Closing the main window while the firmware loads stops the load and ends the
@@ -214,7 +214,7 @@ TEST_F(SessionFixture, ClosingTheMainWindowDuringTheLoadEndsIt) {
         auto* watch = new QTimer(MainForm);
         watch->setInterval(0);
         QObject::connect(watch, &QTimer::timeout, MainForm, [&, watch] {
-            if (SerialForm->State != 7 || SerialForm->LoaderProgressBar->value() < 3)
+            if (SerialForm->Link->State != 7 || SerialForm->LoaderProgressBar->value() < 3)
                 return;
             watch->stop();
             // The window system's events reach the main window.
@@ -230,8 +230,8 @@ TEST_F(SessionFixture, ClosingTheMainWindowDuringTheLoadEndsIt) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(closedDuringLoad);
     EXPECT_TRUE(reachable);
-    EXPECT_NE(SerialForm->State, 9);
-    EXPECT_FALSE(SerialForm->PortOpen());
+    EXPECT_NE(SerialForm->Link->State, 9);
+    EXPECT_FALSE(SerialForm->Link->PortOpen());
     EXPECT_FALSE(SerialForm->isVisible());
     EXPECT_FALSE(GraphForm->isVisible());
     EXPECT_NE(bench->module().Running(), sim::Module::Program::KitFirmware);
@@ -249,7 +249,7 @@ TEST_F(SessionFixture, SerialWindowCloseAndEscape) {
         else
             EXPECT_TRUE(SerialForm->close());
         EXPECT_FALSE(SerialForm->isVisible()) << escape;
-        EXPECT_TRUE(SerialForm->PortOpen()) << escape; // hiding keeps the link
+        EXPECT_TRUE(SerialForm->Link->PortOpen()) << escape; // hiding keeps the link
         QTimer::singleShot(0, SerialForm, [escape] {
             if (escape)
                 QTest::keyClick(SerialForm, Qt::Key_Escape);
@@ -290,7 +290,7 @@ TEST_F(SessionFixture, ConnectedStartShowsLiveReadingsAndTheGraph) {
 
 TEST_F(LevelFixture, ShownVoltagesFollowTheInputsInEveryMode) {
     Connect();
-    ASSERT_EQ(SerialForm->State, 9);
+    ASSERT_EQ(SerialForm->Link->State, 9);
     struct Case {
         const char* name;
         std::array<int, 5> items;
@@ -369,7 +369,7 @@ TEST_F(SessionFixture, CaptionFollowsALaterConnection) {
 // port from its caption; Ok in the serial window resumes reading by itself.
 TEST_F(SessionFixture, PulledCableStopsReadingAndAReconnectResumesIt) {
     Connect();
-    ASSERT_EQ(SerialForm->State, 9);
+    ASSERT_EQ(SerialForm->Link->State, 9);
     MainForm->show();
     const auto records = [] { return GraphForm->Painter->ThisRecord(); };
     const unsigned first = records();
@@ -389,11 +389,11 @@ TEST_F(SessionFixture, PulledCableStopsReadingAndAReconnectResumesIt) {
     // The cable is back: Ok in the serial window finds the module again.
     bench->Replug();
     SerialForm->btnOkClick();
-    for (int tick = 0; tick < 2000 && SerialForm->State != 9; ++tick) {
+    for (int tick = 0; tick < 2000 && SerialForm->Link->State != 9; ++tick) {
         clock.Advance(200);
         SerialForm->Timer1Timer(SerialForm->Timer1);
     }
-    ASSERT_EQ(SerialForm->State, 9);
+    ASSERT_EQ(SerialForm->Link->State, 9);
     EXPECT_EQ(MainForm->windowTitle(), "Orvex QDC7316 on \\\\.\\COM2");
     EXPECT_TRUE(MainForm->statusBar()->currentMessage().isEmpty());
     EXPECT_TRUE(MainForm->AUTOREADcheckbox->isChecked());

@@ -1,6 +1,6 @@
 // Test entry for the program's tests: one application object for every test,
 // and settings kept in a folder of the run's own, never the user's.
-#include "Application.h"
+#include "WidgetApplication.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
 #endif
-    platform::Application application(argc, argv);
+    platform::WidgetApplication application(argc, argv);
     QTemporaryDir settings;
     if (!settings.isValid())
         return 1;

@@ -71,10 +71,10 @@ protected:
     bool Connect(const QString& path) {
         form->cbxFriendlyPort->setEditText(path);
         form->btnOkClick();
-        return RunUntil([this] { return form->State == 9; }, 60000);
+        return RunUntil([this] { return form->Link->State == 9; }, 60000);
     }
     std::string Report() const {
-        return "state " + std::to_string(form->State) + ", status " +
+        return "state " + std::to_string(form->Link->State) + ", status " +
                form->LabelStatus->text().toStdString() + "\n" +
                form->MemoHistory->Lines().join("\n").toStdString();
     }
@@ -88,8 +88,8 @@ protected:
     int ReadChannel(int channel) {
         char query[8];
         std::snprintf(query, sizeof query, "XX%02X", sim::Converter::WithChannel(0x8F, channel));
-        form->AppQuery(query);
-        const QString reply = form->AppQuery("R");
+        form->Link->AppQuery(query);
+        const QString reply = form->Link->AppQuery("R");
         bool ok = false;
         const int raw = reply.toInt(&ok, 16);
         return ok && reply.size() == 4 ? raw >> 4 : -1;
@@ -102,15 +102,15 @@ protected:
         std::vector<Sample> samples;
         char query[8];
         std::snprintf(query, sizeof query, "XX%02X", sim::Converter::WithChannel(0x8F, 2));
-        form->AppQuery(query);
+        form->Link->AppQuery(query);
         std::snprintf(query, sizeof query, "Z%04X", count);
-        form->AppQuery(query);
+        form->Link->AppQuery(query);
         // The burst keeps the line quiet for 85 ms: wait for its prompt longer.
-        form->AppQueryTimeout = 1000;
-        form->AppQuery("C");
-        form->AppQueryTimeout = 50;
+        form->Link->AppQueryTimeout = 1000;
+        form->Link->AppQuery("C");
+        form->Link->AppQueryTimeout = 50;
         while (int(samples.size()) < count && form->cbAppEnabled->isChecked()) {
-            const QString reply = form->AppQuery("U");
+            const QString reply = form->Link->AppQuery("U");
             if (reply.size() != 6)
                 break;
             samples.push_back(
@@ -158,8 +158,8 @@ TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
                   .size(),
               1)
         << Report();
-    EXPECT_EQ(form->ModuleKind, KindCedarWide);
-    EXPECT_EQ(form->PortSettings.BaudRate, 115200u);
+    EXPECT_EQ(form->Link->ModuleKind, KindCedarWide);
+    EXPECT_EQ(form->Link->PortSettings.BaudRate, 115200u);
 
     for (auto [channel, volts] : {std::pair{0, 1.0}, {3, 2.5}, {5, 0.5}})
         EXPECT_EQ(ReadChannel(channel), ExpectedCode(channel, volts)) << "channel " << channel;
@@ -173,7 +173,7 @@ TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end(),
                                                  [](auto& a, auto& b) { return a.code < b.code; });
     EXPECT_NEAR((high->code - low->code) / 2.0, 1000, 3); // four periods and more: both peaks
-    EXPECT_EQ(form->AppQuery("U"), QString("END.")) << "no sample after the last";
+    EXPECT_EQ(form->Link->AppQuery("U"), QString("END.")) << "no sample after the last";
 
     // A query's time in either reply mode, with the same reply each time.
     double queryMillis[2] = {};
@@ -304,7 +304,7 @@ TEST_F(PtyLink, PortInUseIsSaidAndOkConnectsOnceItIsFree) {
     ASSERT_TRUE(other) << error.text;
     form->cbxFriendlyPort->setEditText(sim.Path());
     form->btnOkClick();
-    ASSERT_TRUE(RunUntil([this] { return form->State == 0; }, 30000)) << Report();
+    ASSERT_TRUE(RunUntil([this] { return form->Link->State == 0; }, 30000)) << Report();
     EXPECT_EQ(form->LabelStatus->text(), "Port " + sim.Path() + " is in use.");
     EXPECT_TRUE(form->MemoHistory->Lines().last().contains("Cannot open " + sim.Path() +
                                                            ": Device or resource busy"))
@@ -323,8 +323,8 @@ TEST_F(PtyLink, SecondSessionOnTheSameSimulator) {
     ASSERT_TRUE(Connect(sim.Path())) << Report();
     EXPECT_EQ(ReadChannel(3), ExpectedCode(3, 2.5));
     form->btnStopClick(); // the reset command, then the port closed
-    ASSERT_FALSE(form->PortOpen());
-    EXPECT_EQ(form->State, 0);
+    ASSERT_FALSE(form->Link->PortOpen());
+    EXPECT_EQ(form->Link->State, 0);
     // On a busy machine the simulator may see the close late: a reopen before
     // that would be the same session.
     ASSERT_TRUE(sim.WaitForOutput(" ended (the program closed the terminal)", 10000))
@@ -353,11 +353,11 @@ TEST_F(PtyLink, UnpluggedMidTransferIsDeviceRemovedAndKeepsWhatArrived) {
     EXPECT_LT(samples.size(), 512u);
     ExpectSineInOrder(samples);
     // The program notices at its next call to the terminal, at most one echo wait later.
-    RunUntil([this] { return !form->PortOpen(); }, 5000);
-    EXPECT_FALSE(form->PortOpen());
+    RunUntil([this] { return !form->Link->PortOpen(); }, 5000);
+    EXPECT_FALSE(form->Link->PortOpen());
     EXPECT_TRUE(form->MemoHistory->Lines().contains("Device removed: " + sim.Path())) << Report();
     EXPECT_EQ(form->LabelStatus->text(), "Device removed: " + sim.Path());
-    EXPECT_EQ(form->State, 0);
+    EXPECT_EQ(form->Link->State, 0);
     EXPECT_TRUE(sim.WaitForExit(5000));
     EXPECT_EQ(sim.ExitCode(), 0);
     EXPECT_FALSE(std::filesystem::exists(sim.Path().toStdString())) << "the terminal is gone";

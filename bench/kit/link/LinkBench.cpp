@@ -2,13 +2,11 @@
 // seconds at the default 200 ms timer, and how much of it is bytes on the wire;
 // the same with the fast load, and the queries with and without prompt-ended
 // replies, in the same run.
-#include "Application.h"
-#include "SerialForm.h"
+#include "SerialLink.h"
 #include "SimulatedBench.h"
 #include "TickCounter.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -42,13 +40,13 @@ struct Replies {
     Exchange read, scan, sample; // "R", "A" and "U"
 };
 
-Exchange MeasureExchange(platform::VirtualClock& clock, sim::SimulatedBench& bench,
-                         const char* query, int count) {
+Exchange MeasureExchange(TSerialLink& link, platform::VirtualClock& clock,
+                         sim::SimulatedBench& bench, const char* query, int count) {
     const uint64_t start = clock.NowMicros();
     const uint64_t written = bench.BytesWritten();
     size_t replyBytes = 0;
     for (int i = 0; i < count; ++i)
-        replyBytes += std::strlen(SerialForm->AppQuery(query)) + 1; // and its prompt
+        replyBytes += std::strlen(link.AppQuery(query)) + 1; // and its prompt
     const double sent = double(bench.BytesWritten() - written);
     Exchange result;
     result.wireMillis =
@@ -58,25 +56,25 @@ Exchange MeasureExchange(platform::VirtualClock& clock, sim::SimulatedBench& ben
 }
 
 // The burst is in memory when "C" has its prompt, as the sampling tool waits for it.
-void TakeBurst(const char* samples) {
-    SerialForm->AppQuery(samples);
-    SerialForm->WriteStringWaitForEcho("C");
+void TakeBurst(TSerialLink& link, const char* samples) {
+    link.AppQuery(samples);
+    link.WriteStringWaitForEcho("C");
     QByteArray reply;
     const uint32_t start = GetTickCount();
     while (!reply.endsWith('>') && GetTickCount() - start < 5000)
-        if (SerialForm->ReadString(RxBuffer, RxBufferSize))
-            reply += RxBuffer;
+        if (link.ReadString(link.RxBuffer, TSerialLink::RxBufferSize))
+            reply += link.RxBuffer;
 }
 
-Replies MeasureReplies(platform::VirtualClock& clock, sim::SimulatedBench& bench,
+Replies MeasureReplies(TSerialLink& link, platform::VirtualClock& clock, sim::SimulatedBench& bench,
                        bool promptEnded) {
-    SerialForm->menuAdvPromptEndedReplies->setChecked(promptEnded);
+    link.PromptEndedReplies = promptEnded;
     clock.SetStepMicros(10); // a real loop polls far faster than the default step
     Replies result;
-    result.read = MeasureExchange(clock, bench, "R", 50);
-    result.scan = MeasureExchange(clock, bench, "A", 50);
-    TakeBurst("Z0400");
-    result.sample = MeasureExchange(clock, bench, "U", 200);
+    result.read = MeasureExchange(link, clock, bench, "R", 50);
+    result.scan = MeasureExchange(link, clock, bench, "A", 50);
+    TakeBurst(link, "Z0400");
+    result.sample = MeasureExchange(link, clock, bench, "U", 200);
     clock.SetStepMicros(100);
     return result;
 }
@@ -88,33 +86,31 @@ Connection Connect(sim::ModuleKind kind, const char* fileName, bool fastLoad = f
     sim::BenchOptions options;
     options.kind = kind;
     auto bench = std::make_shared<sim::SimulatedBench>(options);
-    sim::InstallSimulatedBench(bench);
     auto source = std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD";
     auto file = std::filesystem::temp_directory_path() / fileName;
     std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
 
-    TSerialForm form;
-    form.Timer1->stop();
-    form.menuAdvFastLoad->setChecked(fastLoad);
-    SerialForm = &form;
-    form.SelectFilename(QString::fromStdString(file.string()));
+    TSerialLink link(bench);
+    link.FastLoad = fastLoad;
+    link.PortNames = link.KnownPortNames();
+    link.PortName = link.PortNames.first();
+    link.SelectFilename(QString::fromStdString(file.string()));
     Connection result;
     uint64_t start = clock.NowMicros();
     uint64_t written = 0;
     uint64_t loadStart = 0, loadEnd = 0;
-    form.btnOkClick();
-    while (form.State != 9 && result.ticks < 5000) {
+    link.Begin(true);
+    while (link.State != 9 && result.ticks < 5000) {
         clock.Advance(200);
         uint64_t before = clock.NowMicros();
         uint32_t baud = bench->module().BaudRate();
-        const bool loading = form.State == 7;
+        const bool loading = link.State == 7;
         if (loading && loadStart == 0) {
             loadStart = before;
-            for (int i = 0; i < form.DownloadMemo->count(); ++i)
-                result.loadWireSeconds +=
-                    10.0 * double(form.DownloadMemo->item(i)->text().size() + 1) / baud;
+            for (const QByteArray& line : link.LoaderLines)
+                result.loadWireSeconds += 10.0 * double(line.size() + 1) / baud;
         }
-        form.Timer1Timer();
+        link.Timer1Timer();
         result.insideTicks += (clock.NowMicros() - before) / 1e6;
         uint64_t now = bench->BytesWritten();
         result.wireSeconds += 2.0 * 10.0 * double(now - written) / baud;
@@ -127,12 +123,10 @@ Connection Connect(sim::ModuleKind kind, const char* fileName, bool fastLoad = f
     result.loadSeconds = (loadEnd - loadStart) / 1e6;
     result.baud = bench->module().BaudRate();
     if (standard)
-        *standard = MeasureReplies(clock, *bench, false);
+        *standard = MeasureReplies(link, clock, *bench, false);
     if (promptEnded)
-        *promptEnded = MeasureReplies(clock, *bench, true);
-    form.DoClosePort();
-    SerialForm = nullptr;
-    platform::SetPortProvider(nullptr);
+        *promptEnded = MeasureReplies(link, clock, *bench, true);
+    link.DoClosePort();
     std::filesystem::remove(file);
     return result;
 }
@@ -203,14 +197,7 @@ BENCHMARK_CAPTURE(BM_FastModes, CedarWide, sim::ModuleKind::CedarWide, "KIT7316.
     ->Iterations(1);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application application(argc, argv);
-    // The modes are set through their menu items, which the settings remember:
-    // not in the user's own settings.
-    QTemporaryDir settings;
-    for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
-        QSettings::setPath(QSettings::NativeFormat, scope, settings.path());
-    platform::SetApplicationTitle("QDC7316 Evaluation Kit");
+    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -346,4 +346,32 @@ TEST(CaptureProgram, MillionSamplesFindTheConvertersCodeWidths) {
     EXPECT_NE(figures.find("missing_codes=1\n"), std::string::npos) << figures;
 }
 
+// The commands build no window: they run where no display and no platform
+// plugin can be had (a platform that cannot start ends a GUI program at once).
+TEST(CaptureProgram, CommandsNeedNoDisplayNorPlatformPlugin) {
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(name);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("QT_QPA_PLATFORM_PLUGIN_PATH", dir.filePath("no-plugins"));
+    const QString raw = dir.filePath("raw.txt");
+    const QStringList commands[] = {
+        {"--capture", "--simulate", "--samples", "64", "--fast", "--out", raw},
+        {"--analyze", raw},
+        {"--report", dir.filePath("page.html"), "--simulate", "--samples", "256", "--runs", "2",
+         "--fast"},
+    };
+    for (const QStringList& arguments : commands) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.start(QDC7316_PROGRAM, arguments);
+        ASSERT_TRUE(program.waitForFinished(600000)) << arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << arguments.join(' ').toStdString() << "\n"
+                                         << program.readAllStandardError().toStdString();
+    }
+}
+
 } // namespace

@@ -137,7 +137,7 @@ protected:
         if (!status.isEmpty() && !status.startsWith("Loading software... ") &&
             !seen.contains(status))
             seen << status;
-        ASSERT_LE(took, LongestStepMicros) << "state " << int(SerialForm->State);
+        ASSERT_LE(took, LongestStepMicros) << "state " << int(SerialForm->Link->State);
     }
     // Ok pressed, then ticks until running or the tick budget is spent; the
     // fault begins when the machine enters the phase's first state.
@@ -149,8 +149,8 @@ protected:
         if (on)
             bench->SetFaults(fault().faults);
         SerialForm->btnOkClick();
-        for (int i = 0; i < MaxConnectTicks && SerialForm->State != 9; ++i) {
-            if (!on && SerialForm->State == firstState) {
+        for (int i = 0; i < MaxConnectTicks && SerialForm->Link->State != 9; ++i) {
+            if (!on && SerialForm->Link->State == firstState) {
                 bench->SetFaults(fault().faults);
                 on = true;
             }
@@ -164,9 +164,9 @@ protected:
             bench->Replug();
         SerialForm->btnStopClick();
         SerialForm->btnOkClick();
-        for (int i = 0; i < MaxConnectTicks && SerialForm->State != 9; ++i)
+        for (int i = 0; i < MaxConnectTicks && SerialForm->Link->State != 9; ++i)
             ASSERT_NO_FATAL_FAILURE(SerialTick());
-        ASSERT_EQ(SerialForm->State, 9) << SerialForm->LabelStatus->text().toStdString();
+        ASSERT_EQ(SerialForm->Link->State, 9) << SerialForm->LabelStatus->text().toStdString();
     }
     int StateForPhase() const {
         switch (phase()) {
@@ -223,14 +223,15 @@ protected:
             const uint64_t took = clock.NowMicros() - before;
             longestStep = std::max(longestStep, took);
             // One query character waits 3 s for its echo, then the reply its limit.
-            EXPECT_LE(took, 3'000'000u + uint64_t{SerialForm->AppReplyLimit} * 1000 + 1'000'000u);
+            EXPECT_LE(took,
+                      3'000'000u + uint64_t{SerialForm->Link->AppReplyLimit} * 1000 + 1'000'000u);
             statuses << MainForm->StatusLabel->text();
         }
         return statuses;
     }
     void StartReading() {
         Connect();
-        ASSERT_EQ(SerialForm->State, 9);
+        ASSERT_EQ(SerialForm->Link->State, 9);
         if (phase() == Phase::ScanRead) {
             MainForm->menuInputScanAll1->trigger();
             firstScanRecord = Records() + 1;
@@ -242,7 +243,7 @@ protected:
     }
     // Reading again, and each reading arrives.
     void ExpectReadingResumes() {
-        if (SerialForm->State != 9) {
+        if (SerialForm->Link->State != 9) {
             ASSERT_NO_FATAL_FAILURE(Reconnect());
         }
         bench->SetFaults({});
@@ -279,8 +280,8 @@ protected:
         const uint64_t took = clock.NowMicros() - before;
         longestStep = std::max(longestStep, took);
         // The burst wait, then each "U" at most one echo wait and the reply's limit.
-        EXPECT_LE(took,
-                  2'000'000u + 64u * (3'100'000u + uint64_t{SerialForm->AppReplyLimit} * 1000));
+        EXPECT_LE(took, 2'000'000u +
+                            64u * (3'100'000u + uint64_t{SerialForm->Link->AppReplyLimit} * 1000));
         EXPECT_FALSE(RouteToUploadGraph);
         if (UploadGraphForm) {
             const std::vector<uint16_t>& produced = bench->module().firmware().Samples();
@@ -352,9 +353,9 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
         ASSERT_NO_FATAL_FAILURE(ConnectWithFaultFrom(StateForPhase()));
         const QString status = SerialForm->LabelStatus->text();
         Shown(QString::asprintf("state %d, status \"%s\", seen [%s], longest step %.1f s",
-                                int(SerialForm->State), qPrintable(status),
+                                int(SerialForm->Link->State), qPrintable(status),
                                 qPrintable(seen.join(" | ")), longestStep / 1e6));
-        EXPECT_EQ(SerialForm->State == 9, expected.completes) << status.toStdString();
+        EXPECT_EQ(SerialForm->Link->State == 9, expected.completes) << status.toStdString();
         if (!expected.completes) {
             EXPECT_TRUE(status.startsWith(expected.message)) << status.toStdString();
         }
@@ -362,7 +363,7 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
             EXPECT_TRUE(seen.contains(expected.alsoSeen)) << seen.join(" | ").toStdString();
         }
         ASSERT_NO_FATAL_FAILURE(Reconnect());
-        EXPECT_EQ(QByteArray(SerialForm->AppQuery("R")).size(), 4);
+        EXPECT_EQ(QByteArray(SerialForm->Link->AppQuery("R")).size(), 4);
         break;
     }
     case Phase::SingleRead:
@@ -372,7 +373,7 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
         const QStringList statuses = ReadFor(12);
         Shown(QString::asprintf("statuses [%s], link %s, longest step %.1f s",
                                 qPrintable(statuses.join('|')),
-                                SerialForm->State == 9 ? "up" : "lost", longestStep / 1e6));
+                                SerialForm->Link->State == 9 ? "up" : "lost", longestStep / 1e6));
         ExpectKeptAndPlausible();
         EXPECT_TRUE(statuses.contains(expected.message)) << statuses.join('|').toStdString();
         if (HarmlessTiming(fault().name)) {
@@ -388,14 +389,14 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
     }
     case Phase::Sampling: {
         Connect();
-        ASSERT_EQ(SerialForm->State, 9);
+        ASSERT_EQ(SerialForm->Link->State, 9);
         MainForm->Timer1->stop();
         clock.SetStepMicros(500);
         MainForm->menuInputCHClick(2);
         ASSERT_NO_FATAL_FAILURE(SampleRun(true));
         const QString caption = SampleForm->windowTitle();
         Shown(QString::asprintf("caption \"%s\", %d of 64 samples, link %s", qPrintable(caption),
-                                uploaded, SerialForm->State == 9 ? "up" : "lost"));
+                                uploaded, SerialForm->Link->State == 9 ? "up" : "lost"));
         if (HarmlessTiming(fault().name)) {
             // Every sample arrives, in order, with its value (SampleRun checks them).
             EXPECT_EQ(SampleForm->ModalResult(), 1);
@@ -408,11 +409,11 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
         } else {
             EXPECT_EQ(caption.toStdString(), expected.message);
         }
-        if (SerialForm->State != 9) {
+        if (SerialForm->Link->State != 9) {
             ASSERT_NO_FATAL_FAILURE(Reconnect());
         }
         bench->SetFaults({});
-        SerialForm->AppQuery(">"); // ends a burst that a lost "C" may have left running
+        SerialForm->Link->AppQuery(">"); // ends a burst that a lost "C" may have left running
         ASSERT_NO_FATAL_FAILURE(SampleRun(false));
         EXPECT_EQ(SampleForm->ModalResult(), 1);
         EXPECT_EQ(uploaded, 64);
@@ -425,7 +426,7 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
         ASSERT_NO_FATAL_FAILURE(SaveAndCompare("during.txt"));
         statuses += ReadFor(6);
         Shown(QString::asprintf("statuses [%s], link %s", qPrintable(statuses.join('|')),
-                                SerialForm->State == 9 ? "up" : "lost"));
+                                SerialForm->Link->State == 9 ? "up" : "lost"));
         ExpectKeptAndPlausible();
         EXPECT_TRUE(statuses.contains(expected.message)) << statuses.join('|').toStdString();
         ExpectReadingResumes();

@@ -150,8 +150,8 @@ TEST_F(ProgramFixture, SerialWindowStartsOnTheFriendlyPanel) {
     EXPECT_TRUE(SerialForm->menuAdvAllow115200baud->isChecked());
     EXPECT_EQ(SerialForm->Timer1->interval(), 200);
     EXPECT_TRUE(SerialForm->Timer1->isActive());
-    EXPECT_EQ(SerialForm->AppQueryTimeout, 50u);
-    EXPECT_EQ(SerialForm->BannerQuietTime, 2000u);
+    EXPECT_EQ(SerialForm->Link->AppQueryTimeout, 50u);
+    EXPECT_EQ(SerialForm->Link->BannerQuietTime, 2000u);
     // No debugger library beside this program.
     EXPECT_FALSE(SerialForm->menuAdvancedDebugger->isEnabled());
 }
@@ -173,7 +173,7 @@ TEST_F(ProgramFixture, TimerAndQueryTimeoutMenus) {
     EXPECT_TRUE(SerialForm->menuTimer1000ms->isChecked());
     EXPECT_FALSE(SerialForm->menuTimer200ms->isChecked());
     SerialForm->menuAppQueryTimeoutItems[6]->trigger(); // 1000 msec
-    EXPECT_EQ(SerialForm->AppQueryTimeout, 1000u);
+    EXPECT_EQ(SerialForm->Link->AppQueryTimeout, 1000u);
     SerialForm->menuAppQueryTimeoutClick();
     for (int i = 0; i < SerialForm->menuAppQueryTimeoutItems.size(); ++i)
         EXPECT_EQ(SerialForm->menuAppQueryTimeoutItems[i]->isChecked(), i == 6);

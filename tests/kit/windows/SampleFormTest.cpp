@@ -148,7 +148,7 @@ TEST_F(SamplingFixture, CancelDuringTheTransferKeepsTheSamples) {
 
 TEST_F(SamplingFixture, EndOfDataStopsAndFits) {
     ChooseSize("32");
-    SerialForm->AppQuery("Z0010"); // the firmware takes only 16
+    SerialForm->Link->AppQuery("Z0010"); // the firmware takes only 16
     SampleForm->SampleButtonClick();
     EXPECT_EQ(SampleForm->windowTitle(), "Sampling Tool: Canceled");
     EXPECT_TRUE(UploadGraphForm->Painter->AutoScale());

@@ -29,7 +29,7 @@ protected:
     // After a successful open the form owns the port; keep a view of it.
     FakePort* OpenPort() {
         FakePort* view = port;
-        EXPECT_TRUE(form->DoOpenPort());
+        EXPECT_TRUE(form->Link->DoOpenPort());
         port = nullptr;
         return view;
     }

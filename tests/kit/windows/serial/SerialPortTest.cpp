@@ -7,7 +7,7 @@ using platform::OsError;
 
 TEST_F(SerialFixture, OpenAppliesLineSettingsAndLogs) {
     FakePort* p = OpenPort();
-    EXPECT_TRUE(form->PortOpen());
+    EXPECT_TRUE(form->Link->PortOpen());
     EXPECT_EQ(History().last(), "Connected to serial port \\\\.\\COM1");
     EXPECT_EQ(p->dcb.BaudRate, 1200u);
     EXPECT_EQ(p->dcb.ByteSize, 8);
@@ -16,7 +16,7 @@ TEST_F(SerialFixture, OpenAppliesLineSettingsAndLogs) {
     EXPECT_TRUE(p->dcb.fBinary);
     // Opening again changes nothing.
     int lines = form->MemoHistory->Count();
-    EXPECT_TRUE(form->DoOpenPort());
+    EXPECT_TRUE(form->Link->DoOpenPort());
     EXPECT_EQ(form->MemoHistory->Count(), lines);
 }
 
@@ -39,23 +39,23 @@ TEST_F(SerialFixture, SystemDevicesSayWhoTheyAre) {
     EXPECT_TRUE(form->cbxHwPort->itemData(4, Qt::ToolTipRole).toString().isEmpty());
 
     form->cbxHwPort->setCurrentIndex(5);
-    EXPECT_TRUE(form->DoOpenPort());
+    EXPECT_TRUE(form->Link->DoOpenPort());
     EXPECT_EQ(History().last(), "Connected to serial port /dev/ttyUSB1 (" + identity + ")");
 }
 
 TEST_F(SerialFixture, OpenUnknownPortLogsSystemError) {
     form->cbxHwPort->setEditText("\\\\.\\COM9");
-    EXPECT_FALSE(form->DoOpenPort());
-    EXPECT_FALSE(form->PortOpen());
+    EXPECT_FALSE(form->Link->DoOpenPort());
+    EXPECT_FALSE(form->Link->PortOpen());
     ASSERT_EQ(History().size(), 1);
     EXPECT_EQ(History()[0],
               "Error 2: Cannot open \\\\.\\COM9: The system cannot find the file specified.");
-    EXPECT_EQ(form->PortError, 2u);
+    EXPECT_EQ(form->Link->PortError, 2u);
 }
 
 TEST_F(SerialFixture, OpenWithoutNameIsRefused) {
     form->cbxHwPort->setEditText("");
-    EXPECT_FALSE(form->DoOpenPort());
+    EXPECT_FALSE(form->Link->DoOpenPort());
     EXPECT_EQ(History(), QStringList{"Error: DoOpenPort was called without a port name"});
 }
 
@@ -76,11 +76,11 @@ TEST_F(SerialFixture, OpenStepFailuresUseTheirFormats) {
         auto* fresh = new FakePort;
         fresh->failures[c.call] = OsError{13, "Permission denied"};
         provider->ports["\\\\.\\COM1"] = fresh;
-        form->PortHandle.reset();
+        form->Link->PortHandle.reset();
         form->MemoHistory->Clear();
-        bool opened = form->DoOpenPort();
+        bool opened = form->Link->DoOpenPort();
         EXPECT_TRUE(History().contains(c.line)) << History().join("|").toStdString();
-        EXPECT_TRUE(form->PortOpen());
+        EXPECT_TRUE(form->Link->PortOpen());
         // A GetCommState failure is not checked by the open itself.
         EXPECT_EQ(opened, std::strcmp(c.call, "GetCommState") == 0);
     }
@@ -90,40 +90,40 @@ TEST_F(SerialFixture, OpenStepFailuresUseTheirFormats) {
 
 TEST_F(SerialFixture, CloseLogsAndResetsState) {
     FakePort* p = OpenPort();
-    form->State = 5;
-    EXPECT_TRUE(form->DoClosePort());
-    EXPECT_FALSE(form->PortOpen());
+    form->Link->State = 5;
+    EXPECT_TRUE(form->Link->DoClosePort());
+    EXPECT_FALSE(form->Link->PortOpen());
     EXPECT_EQ(History().last(), "Closed serial port");
     EXPECT_EQ(form->LabelStatus->text(), "Disconnected.");
-    EXPECT_EQ(form->State, 0);
+    EXPECT_EQ(form->Link->State, 0);
     (void)p;
     // Closing a closed port: true, no line, state kept.
-    form->State = 4;
+    form->Link->State = 4;
     int lines = form->MemoHistory->Count();
-    EXPECT_TRUE(form->DoClosePort());
+    EXPECT_TRUE(form->Link->DoClosePort());
     EXPECT_EQ(form->MemoHistory->Count(), lines);
-    EXPECT_EQ(form->State, 4);
+    EXPECT_EQ(form->Link->State, 4);
 }
 
 TEST_F(SerialFixture, CloseFailureKeepsPort) {
     FakePort* p = OpenPort();
     p->failures["CloseHandle"] = OsError{9, "Bad file descriptor"};
-    EXPECT_FALSE(form->DoClosePort());
-    EXPECT_TRUE(form->PortOpen());
+    EXPECT_FALSE(form->Link->DoClosePort());
+    EXPECT_TRUE(form->Link->PortOpen());
     EXPECT_EQ(History().last(), "Error 9: CloseHandle failed: Bad file descriptor");
 }
 
 TEST_F(SerialFixture, ReadWriteErrorLines) {
     FakePort* p = OpenPort();
     p->failures["ReadFile"] = OsError{31, "A device attached to the system is not functioning."};
-    EXPECT_FALSE(form->ReadString(RxBuffer, RxBufferSize));
+    EXPECT_FALSE(form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize));
     EXPECT_EQ(History().last(),
               "Error 31: ReadFile failed: A device attached to the system is not functioning.");
     p->failures["WriteFile"] = OsError{31, "gone"};
-    EXPECT_FALSE(form->WriteStringNoEcho("A"));
+    EXPECT_FALSE(form->Link->WriteStringNoEcho("A"));
     EXPECT_EQ(History().last(), "Error 31: WriteFile failed: gone");
-    EXPECT_FALSE(form->WriteCharNoEcho('A'));
-    EXPECT_FALSE(form->WriteStringWaitForEcho("A"));
+    EXPECT_FALSE(form->Link->WriteCharNoEcho('A'));
+    EXPECT_FALSE(form->Link->WriteStringWaitForEcho("A"));
     EXPECT_EQ(History().last(), "Error 31: WriteFile failed: gone (repeated 2 times)");
 }
 
@@ -131,7 +131,7 @@ TEST_F(SerialFixture, ReceivedChunkMergesIntoHistoryLines) {
     FakePort* p = OpenPort();
     form->MemoHistory->Add("abc");
     p->Receive("OK\r\n>");
-    EXPECT_TRUE(form->ReadString(RxBuffer, RxBufferSize));
+    EXPECT_TRUE(form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize));
     EXPECT_EQ(form->EditHwRecv->text(), "OK{0x0D}{0x0A}>");
     QStringList lines = History();
     ASSERT_GE(lines.size(), 2);
@@ -141,9 +141,9 @@ TEST_F(SerialFixture, ReceivedChunkMergesIntoHistoryLines) {
 
 TEST_F(SerialFixture, MergeOnEmptyHistoryAndSeveralReturns) {
     THistoryMemo memo;
-    MergeReceived(memo, "A{0x0D}B{0x0D}{0x0D}C");
+    MergeReceived(memo.Model(), "A{0x0D}B{0x0D}{0x0D}C");
     EXPECT_EQ(memo.Lines(), (QStringList{"A", "B", "", "C"}));
-    MergeReceived(memo, "D");
+    MergeReceived(memo.Model(), "D");
     EXPECT_EQ(memo.Lines().last(), "CD");
 }
 
@@ -151,12 +151,12 @@ TEST_F(SerialFixture, ReceiveCaptureHonoursMenuAndLoadingState) {
     FakePort* p = OpenPort();
     form->menuCaptureRx->setChecked(false);
     p->Receive("x");
-    form->ReadString(RxBuffer, RxBufferSize);
+    form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize);
     EXPECT_FALSE(History().last().contains("x"));
     form->menuCaptureRx->setChecked(true);
-    form->State = 7; // a firmware file is being sent: echoes stay out
+    form->Link->State = 7; // a firmware file is being sent: echoes stay out
     p->Receive("y");
-    form->ReadString(RxBuffer, RxBufferSize);
+    form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize);
     EXPECT_FALSE(History().last().contains("y"));
     EXPECT_EQ(form->EditHwRecv->text(), "y");
 }
@@ -169,26 +169,26 @@ TEST_F(SerialFixture, DisplayFormOfBytes) {
 TEST_F(SerialFixture, ZeroBytesShownOrSkipped) {
     FakePort* p = OpenPort();
     p->Receive(std::string("A\0B", 3));
-    EXPECT_TRUE(form->ReadString(RxBuffer, RxBufferSize));
-    EXPECT_STREQ(RxBuffer, "A^B");
+    EXPECT_TRUE(form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize));
+    EXPECT_STREQ(form->Link->RxBuffer, "A^B");
     form->cbSkipNulls->setChecked(true);
     p->Receive(std::string("A\0B", 3));
-    EXPECT_TRUE(form->ReadString(RxBuffer, RxBufferSize));
-    EXPECT_STREQ(RxBuffer, "AB");
+    EXPECT_TRUE(form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize));
+    EXPECT_STREQ(form->Link->RxBuffer, "AB");
     // Only zero bytes: still true, empty text.
     p->Receive(std::string("\0\0", 2));
-    EXPECT_TRUE(form->ReadString(RxBuffer, RxBufferSize));
-    EXPECT_STREQ(RxBuffer, "");
+    EXPECT_TRUE(form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize));
+    EXPECT_STREQ(form->Link->RxBuffer, "");
     // Nothing arrived.
-    EXPECT_FALSE(form->ReadString(RxBuffer, RxBufferSize));
-    EXPECT_STREQ(RxBuffer, "");
+    EXPECT_FALSE(form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize));
+    EXPECT_STREQ(form->Link->RxBuffer, "");
 }
 
 TEST_F(SerialFixture, ReadKeepsLastByteOfFullBufferUnexamined) {
     FakePort* p = OpenPort();
     char small[4];
     p->Receive(std::string("A\0\0", 3)); // fills size - 1 bytes
-    EXPECT_TRUE(form->ReadString(small, sizeof small));
+    EXPECT_TRUE(form->Link->ReadString(small, sizeof small));
     // Positions 0 and 1 are walked; position 2 (size - 2) is not.
     EXPECT_EQ(small[0], 'A');
     EXPECT_EQ(small[1], '^');
@@ -197,24 +197,24 @@ TEST_F(SerialFixture, ReadKeepsLastByteOfFullBufferUnexamined) {
 
 TEST_F(SerialFixture, WriteCharOfZeroWritesNothing) {
     FakePort* p = OpenPort();
-    EXPECT_FALSE(form->WriteCharNoEcho('\0'));
+    EXPECT_FALSE(form->Link->WriteCharNoEcho('\0'));
     EXPECT_TRUE(p->written.empty());
-    EXPECT_TRUE(form->WriteCharNoEcho(' '));
+    EXPECT_TRUE(form->Link->WriteCharNoEcho(' '));
     EXPECT_EQ(p->written, " ");
     EXPECT_EQ(History().last(), " "); // captured raw
 }
 
 TEST_F(SerialFixture, WriteStringNoEchoCapturesAndRejectsEmpty) {
     FakePort* p = OpenPort();
-    EXPECT_FALSE(form->WriteStringNoEcho(""));
-    EXPECT_FALSE(form->WriteStringNoEcho(nullptr));
+    EXPECT_FALSE(form->Link->WriteStringNoEcho(""));
+    EXPECT_FALSE(form->Link->WriteStringNoEcho(nullptr));
     p->writeLimit = 0;
-    EXPECT_FALSE(form->WriteStringNoEcho("AB"));
+    EXPECT_FALSE(form->Link->WriteStringNoEcho("AB"));
     p->writeLimit = 1; // a partial write counts as success
-    EXPECT_TRUE(form->WriteStringNoEcho("AB"));
+    EXPECT_TRUE(form->Link->WriteStringNoEcho("AB"));
     EXPECT_EQ(History().last(), "AB");
     form->menuCaptureTx->setChecked(false);
-    EXPECT_TRUE(form->WriteStringNoEcho("CD"));
+    EXPECT_TRUE(form->Link->WriteStringNoEcho("CD"));
     EXPECT_EQ(History().last(), "AB");
 }
 
@@ -222,7 +222,7 @@ TEST_F(SerialFixture, EchoWaitSucceedsByteByByte) {
     FakePort* p = OpenPort();
     p->echoDelayMicros = 8333; // one byte at 1200 baud
     uint32_t start = GetTickCount();
-    EXPECT_TRUE(form->WriteStringWaitForEcho("R0"));
+    EXPECT_TRUE(form->Link->WriteStringWaitForEcho("R0"));
     uint32_t elapsed = GetTickCount() - start;
     EXPECT_EQ(p->written, "R0");
     EXPECT_GE(elapsed, 16u);
@@ -234,7 +234,7 @@ TEST_F(SerialFixture, EchoWaitTimesOutAfterThreeSecondsPerCharacter) {
     p->answers['B'] = "x";
     p->Receive(""); // nothing pending
     uint32_t start = GetTickCount();
-    EXPECT_FALSE(form->WriteStringWaitForEcho("ABC"));
+    EXPECT_FALSE(form->Link->WriteStringWaitForEcho("ABC"));
     uint32_t elapsed = GetTickCount() - start;
     EXPECT_EQ(p->written, "AB"); // C never sent
     EXPECT_GE(elapsed, 3000u);
@@ -246,10 +246,10 @@ TEST_F(SerialFixture, EchoWaitTimesOutAfterThreeSecondsPerCharacter) {
 TEST_F(SerialFixture, SetBaudSkipsDriverForCurrentRateAndRejectsTiny) {
     FakePort* p = OpenPort();
     int calls = p->setStateCalls;
-    EXPECT_TRUE(form->DoHwSetBaud(1200));
+    EXPECT_TRUE(form->Link->DoHwSetBaud(1200));
     EXPECT_EQ(p->setStateCalls, calls);
-    EXPECT_FALSE(form->DoHwSetBaud(1));
-    EXPECT_TRUE(form->DoHwSetBaud(4800));
+    EXPECT_FALSE(form->Link->DoHwSetBaud(1));
+    EXPECT_TRUE(form->Link->DoHwSetBaud(4800));
     EXPECT_EQ(p->dcb.BaudRate, 4800u);
     EXPECT_EQ(form->cbxHwBaud->currentText(), "4800");
 }
@@ -257,71 +257,39 @@ TEST_F(SerialFixture, SetBaudSkipsDriverForCurrentRateAndRejectsTiny) {
 TEST_F(SerialFixture, BaudDropDownGainsReportedRate) {
     FakePort* p = OpenPort();
     p->dcb.BaudRate = 2400;
-    EXPECT_EQ(form->DoGetBaud(), 2400u);
+    EXPECT_EQ(form->Link->DoGetBaud(), 2400u);
     EXPECT_EQ(form->cbxHwBaud->currentText(), "2400");
     p->dcb.BaudRate = 1200;
-    form->DoGetBaud();
+    form->Link->DoGetBaud();
     EXPECT_GE(form->cbxHwBaud->findText("2400"), 0); // kept
     EXPECT_EQ(form->cbxHwBaud->count(), 5);
 }
 
 TEST_F(SerialFixture, LoopbackTest) {
     FakePort* p = OpenPort();
-    EXPECT_TRUE(form->RtsCtsLoopbackPresent());
+    EXPECT_TRUE(form->Link->RtsCtsLoopbackPresent());
     EXPECT_TRUE(p->rts); // stays raised
     p->ctsFollowsRts = false;
-    EXPECT_FALSE(form->RtsCtsLoopbackPresent());
+    EXPECT_FALSE(form->Link->RtsCtsLoopbackPresent());
     p->failures["GetCommModemStatus"] = OsError{13, "denied"};
-    EXPECT_FALSE(form->RtsCtsLoopbackPresent());
+    EXPECT_FALSE(form->Link->RtsCtsLoopbackPresent());
     EXPECT_EQ(History().last(), "Error 13: GetCommModemStatus failed: denied");
     p->failures["EscapeCommFunction"] = OsError{13, "denied"};
-    EXPECT_FALSE(form->RtsCtsLoopbackPresent());
+    EXPECT_FALSE(form->Link->RtsCtsLoopbackPresent());
     EXPECT_EQ(History().last(), "Error 13: EscapeCommFunction failed: denied");
 }
 
 TEST_F(SerialFixture, ClosedPortOperationsFailSilently) {
-    EXPECT_EQ(form->DoGetBaud(), 0u);
-    EXPECT_FALSE(form->SetCommState());
-    EXPECT_FALSE(form->DoHwSetBaud(9600));
-    EXPECT_FALSE(form->ReadString(RxBuffer, RxBufferSize));
-    EXPECT_FALSE(form->WriteCharNoEcho('a'));
-    EXPECT_FALSE(form->WriteStringNoEcho("a"));
-    EXPECT_FALSE(form->WriteStringWaitForEcho("a"));
-    EXPECT_FALSE(form->RtsCtsLoopbackPresent());
+    EXPECT_EQ(form->Link->DoGetBaud(), 0u);
+    EXPECT_FALSE(form->Link->SetCommState());
+    EXPECT_FALSE(form->Link->DoHwSetBaud(9600));
+    EXPECT_FALSE(form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize));
+    EXPECT_FALSE(form->Link->WriteCharNoEcho('a'));
+    EXPECT_FALSE(form->Link->WriteStringNoEcho("a"));
+    EXPECT_FALSE(form->Link->WriteStringWaitForEcho("a"));
+    EXPECT_FALSE(form->Link->RtsCtsLoopbackPresent());
     EXPECT_TRUE(History().isEmpty());
     EXPECT_TRUE(platform::ShownMessageBoxes().empty());
-}
-
-TEST_F(SerialFixture, CreationGuards) {
-    SerialForm = nullptr;
-    struct Case {
-        std::function<bool()> call;
-        const char* name;
-        const char* returning;
-    } cases[] = {
-        {[&] { return form->DoOpenPort(); }, "DoOpenPort", "false"},
-        {[&] { return form->DoClosePort(); }, "DoClosePort", "false"},
-        {[&] { return form->DoGetBaud() != 0; }, "DoGetBaud", "0"},
-        {[&] { return form->SetCommState(); }, "SetCommState", "0"},
-        {[&] { return form->DoHwSetBaud(9600); }, "DoHwSetBaud", "false"},
-        {[&] { return form->ReadString(RxBuffer, RxBufferSize); }, "ReadString", "false"},
-        {[&] { return form->WriteCharNoEcho('a'); }, "WriteCharNoEcho", "false"},
-        {[&] { return form->WriteStringNoEcho("a"); }, "WriteStringNoEcho", "false"},
-        {[&] { return form->WriteStringWaitForEcho("a"); }, "WriteStringWaitForEcho", "false"},
-        {[&] { return form->RtsCtsLoopbackPresent(); }, "RtsCtsLoopbackPresent", "false"},
-    };
-    for (const Case& c : cases) {
-        platform::ShownMessageBoxes().clear();
-        EXPECT_FALSE(c.call()) << c.name;
-        ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u) << c.name;
-        const auto& box = platform::ShownMessageBoxes()[0];
-        EXPECT_EQ(box.text, QString("Software Developer Warning: TSerialForm::%1 was called before "
-                                    "SerialForm was created. Returning %2.")
-                                .arg(c.name, c.returning));
-        EXPECT_EQ(box.caption, platform::ApplicationTitle());
-        EXPECT_EQ(box.flags, platform::MB_OK | platform::MB_ICONSTOP);
-    }
-    EXPECT_EQ(provider->opens.size(), 0u); // the port was never touched
 }
 
 TEST_F(SerialFixture, ConsoleSendsWithEscAndCrThenDrains) {

@@ -29,19 +29,19 @@ TEST_P(EveryKind, AutomaticSearchLoadsAndStartsTheFirmware) {
     form->SelectFilename(FirmwareFile(c.file));
     form->btnOkClick(form->btnOk);
     Note();
-    ASSERT_TRUE(RunUntil(9)) << "stuck in state " << int(form->State) << ": "
+    ASSERT_TRUE(RunUntil(9)) << "stuck in state " << int(form->Link->State) << ": "
                              << form->LabelState->text().toStdString() << "\n"
                              << History().join("\n").toStdString();
     Tick();
 
     EXPECT_EQ(form->cbxHwPort->currentText(), "\\\\.\\COM2");
     EXPECT_TRUE(History().contains("Rejected; no RTS-CTS loopback."));
-    EXPECT_EQ(form->ModuleKind, c.moduleKind);
+    EXPECT_EQ(form->Link->ModuleKind, c.moduleKind);
     QStringList bauds;
     for (int i = 0; i < form->cbxFwBaud->count(); ++i)
         bauds << form->cbxFwBaud->itemText(i);
     EXPECT_EQ(bauds, c.bauds);
-    EXPECT_EQ(form->PortSettings.BaudRate, c.fastest);
+    EXPECT_EQ(form->Link->PortSettings.BaudRate, c.fastest);
     EXPECT_EQ(bench->module().BaudRate(), c.fastest);
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::KitFirmware);
     EXPECT_EQ(form->LoaderProgressBar->value(), FirmwareLines());
@@ -67,9 +67,9 @@ TEST_P(EveryKind, AutomaticSearchLoadsAndStartsTheFirmware) {
     for (const QString& text : expected)
         EXPECT_TRUE(seen.contains(text)) << text.toStdString();
 
-    EXPECT_GT(form->SetupTime, 0u);
+    EXPECT_GT(form->Link->SetupTime, 0u);
     EXPECT_EQ(form->LabelStatus->text(),
-              QString::asprintf("total setup time: %1.1f seconds", form->SetupTime / 1000.0));
+              QString::asprintf("total setup time: %1.1f seconds", form->Link->SetupTime / 1000.0));
     EXPECT_TRUE(form->cbAppEnabled->isChecked());
     EXPECT_TRUE(form->cbSkipNulls->isChecked());
     EXPECT_TRUE(form->cbDLrunning->isChecked());
@@ -77,7 +77,7 @@ TEST_P(EveryKind, AutomaticSearchLoadsAndStartsTheFirmware) {
     EXPECT_FALSE(form->PanelDownloader->isVisibleTo(form.get()));
 
     // The firmware answers queries at the new rate.
-    QString reply = form->AppQuery("R");
+    QString reply = form->Link->AppQuery("R");
     EXPECT_EQ(reply.size(), 4) << reply.toStdString();
 }
 
@@ -139,7 +139,7 @@ TEST_F(LinkFixture, NoPortAnswers) {
     EXPECT_EQ(form->LabelStatus->text(), "Not found on any port. Check connections.");
     EXPECT_EQ(form->cbxHwPort->currentIndex(), form->cbxHwPort->count() - 1);
     EXPECT_EQ(History().count("Rejected; no RTS-CTS loopback."), 2); // COM1 and COM2
-    EXPECT_FALSE(form->PortOpen());
+    EXPECT_FALSE(form->Link->PortOpen());
     Tick();
     EXPECT_EQ(form->LabelState->text(), "select which port is the Orvex evaluation kit:");
     EXPECT_TRUE(form->btnOk->isEnabled());
@@ -200,7 +200,7 @@ TEST_F(LinkFixture, EmptyPortBoxSelectsAutomaticOnly) {
     StartBench();
     form->cbxFriendlyPort->setEditText("");
     form->btnOkClick();
-    EXPECT_EQ(form->State, 0);
+    EXPECT_EQ(form->Link->State, 0);
     EXPECT_EQ(form->cbxFriendlyPort->currentText(), "Automatic");
 }
 
@@ -219,8 +219,8 @@ TEST_F(LinkFixture, NoBeaconAsksForTheResetButton) {
     EXPECT_EQ(form->LabelStatus->text(), "Please press and release the module's reset button.");
     for (int i = 0; i < 50; ++i) // no time limit
         Tick();
-    EXPECT_EQ(form->State, 4);
-    EXPECT_TRUE(form->PortOpen());
+    EXPECT_EQ(form->Link->State, 4);
+    EXPECT_TRUE(form->Link->PortOpen());
 }
 
 TEST_F(LinkFixture, FirmwareForAnotherKindWarns) {
@@ -234,7 +234,7 @@ TEST_F(LinkFixture, FirmwareForAnotherKindWarns) {
     const auto& box = platform::ShownMessageBoxes()[0];
     EXPECT_EQ(box.text, "Warning: this software is not for the Alder module.");
     EXPECT_EQ(box.flags, platform::MB_OKCANCEL | platform::MB_ICONSTOP | platform::MB_DEFBUTTON2);
-    EXPECT_TRUE(form->PortOpen()); // Cancel keeps the port
+    EXPECT_TRUE(form->Link->PortOpen()); // Cancel keeps the port
     EXPECT_FALSE(form->PanelFirmware->isVisibleTo(form.get()));
 }
 
@@ -276,8 +276,8 @@ TEST_F(LinkFixture, EmptyFirmwareName) {
 
 TEST_F(LinkFixture, DownloadOutsideStateSix) {
     StartBench();
-    form->State = 9;
-    form->DoDownload();
+    form->Link->State = 9;
+    form->Link->DoDownload();
     EXPECT_EQ(History().last(), "DoDownload called before module ready.");
     EXPECT_TRUE(form->cbDLerror->isChecked());
     EXPECT_EQ(bench->BytesWritten(), 0u);
@@ -295,7 +295,7 @@ TEST_F(LinkFixture, ShortFileCountsDownLineByLine) {
     form->btnOkClick();
     ASSERT_TRUE(RunUntil(6));
     Tick(); // DoDownload
-    ASSERT_EQ(form->State, 7);
+    ASSERT_EQ(form->Link->State, 7);
     QStringList counts;
     for (int i = 0; i < 3; ++i) {
         Tick();
@@ -305,10 +305,10 @@ TEST_F(LinkFixture, ShortFileCountsDownLineByLine) {
                                    "Loading software... 1"}));
     EXPECT_EQ(form->LoaderProgressBar->value(), 3);
     Tick();
-    EXPECT_EQ(form->State, 8);
+    EXPECT_EQ(form->Link->State, 8);
     // The image is incomplete: the monitor refuses the jump and says why.
     Tick();
-    EXPECT_EQ(form->State, 6);
+    EXPECT_EQ(form->Link->State, 6);
     EXPECT_EQ(form->LabelStatus->text(),
               "Firmware did not start: JUMP REFUSED: NO PROGRAM AT START ADDRESS");
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
@@ -328,7 +328,7 @@ TEST_F(LinkFixture, IllegalRatesPerKind) {
         SCOPED_TRACE(c.line);
         ASSERT_TRUE(ReachMonitor(c.kind, "KIT7316.ALD"));
         uint64_t before = bench->BytesWritten();
-        EXPECT_FALSE(form->ChangeFirmwareBaud(c.baud));
+        EXPECT_FALSE(form->Link->ChangeFirmwareBaud(c.baud));
         EXPECT_EQ(History().last(), c.line);
         EXPECT_EQ(form->LabelStatus->text(), "Could not set hardware baud rate.");
         EXPECT_EQ(bench->BytesWritten(), before);
@@ -341,7 +341,7 @@ TEST_F(LinkFixture, Cedar115200NotAllowedSendsNothing) {
     form->menuAdvAllow115200baud->setChecked(false);
     int lines = form->MemoHistory->Count();
     uint64_t before = bench->BytesWritten();
-    EXPECT_FALSE(form->ChangeFirmwareBaud(115200));
+    EXPECT_FALSE(form->Link->ChangeFirmwareBaud(115200));
     EXPECT_EQ(bench->BytesWritten(), before);
     EXPECT_EQ(form->MemoHistory->Count(), lines);
     EXPECT_EQ(form->LabelStatus->text(), "Changing firmware baud rate...");
@@ -350,7 +350,7 @@ TEST_F(LinkFixture, Cedar115200NotAllowedSendsNothing) {
 TEST_F(LinkFixture, BirchRateChangeWithoutEchoWait) {
     ASSERT_TRUE(ReachMonitor(sim::ModuleKind::Birch, "KIT7316.BIR"));
     uint32_t start = GetTickCount();
-    EXPECT_TRUE(form->ChangeFirmwareBaud(9600));
+    EXPECT_TRUE(form->Link->ChangeFirmwareBaud(9600));
     EXPECT_GE(GetTickCount() - start, 2000u);
     EXPECT_FALSE(History().filter(QString::fromLatin1("\x1BQ\xFD")).isEmpty());
     EXPECT_EQ(form->LabelStatus->text(), "Firmware baud rate set.");
@@ -363,11 +363,11 @@ TEST_F(LinkFixture, StopResetsTheFirmwareAndClosesThePort) {
     form->btnOkClick();
     ASSERT_TRUE(RunUntil(9));
     form->btnStopClick();
-    EXPECT_EQ(form->State, 0);
-    EXPECT_FALSE(form->PortOpen());
+    EXPECT_EQ(form->Link->State, 0);
+    EXPECT_FALSE(form->Link->PortOpen());
     EXPECT_EQ(bench->module().Running(), sim::Module::Program::Monitor);
     EXPECT_FALSE(form->cbAppEnabled->isChecked());
-    EXPECT_STREQ(form->AppQuery("R"), "FAILURE");
+    EXPECT_STREQ(form->Link->AppQuery("R"), "FAILURE");
 }
 
 TEST_F(LinkFixture, ResetAndCloseReturnsToIdle) {
@@ -377,22 +377,22 @@ TEST_F(LinkFixture, ResetAndCloseReturnsToIdle) {
     form->btnOkClick();
     ASSERT_TRUE(RunUntil(6));
     form->btnFwResetClick();
-    EXPECT_EQ(form->State, 0);
-    EXPECT_FALSE(form->PortOpen());
+    EXPECT_EQ(form->Link->State, 0);
+    EXPECT_FALSE(form->Link->PortOpen());
     EXPECT_FALSE(form->btnFwReset->isEnabled());
 }
 
 TEST_F(LinkFixture, NoLoadEndsModalWithoutAPort) {
     StartBench();
     form->menuAdvNoDownloadClick();
-    EXPECT_EQ(form->State, 9);
+    EXPECT_EQ(form->Link->State, 9);
     EXPECT_FALSE(form->menuAdvAutoDownload->isChecked());
     EXPECT_TRUE(form->PanelHardware->isVisibleTo(form.get()));
     EXPECT_TRUE(form->PanelApplication->isVisibleTo(form.get()));
     EXPECT_FALSE(form->PanelFriendly->isVisibleTo(form.get()));
     EXPECT_TRUE(form->cbAppEnabled->isChecked());
     // The port is closed: queries come back empty, not "FAILURE".
-    EXPECT_STREQ(form->AppQuery("R"), "");
+    EXPECT_STREQ(form->Link->AppQuery("R"), "");
 }
 
 TEST_F(LinkFixture, HistoryIsTrimmedWhileRunning) {

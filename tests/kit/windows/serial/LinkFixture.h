@@ -57,11 +57,11 @@ protected:
     // Ticks until the state is reached; false after maxTicks.
     bool RunUntil(int state, int maxTicks = 2000) {
         for (int i = 0; i < maxTicks; ++i) {
-            if (form->State == state)
+            if (form->Link->State == state)
                 return true;
             Tick();
         }
-        return form->State == state;
+        return form->Link->State == state;
     }
     // A link that stops at the monitor, before any baud change or load.
     bool ReachMonitor(sim::ModuleKind kind, const QString& file) {

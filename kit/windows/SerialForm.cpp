@@ -1,9 +1,11 @@
-// The serial window: its panels, menus, construction and the debugger library.
+// The serial window: its panels, menus and construction, and how it shows its link.
 #include "SerialForm.h"
 
 #include "Application.h"
+#include "MessageBox.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -18,7 +20,6 @@
 TSerialForm* SerialForm = nullptr;
 
 namespace {
-const QStringList StandardPorts = {"\\\\.\\COM1", "\\\\.\\COM2", "\\\\.\\COM3", "\\\\.\\COM4"};
 const QStringList StandardBauds = {"1200", "4800", "9600", "19200"};
 const int QueryTimeouts[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
 const int ReplyLimits[] = {250, 500, 1000, 2000, 5000, 10000};
@@ -76,7 +77,14 @@ QAction* rememberedTickItem(QMenu* menu, const QString& text, const QString& key
 }
 } // namespace
 
-TSerialForm::TSerialForm(QWidget* owner) : QDialog(owner) {
+TSerialForm::TSerialForm(QWidget* owner)
+    : TSerialForm(nullptr, std::make_unique<TSerialLink>(), owner) {}
+
+TSerialForm::TSerialForm(TSerialLink& link, QWidget* owner) : TSerialForm(&link, nullptr, owner) {}
+
+TSerialForm::TSerialForm(TSerialLink* link, std::unique_ptr<TSerialLink> own, QWidget* owner)
+    : QDialog(owner), Link(link ? link : own.get()), Timer1(Link->Timer1),
+      FOwnLink(std::move(own)) {
     setObjectName("SerialForm");
     BuildWindow();
     BuildMenus();
@@ -85,12 +93,12 @@ TSerialForm::TSerialForm(QWidget* owner) : QDialog(owner) {
     // Initial values once the window is built.
     menuAdvAllow115200baud->setChecked(true);
     menuAdvAllow115200baud->setEnabled(true);
-    SetupStartTick = 0;
-    SetupTime = 0;
-    State = 0;
-    PortHandle.reset();
-    ModuleKind = 0;
-    BannerText.clear();
+    Link->SetupStartTick = 0;
+    Link->SetupTime = 0;
+    Link->State = 0;
+    Link->PortHandle.reset();
+    Link->ModuleKind = 0;
+    Link->BannerText.clear();
     cbxFriendlyPort->clear();
     for (int i = 0; i < cbxHwPort->count(); ++i) {
         cbxFriendlyPort->addItem(cbxHwPort->itemText(i));
@@ -99,10 +107,12 @@ TSerialForm::TSerialForm(QWidget* owner) : QDialog(owner) {
     cbxFriendlyPort->insertItem(0, "Automatic");
     cbxFriendlyPort->setCurrentIndex(0);
     cbxAppQuery->setCurrentIndex(0);
-    AppQueryTimeout = 50;
-    BannerQuietTime = 2000;
+    Link->AppQueryTimeout = 50;
+    Link->BannerQuietTime = 2000;
     MainProgressBar->setRange(0, 9);
     MainProgressBar->setValue(0);
+    ConnectLink();
+    ShowSettings();
 
     FormCreate(this);
     Timer1->start();
@@ -110,6 +120,9 @@ TSerialForm::TSerialForm(QWidget* owner) : QDialog(owner) {
 
 TSerialForm::~TSerialForm() {
     FormDestroy(this);
+    delete MemoHistory; // it shows the link's lines: gone before them
+    MemoHistory = nullptr;
+    Link->disconnect(this);
 }
 
 QFrame* TSerialForm::NewPanel(int height) {
@@ -187,15 +200,14 @@ void TSerialForm::BuildWindow() {
     cbxHwPort = new QComboBox(PanelHardware);
     cbxHwPort->setEditable(true);
     cbxHwPort->setInsertPolicy(QComboBox::NoInsert); // the two port lists stay in step
-    cbxHwPort->addItems(StandardPorts);
-    // The system's own devices; with several adapters attached, the tool tip
-    // tells which is which.
-    for (const std::string& name : platform::Ports().ExtraPortNames()) {
-        cbxHwPort->addItem(QString::fromStdString(name));
-        const std::string identity = platform::Ports().PortIdentity(name);
-        if (!identity.empty())
-            cbxHwPort->setItemData(cbxHwPort->count() - 1, QString::fromStdString(identity),
-                                   Qt::ToolTipRole);
+    // The standard ports and the system's own devices; with several adapters
+    // attached, the tool tip tells which is which.
+    Link->PortNames = Link->KnownPortNames();
+    for (const QString& name : Link->PortNames) {
+        cbxHwPort->addItem(name);
+        const QString identity = Link->PortIdentity(name);
+        if (!identity.isEmpty())
+            cbxHwPort->setItemData(cbxHwPort->count() - 1, identity, Qt::ToolTipRole);
     }
     cbxHwPort->setCurrentIndex(0);
     cbxHwPort->setMinimumContentsLength(10);
@@ -317,7 +329,7 @@ void TSerialForm::BuildWindow() {
     loader->setColumnStretch(2, 1);
     PanelDownloader->setFixedHeight(116);
 
-    MemoHistory = new THistoryMemo(this);
+    MemoHistory = new THistoryMemo(Link->History, this);
 
     // Labels show what the module and the files say: tag-like text stays text.
     for (QLabel* label : findChildren<QLabel*>())
@@ -336,9 +348,6 @@ void TSerialForm::BuildWindow() {
     PanelHardware->hide();
     PanelApplication->hide();
     PanelDownloader->hide();
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(200);
 }
 
 void TSerialForm::BuildMenus() {
@@ -378,7 +387,7 @@ void TSerialForm::BuildMenus() {
     menuAppReplyLimitItems = millisecondItems(menuAppReplyLimit, ReplyLimits);
     if (const int remembered = QSettings().value(ReplyLimitKey).toInt();
         std::ranges::find(ReplyLimits, remembered) != std::end(ReplyLimits))
-        AppReplyLimit = uint32_t(remembered);
+        Link->AppReplyLimit = uint32_t(remembered);
     menuAdvancedDebugger = menuAdvanced->addAction("Debugger");
     menuAdvancedDebugger->setEnabled(false);
 }
@@ -389,7 +398,6 @@ void TSerialForm::SetPanelVisible(QWidget* panel, QAction* viewItem, bool visibl
 }
 
 void TSerialForm::ConnectHandlers() {
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     using Handler = void (TSerialForm::*)(QObject*);
     auto onClick = [this](QAbstractButton* control, Handler handler) {
         connect(control, &QAbstractButton::clicked, this,
@@ -433,12 +441,12 @@ void TSerialForm::ConnectHandlers() {
 
     connectChoices(
         menuAppQueryTimeout, menuAppQueryTimeoutItems, QueryTimeouts,
-        [this](uint32_t ms) { AppQueryTimeout = ms; },
+        [this](uint32_t ms) { Link->AppQueryTimeout = ms; },
         [this] { menuAppQueryTimeoutClick(menuAppQueryTimeout); });
     connectChoices(
         menuAppReplyLimit, menuAppReplyLimitItems, ReplyLimits,
         [this](uint32_t ms) {
-            AppReplyLimit = ms;
+            Link->AppReplyLimit = ms;
             QSettings().setValue(ReplyLimitKey, ms);
         },
         [this] { menuAppReplyLimitClick(menuAppReplyLimit); });
@@ -486,13 +494,13 @@ void TSerialForm::closeEvent(QCloseEvent* event) {
 }
 
 void TSerialForm::FormCreate(QObject*) {
-    if (Debugger.Load("Kestrel.DLL"))
+    if (Link->Debugger.Load("Kestrel.DLL"))
         menuAdvancedDebugger->setEnabled(true);
-    Debugger.SetTitle(platform::ApplicationTitle().toLocal8Bit().constData());
+    Link->Debugger.SetTitle(platform::ApplicationTitle().toLocal8Bit().constData());
 }
 
 void TSerialForm::FormDestroy(QObject*) {
-    Debugger.Free();
+    Link->Debugger.Free();
 }
 
 void TSerialForm::menuViewClick(QObject*) {
@@ -511,41 +519,23 @@ void TSerialForm::menuTimerClick(QObject*) {
 }
 
 void TSerialForm::menuAppQueryTimeoutClick(QObject*) {
-    tickChoice(menuAppQueryTimeoutItems, QueryTimeouts, AppQueryTimeout);
+    tickChoice(menuAppQueryTimeoutItems, QueryTimeouts, Link->AppQueryTimeout);
 }
 
 void TSerialForm::menuAppReplyLimitClick(QObject*) {
-    tickChoice(menuAppReplyLimitItems, ReplyLimits, AppReplyLimit);
+    tickChoice(menuAppReplyLimitItems, ReplyLimits, Link->AppReplyLimit);
 }
 
 void TSerialForm::menuAdvNoDownloadClick(QObject*) {
-    menuAdvAutoDownload->setChecked(false);
     SetPanelVisible(PanelFriendly, menuViewFriendly, false);
     SetPanelVisible(PanelHardware, menuViewHardware, true);
     SetPanelVisible(PanelFirmware, menuViewFirmware, false);
     SetPanelVisible(PanelDownloader, menuViewLoader, false);
-    cbDLrunning->setChecked(true);
-    cbDLbusy->setChecked(false);
-    cbDLerror->setChecked(false);
     SetPanelVisible(PanelApplication, menuViewApplication, true);
-    EnterApplicationMode();
     SetPanelVisible(MemoHistory, menuViewHistory, true);
-    State = 9;
-}
-
-void TSerialForm::EnterApplicationMode() {
-    cbAppEnabled->setChecked(true);
-    Debugger.SetEnable(true);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{cbPreESC, cbPostCR, cbxAppQuery, btnAppQuery})
-        control->setEnabled(true);
-    emit ApplicationModeEntered();
+    Link->NoDownload();
 }
 
 void TSerialForm::menuAdvancedDebuggerClick(QObject*) {
-    Debugger.Show();
-}
-
-void TSerialForm::AddHistory(const QString& line) {
-    MemoHistory->Add(line);
+    Link->Debugger.Show();
 }

@@ -25,12 +25,12 @@ bool ShowsPlainText(QLabel* label) {
 
 TEST_F(SerialFixture, BannerIsShownAsPlainText) {
     FakePort* p = OpenPort();
-    form->State = 5;
+    form->Link->State = 5;
     p->Receive("ORVEX <b>ALDER</b> MONITOR <font size=7>V9</font>");
     form->Timer1Timer();
     clock.Advance(2100);
     form->Timer1Timer();
-    ASSERT_EQ(form->State, 6);
+    ASSERT_EQ(form->Link->State, 6);
     EXPECT_TRUE(form->LabelFirmware->text().contains("<b>ALDER</b>"));
     EXPECT_TRUE(ShowsPlainText(form->LabelFirmware));
 }
@@ -38,7 +38,7 @@ TEST_F(SerialFixture, BannerIsShownAsPlainText) {
 TEST_F(SerialFixture, MonitorWordsAreShownAsPlainText) {
     FakePort* p = OpenPort();
     p->answers['J'] = "J\r\n<h1>JUMP REFUSED</h1>\r\n";
-    form->State = 8;
+    form->Link->State = 8;
     form->Timer1Timer();
     ASSERT_EQ(form->LabelStatus->text(), "Firmware did not start: <h1>JUMP REFUSED</h1>");
     EXPECT_TRUE(ShowsPlainText(form->LabelStatus));

@@ -71,7 +71,7 @@ TEST_F(Keyboard, ReturnStartsANewAttemptAfterAFailedSearch) {
     ASSERT_TRUE(form->btnOk->isDefault());
 
     PressReturn();
-    EXPECT_NE(form->State, 0) << "Return did not start a new attempt";
+    EXPECT_NE(form->Link->State, 0) << "Return did not start a new attempt";
     ASSERT_TRUE(RunUntil(0, 20));
     // The same error again counts up on its line.
     EXPECT_EQ(History().last(), "Error 2: Cannot open \\\\.\\COM7: No such file or directory "

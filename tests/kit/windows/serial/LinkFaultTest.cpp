@@ -22,7 +22,7 @@ class RefusedLoad : public LinkFixture, public ::testing::WithParamInterface<Sta
 protected:
     // Ticks until the status starts with the text; false after maxTicks.
     bool RunUntilStatus(const QString& start, int maxTicks = 3000) {
-        for (int i = 0; i < maxTicks && form->State != 9; ++i) {
+        for (int i = 0; i < maxTicks && form->Link->State != 9; ++i) {
             if (form->LabelStatus->text().startsWith(start))
                 return true;
             Tick();
@@ -41,7 +41,7 @@ TEST_P(RefusedLoad, ReportsThatTheFirmwareDidNotStartAndStaysAtTheMonitor) {
     form->SelectFilename(FirmwareFile("KIT7316.ALD"));
     form->menuAdvFastestBaud->setChecked(false);
     form->btnOkClick();
-    ASSERT_TRUE(RunUntilStatus(DidNotStart)) << "state " << int(form->State) << "\n"
+    ASSERT_TRUE(RunUntilStatus(DidNotStart)) << "state " << int(form->Link->State) << "\n"
                                              << History().join("\n").toStdString();
 
     const QString status = form->LabelStatus->text();
@@ -58,9 +58,9 @@ TEST_P(RefusedLoad, ReportsThatTheFirmwareDidNotStartAndStaysAtTheMonitor) {
     const uint64_t written = bench->BytesWritten();
     for (int i = 0; i < 50; ++i) {
         Tick();
-        ASSERT_NE(form->State, 9);
+        ASSERT_NE(form->Link->State, 9);
     }
-    EXPECT_EQ(form->State, 6);
+    EXPECT_EQ(form->Link->State, 6);
     EXPECT_EQ(bench->BytesWritten(), written);
     EXPECT_EQ(form->LabelStatus->text(), status);
 }
@@ -80,9 +80,9 @@ TEST_F(SerialFixture, FirmwareMustAnswerAfterTheJump) {
         FakePort* p = OpenPort();
         if (answers)
             p->answers['R'] = "R0ABC>";
-        form->State = 8;
+        form->Link->State = 8;
         form->Timer1Timer();
-        EXPECT_EQ(form->State, answers ? 9 : 6);
+        EXPECT_EQ(form->Link->State, answers ? 9 : 6);
         EXPECT_EQ(form->cbDLerror->isChecked(), !answers);
         EXPECT_EQ(form->LabelStatus->text().startsWith("Firmware did not start"), !answers)
             << form->LabelStatus->text().toStdString();
@@ -125,23 +125,23 @@ TEST_P(PulledCable, EndsTheLinkOnceWithoutFloodingTheHistory) {
     form->btnOkClick();
     for (int i = 0; i < 400 && !bench->Unplugged(); ++i) {
         Tick();
-        if (form->State == 9)
-            form->AppQuery("R"); // what the main window does while the link runs
+        if (form->Link->State == 9)
+            form->Link->AppQuery("R"); // what the main window does while the link runs
     }
     ASSERT_TRUE(bench->Unplugged());
     for (int i = 0; i < 100; ++i) {
         Tick();
-        form->AppQuery("R");
+        form->Link->AppQuery("R");
     }
 
     const QStringList history = History();
     EXPECT_EQ(history.filter("Device removed: \\\\.\\COM2").size(), 1)
         << history.join("\n").toStdString();
     EXPECT_EQ(form->LabelStatus->text(), "Device removed: \\\\.\\COM2");
-    EXPECT_FALSE(form->PortOpen());
-    EXPECT_EQ(form->State, 0);
+    EXPECT_FALSE(form->Link->PortOpen());
+    EXPECT_EQ(form->Link->State, 0);
     EXPECT_FALSE(form->cbAppEnabled->isChecked());
-    EXPECT_STREQ(form->AppQuery("R"), "FAILURE");
+    EXPECT_STREQ(form->Link->AppQuery("R"), "FAILURE");
     EXPECT_LE(history.filter(" failed: ").size(), 2) << history.join("\n").toStdString();
     // Idle, the window leaves the dead port alone.
     const int lines = form->MemoHistory->Count();
@@ -161,17 +161,17 @@ TEST_F(SerialFixture, RepeatedErrorBecomesOneLineWithACount) {
     FakePort* p = OpenPort();
     p->failures["ReadFile"] = platform::OsError{EACCES, "Permission denied"};
     for (int i = 0; i < 4; ++i)
-        form->ReadString(RxBuffer, RxBufferSize);
+        form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize);
     EXPECT_EQ(History().last(), "Error 13: ReadFile failed: Permission denied (repeated 3 times)");
     EXPECT_EQ(History().filter("ReadFile failed").size(), 1);
 
     // Another error, or another line between, starts a new line.
     p->failures["WriteFile"] = platform::OsError{EACCES, "Permission denied"};
-    form->WriteStringNoEcho("A");
+    form->Link->WriteStringNoEcho("A");
     EXPECT_EQ(History().last(), "Error 13: WriteFile failed: Permission denied");
-    form->ReadString(RxBuffer, RxBufferSize);
+    form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize);
     form->MemoHistory->Add("between");
-    form->ReadString(RxBuffer, RxBufferSize);
+    form->Link->ReadString(form->Link->RxBuffer, TSerialLink::RxBufferSize);
     EXPECT_EQ(History().filter("ReadFile failed").size(), 3);
     EXPECT_EQ(History().last(), "Error 13: ReadFile failed: Permission denied");
 }
@@ -182,11 +182,11 @@ TEST_F(SerialFixture, RemovedDeviceIsNoticedByThePanelRefresh) {
     for (int code : {EIO, ENXIO, ENODEV}) {
         SCOPED_TRACE(code);
         FakePort* p = OpenPort();
-        form->State = 9;
+        form->Link->State = 9;
         p->failures["GetCommModemStatus"] = platform::OsError{code, "gone"};
         form->Timer1Timer();
-        EXPECT_FALSE(form->PortOpen());
-        EXPECT_EQ(form->State, 0);
+        EXPECT_FALSE(form->Link->PortOpen());
+        EXPECT_EQ(form->Link->State, 0);
         EXPECT_EQ(History().last(), "Device removed: \\\\.\\COM1");
         EXPECT_TRUE(form->btnHwOpen->isEnabled());
         TearDown();

@@ -28,13 +28,13 @@ TEST_P(LoaderFile, EveryLineIsSentAsItReads) {
 
     FakePort* p = OpenPort();
     form->EditDLfilename->setText(QString::fromStdString(path));
-    form->State = 6;
-    form->DoDownload();
-    ASSERT_EQ(form->State, 7);
+    form->Link->State = 6;
+    form->Link->DoDownload();
+    ASSERT_EQ(form->Link->State, 7);
     EXPECT_EQ(form->DownloadMemo->count(), int(c.lines.size()));
-    for (int tick = 0; tick < 50 && form->State == 7; ++tick)
+    for (int tick = 0; tick < 50 && form->Link->State == 7; ++tick)
         form->Timer1Timer();
-    EXPECT_EQ(form->State, 8);
+    EXPECT_EQ(form->Link->State, 8);
 
     std::string expected = "\x1BL";
     for (const std::string& line : c.lines)

@@ -38,7 +38,7 @@ protected:
         LinkFixture::TearDown();
     }
     std::string Report() const {
-        return "state " + std::to_string(form->State) + ", status " +
+        return "state " + std::to_string(form->Link->State) + ", status " +
                form->LabelStatus->text().toStdString() + "\n" + History().join("\n").toStdString();
     }
     QList<int> progress;
@@ -63,7 +63,7 @@ TEST_P(FastLoadEveryKind, ReachesTheRunningFirmware) {
     for (int line = 1; line <= FirmwareLines(); ++line)
         expected << line;
     EXPECT_EQ(progress.mid(progress.indexOf(1)), expected);
-    EXPECT_EQ(strlen(form->AppQuery("R")), 4u);
+    EXPECT_EQ(strlen(form->Link->AppQuery("R")), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +125,7 @@ TEST_F(FastLink, FailedStandardLoadHintsAtTheFastLoadWhichRecovers) {
     ASSERT_TRUE(form->LabelStatus->text().startsWith("Firmware did not start")) << Report();
     EXPECT_TRUE(form->LabelStatus->text().contains("try Advanced > Fast firmware load"))
         << Report();
-    ASSERT_EQ(form->State, 6);
+    ASSERT_EQ(form->Link->State, 6);
 
     form->menuAdvFastLoad->trigger();
     ASSERT_TRUE(form->menuAdvFastLoad->isChecked());
@@ -214,7 +214,7 @@ protected:
         for (const char* query :
              {"R", "A", "XA", "Z0004", "C", "U", "U", "-", "U", "?", "Q", "U", "U", "U", "-"}) {
             const uint64_t start = clock.NowMicros();
-            QString reply = QString::fromLatin1(form->AppQuery(query));
+            QString reply = QString::fromLatin1(form->Link->AppQuery(query));
             exchanges << Exchange{query, reply, (clock.NowMicros() - start) / 1000.0};
         }
         clock.SetStepMicros(100);
@@ -279,13 +279,13 @@ TEST_F(PromptEnded, WithoutAPromptTheQuietTimeStillEnds) {
     ASSERT_TRUE(RunUntil(9)) << Report();
     form->menuAdvPromptEndedReplies->setChecked(true);
     for (uint32_t timeout : {50u, 200u}) {
-        form->AppQueryTimeout = timeout;
+        form->Link->AppQueryTimeout = timeout;
         const uint64_t start = clock.NowMicros();
         // "XX" waits for its two hex digits: only the echo comes.
-        EXPECT_STREQ(form->AppQuery("XX"), "");
+        EXPECT_STREQ(form->Link->AppQuery("XX"), "");
         EXPECT_GE(clock.NowMicros() - start, timeout * 1000);
-        EXPECT_STREQ(form->AppQuery("FF"), "");
-        EXPECT_EQ(QString(form->AppQuery("XA")).left(7), "CTRL=FF");
+        EXPECT_STREQ(form->Link->AppQuery("FF"), "");
+        EXPECT_EQ(QString(form->Link->AppQuery("XA")).left(7), "CTRL=FF");
     }
     form->menuAdvPromptEndedReplies->setChecked(false);
 }

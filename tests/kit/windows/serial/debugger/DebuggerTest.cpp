@@ -42,8 +42,8 @@ TEST_F(DebuggerFixture, PortOpenAndCloseAreReported) {
     OpenPort();
     EXPECT_EQ(Calls(), "OpenedSerialPort(42);");
     forget();
-    form->DoClosePort();
-    form->DoClosePort(); // a close of a closed port is still reported
+    form->Link->DoClosePort();
+    form->Link->DoClosePort(); // a close of a closed port is still reported
     EXPECT_EQ(Calls(), "ClosedSerialPort;ClosedSerialPort;");
 }
 
@@ -59,6 +59,6 @@ TEST_F(DebuggerFixture, EnableFollowsTheLink) {
 TEST_F(DebuggerFixture, FailedOpenIsNotReported) {
     forget();
     form->cbxHwPort->setEditText("\\\\.\\COM3");
-    EXPECT_FALSE(form->DoOpenPort());
+    EXPECT_FALSE(form->Link->DoOpenPort());
     EXPECT_EQ(Calls(), "");
 }

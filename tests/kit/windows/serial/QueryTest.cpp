@@ -13,7 +13,7 @@ protected:
     }
     // Closes the port and puts a fresh one behind its name for the next case.
     void NextCase() {
-        form->DoClosePort();
+        form->Link->DoClosePort();
         port = new FakePort;
         provider->ports["\\\\.\\COM1"] = port;
     }
@@ -29,7 +29,7 @@ TEST_F(QueryFixture, ReplyShapes) {
     for (const Case& c : cases) {
         FakePort* p = Running();
         p->answers['R'] = std::string("R") + c.answer;
-        EXPECT_STREQ(form->AppQuery("R"), c.reply) << c.answer;
+        EXPECT_STREQ(form->Link->AppQuery("R"), c.reply) << c.answer;
         EXPECT_EQ(p->written, "R");
         NextCase();
     }
@@ -42,22 +42,22 @@ TEST_F(QueryFixture, LongStreamIsCutAt511) {
     // One byte every millisecond: never a 50 ms gap.
     for (size_t i = 0; i < stream.size(); ++i)
         p->Receive("x", 2000 + i * 1000);
-    std::string reply = form->AppQuery("?");
+    std::string reply = form->Link->AppQuery("?");
     EXPECT_EQ(reply.size(), 511u);
 }
 
 TEST_F(QueryFixture, LateFreeFormReplyIsEmpty) {
     FakePort* p = Running();
     p->Receive("0ABC>", 100'000); // 100 ms after the query, long after its echo
-    EXPECT_STREQ(form->AppQuery("?"), "");
+    EXPECT_STREQ(form->Link->AppQuery("?"), "");
 }
 
 TEST_F(QueryFixture, QuietTimeFollowsTheMenu) {
     FakePort* p = Running();
-    form->AppQueryTimeout = 10000;
+    form->Link->AppQueryTimeout = 10000;
     p->Receive("0ABC>", 5'000'000);
     uint32_t start = GetTickCount();
-    EXPECT_STREQ(form->AppQuery("?"), "0ABC");
+    EXPECT_STREQ(form->Link->AppQuery("?"), "0ABC");
     EXPECT_GE(GetTickCount() - start, 15000u);
 }
 
@@ -90,7 +90,7 @@ TEST_F(QueryFixture, KnownFormsEndWhenWholeNotWhenQuiet) {
         const uint64_t start = platform::Clock().NowMicros();
         for (const auto& [text, after] : c.pieces)
             p->Receive(text, after);
-        EXPECT_STREQ(form->AppQuery(c.query), c.reply);
+        EXPECT_STREQ(form->Link->AppQuery(c.query), c.reply);
         EXPECT_LE((platform::Clock().NowMicros() - start) / 1000, c.atMostMillis);
         NextCase();
     }
@@ -102,31 +102,31 @@ TEST_F(QueryFixture, ReplyLimitFollowsTheMenuAndIsRemembered) {
     form->menuAppReplyLimit->aboutToShow();
     ASSERT_EQ(form->menuAppReplyLimitItems.size(), 6);
     form->menuAppReplyLimitItems[4]->trigger(); // 5000 msec
-    EXPECT_EQ(form->AppReplyLimit, 5000u);
+    EXPECT_EQ(form->Link->AppReplyLimit, 5000u);
     EXPECT_TRUE(form->menuAppReplyLimitItems[4]->isChecked());
     p->Receive("0ABC>", 4'000'000);
-    EXPECT_STREQ(form->AppQuery("R"), "0ABC");
+    EXPECT_STREQ(form->Link->AppQuery("R"), "0ABC");
     TSerialForm second;
-    EXPECT_EQ(second.AppReplyLimit, 5000u);
+    EXPECT_EQ(second.Link->AppReplyLimit, 5000u);
     form->menuAppReplyLimitItems[3]->trigger(); // back to the default for the other tests
-    EXPECT_EQ(form->AppReplyLimit, TSerialForm::DefaultAppReplyLimit);
+    EXPECT_EQ(form->Link->AppReplyLimit, TSerialLink::DefaultAppReplyLimit);
 }
 
 TEST_F(QueryFixture, NotStartedIsFailureAndSendsNothing) {
     FakePort* p = OpenPort();
-    EXPECT_STREQ(form->AppQuery("R"), "FAILURE");
+    EXPECT_STREQ(form->Link->AppQuery("R"), "FAILURE");
     EXPECT_TRUE(p->written.empty());
 }
 
 TEST_F(QueryFixture, ClosedPortGivesEmptyReply) {
     form->cbAppEnabled->setChecked(true);
-    EXPECT_STREQ(form->AppQuery("R"), "");
+    EXPECT_STREQ(form->Link->AppQuery("R"), "");
 }
 
 TEST_F(QueryFixture, GuardAsksAndFails) {
     SerialForm = nullptr;
     boxAnswer = platform::IDNO;
-    EXPECT_STREQ(form->AppQuery("R"), "FAILURE");
+    EXPECT_STREQ(ModuleQuery(form->Link, "R"), "FAILURE");
     ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::ShownMessageBoxes()[0].text,
               "Software Developer Warning: TSerialForm::AppQuery(\"R\") was called before "

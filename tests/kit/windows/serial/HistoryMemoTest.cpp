@@ -71,7 +71,7 @@ TEST(HistoryMemo, ReceivedTextBreaksAtTheWidthAndBeforeALineFeed) {
     QString received;
     for (int i = 0; i < 300; ++i) {
         const QString chunk = i % 7 == 0 ? "{0x00}R0A3F>" : "R0A3F>";
-        MergeReceived(memo, chunk);
+        MergeReceived(memo.Model(), chunk);
         received += chunk;
     }
     EXPECT_GT(memo.Count(), 10);
@@ -84,8 +84,8 @@ TEST(HistoryMemo, ReceivedTextBreaksAtTheWidthAndBeforeALineFeed) {
 
     THistoryMemo fed;
     fed.Add("abc");
-    MergeReceived(fed, "OK{0x0D}{0x0A}>");
-    MergeReceived(fed, "x{0x0A}y");
+    MergeReceived(fed.Model(), "OK{0x0D}{0x0A}>");
+    MergeReceived(fed.Model(), "x{0x0A}y");
     EXPECT_EQ(fed.Lines(), (QStringList{"abcOK", "{0x0A}>x", "{0x0A}y"}));
 }
 
@@ -106,7 +106,7 @@ TEST(HistoryMemo, KeepsNoUndoRecord) {
     THistoryMemo memo;
     for (int i = 0; i < 50; ++i) {
         memo.Add("sent");
-        MergeReceived(memo, "echo{0x0D}more");
+        MergeReceived(memo.Model(), "echo{0x0D}more");
         memo.AppendToLast("!");
     }
     memo.DeleteFirst();

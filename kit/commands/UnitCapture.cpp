@@ -1,0 +1,402 @@
+#include "UnitCapture.h"
+
+#include "ComPort.h"
+#include "Conversion.h"
+#include "ConverterSettings.h"
+#include "MeasurementFile.h"
+#include "ModuleLink.h"
+#include "PrintableText.h"
+#include "RecordStore.h"
+#include "RunTexts.h"
+#include "SaveTarget.h"
+#include "TickCounter.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The control byte of the main window's five fields for this channel and coding.
+uint8_t CaptureControlByte(const CaptureRequest& request) {
+    static const std::array<const char*, 8> channels = {"000", "100", "001", "101",
+                                                        "010", "110", "011", "111"};
+    return ComposeControlByte({"1", channels[std::size_t(request.Channel)],
+                               request.Bipolar ? "0" : "1", request.Differential ? "0" : "1",
+                               "11"});
+}
+
+// The title names the runs and the rate, as the sampling tool's caption does.
+QString CaptureTitle(int runs) {
+    const QString runText =
+        runs == 1 ? QString("(Sample Run 1)") : QString("(Sample Runs 1-%1)").arg(runs);
+    return runText + " " + SampleRateText(SampleRateKsps) + " " +
+           TimeStampText(QDateTime::currentDateTime());
+}
+
+// The virtual clock's step while the link runs at this baud rate: a small part
+// of a character's time, so waits end close to their true length without
+// polling more often than the line needs.
+uint32_t ClockStepMicros(uint32_t baud) {
+    const uint32_t characterMicros = 10'000'000u / std::max<uint32_t>(baud, 1);
+    return std::clamp<uint32_t>(characterMicros / 4, 10, 500);
+}
+
+// The bursts and their transfer, sample by sample as the sampling tool does.
+class BurstCapture {
+public:
+    // stop: answers true once the capture is asked to stop.
+    BurstCapture(ModuleLink& link, const CaptureRequest& request, std::function<bool()> stop)
+        : FLink(link), FRequest(request), FStop(std::move(stop)) {}
+
+    // Takes one burst into the module's memory; false when the link failed.
+    bool Acquire() {
+        if (!FLink.WriteWaitForEcho("C") && !FLink.PortOpen())
+            return false;
+        const uint32_t estimate =
+            SampleRateKsps > 0 ? uint32_t(FRequest.Samples / SampleRateKsps + 1) : 2000;
+        FLink.ReadUntilPrompt(FLink.ReplyLimit() + estimate);
+        // No prompt within the time: the transfer goes on as the tool's does.
+        return FLink.PortOpen();
+    }
+
+    // Brings the burst's samples over; false, with the reason, when a reply
+    // was not a sample in its place or a stop was asked for.
+    bool Transfer(std::vector<int32_t>& codes, std::string& why) {
+        uint8_t next = 0;
+        for (int i = 0; i < FRequest.Samples; ++i) {
+            if (FStop()) {
+                why = "stopped";
+                return false;
+            }
+            const QByteArray reply = FLink.Query("U");
+            const SampleReply parsed = ParseSampleReply(reply);
+            if (parsed.kind != SampleReply::Kind::Sample || !parsed.wellFormed ||
+                parsed.address != next) {
+                why = "sample " + std::to_string(i + 1) + " of " +
+                      std::to_string(FRequest.Samples) + ": " + ReplyProblem(reply, parsed);
+                return false;
+            }
+            next = uint8_t(next + parsed.step);
+            const Codes values = CodesOf(parsed.raw);
+            codes.push_back(FRequest.Bipolar ? values.signedCode : values.code);
+        }
+        return true;
+    }
+
+private:
+    // What was wrong with a reply that is no sample in its place.
+    static std::string ReplyProblem(const QByteArray& reply, const SampleReply& parsed) {
+        const std::string quoted = "\"" + reply.toStdString() + "\"";
+        if (reply == "FAILURE")
+            return "the link is closed";
+        if (reply.isEmpty())
+            return "no reply";
+        if (reply == "END.") // the firmware's own words for an empty memory
+            return "the module had no more samples";
+        if (parsed.kind != SampleReply::Kind::Sample || !parsed.wellFormed)
+            return "the reply was damaged on the line: " + quoted;
+        return "unexpected reply " + quoted + " (not the next address)";
+    }
+
+    ModuleLink& FLink;
+    const CaptureRequest& FRequest;
+    std::function<bool()> FStop;
+};
+
+// Writes the runs as one measurement file into `out`.
+void WriteCapture(OutputFile& out, int channel, const MeasurementHeader& header,
+                  const std::vector<int32_t>& codes) {
+    TOrvTape store(nullptr, 0, unsigned(codes.size()));
+    store.SetNumChannels(channel + 1);
+    store.Channels()[channel]; // made first, so its room is reserved at once
+    store.SetNumRecords(unsigned(codes.size()));
+    for (int32_t code : codes)
+        store.DataPointCh(unsigned(channel), code);
+    WriteMeasurements(out, store, header);
+}
+
+std::string SignalName(int signal) {
+    return signal == SIGINT    ? "SIGINT"
+           : signal == SIGTERM ? "SIGTERM"
+                               : "signal " + std::to_string(signal);
+}
+
+std::string RunsText(int runs) {
+    return runs == 1 ? "the 1 complete run is"
+                     : "the " + std::to_string(runs) + " complete runs are";
+}
+
+// Progress of the runs: time left from the wall time each run has taken.
+class RunProgress {
+public:
+    // unit: how the lines name the unit, "unit 2 (/dev/pts/5): ", or empty.
+    RunProgress(const CaptureRequest& request, int channels, std::string unit,
+                const std::function<void(const std::string&, bool)>& report)
+        : FRequest(request), FChannels(channels), FUnit(std::move(unit)), FReport(report),
+          FStart(std::chrono::steady_clock::now()) {}
+    // The run of the channel at `index` among those captured is complete.
+    void RunDone(int index, int channel, int run, uint64_t samples) {
+        const double spent =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+        const int done = index * FRequest.Runs + run;
+        const int all = FChannels * FRequest.Runs;
+        const double left = spent / done * (all - done);
+        char line[200];
+        const std::string of = FChannels > 1 ? " of channel " + std::to_string(channel) + " (" +
+                                                   std::to_string(index + 1) + " of " +
+                                                   std::to_string(FChannels) + ")"
+                                             : std::string();
+        std::snprintf(line, sizeof line, "run %d of %d%s: %llu samples, %d%%, %s left", run,
+                      FRequest.Runs, of.c_str(), static_cast<unsigned long long>(samples),
+                      int(100.0 * done / all), DurationText(left).toStdString().c_str());
+        FReport(FUnit + line, true);
+    }
+
+private:
+    const CaptureRequest& FRequest;
+    int FChannels;
+    std::string FUnit;
+    const std::function<void(const std::string&, bool)>& FReport;
+    std::chrono::steady_clock::time_point FStart;
+};
+
+// Saves the runs at `path`; when that fails, keeps them where a file can still
+// be made, beside it or in the temporary folder, and says where. The file
+// written, or none when the runs are lost (said too).
+std::optional<fs::path> SaveRuns(const fs::path& path, const std::string& asked, int runs,
+                                 const std::function<void(OutputFile&)>& write,
+                                 const CaptureSignals& hooks,
+                                 const std::function<void(const std::string&)>& report) {
+    SaveTarget output(path);
+    output.OnTemporary = hooks.TemporaryFile;
+    const FileError saved = output.Save(write);
+    if (!saved.Failed())
+        return path;
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    if (output.TargetKind() != SaveTarget::Kind::Stream)
+        folders.push_back(path.parent_path());
+    folders.push_back(fs::temp_directory_path(ec));
+    const std::string extension =
+        path.extension().string().size() <= 5 ? path.extension().string() : ".txt";
+    std::string whyNot;
+    const std::optional<fs::path> kept =
+        SaveInFirstFolder(folders, "qdc7316-capture-" + std::to_string(::getpid()), extension,
+                          write, whyNot, hooks.TemporaryFile);
+    const std::string notSaved = "--out " + PrintableText(asked) +
+                                 ": the file could not be written: " + saved.Text.toStdString();
+    if (!kept) {
+        report(notSaved + "; nor anywhere else (" + whyNot + "): the runs are lost");
+        return std::nullopt;
+    }
+    report(notSaved + "; " + RunsText(runs) + " kept in " + PrintableText(kept->string()));
+    return kept;
+}
+
+// What the settings line of each file records of how it was made, so that a
+// report made again from the files tells the same set-up.
+std::vector<std::pair<std::string, std::string>> SetupSettings(const CaptureRequest& request,
+                                                               const CaptureUnit& unit, int channel,
+                                                               ModuleLink& link) {
+    std::vector<std::pair<std::string, std::string>> setup = {
+        {"Channel", std::to_string(channel)},
+        {"Coding", request.Bipolar ? "bipolar" : "unipolar"},
+        {"Input", request.Differential ? "differential" : "single-ended"},
+        {"Samples", std::to_string(request.Samples)},
+        {"Module", link.ModuleKindName()},
+        {"Port", link.OpenedPort()}};
+    // Only among several: a lone kit's files stay as they always were.
+    if (unit.Count > 1)
+        setup.emplace_back("Unit", std::to_string(unit.Number));
+    if (request.Simulate)
+        setup.emplace_back("Simulate", *request.Simulate);
+    setup.insert(setup.end(), request.Setup.begin(), request.Setup.end());
+    return setup;
+}
+
+} // namespace
+
+std::string CaptureUnit::Name() const {
+    if (Count <= 1)
+        return {};
+    const std::string where =
+        Simulated ? "simulated, seed " + std::to_string(Seed) : PrintableText(Port.value_or(""));
+    return "unit " + std::to_string(Number) + " (" + where + ")";
+}
+
+UnitCapture::UnitCapture(const CaptureRequest& request, CaptureUnit unit,
+                         std::vector<CaptureTarget> targets, std::vector<fs::path> paths,
+                         UnitSink& sink, const CaptureSignals& hooks)
+    : FRequest(request), FUnit(std::move(unit)), FTargets(std::move(targets)),
+      FPaths(std::move(paths)), FSink(sink), FHooks(hooks) {}
+
+void UnitCapture::Say(const std::string& line, bool replace) {
+    FSink(line, replace);
+}
+
+UnitOutcome UnitCapture::Fail(UnitOutcome& outcome, int status, const std::string& line) {
+    outcome.Status = status;
+    const std::string name = FUnit.Name();
+    Say("qdc7316: " + (name.empty() ? std::string() : name + ": ") + line);
+    return outcome;
+}
+
+UnitOutcome UnitCapture::Run() {
+    UnitOutcome outcome;
+    outcome.Unit = FUnit.Number;
+    const std::string unitName = FUnit.Name();
+    const std::string prefix = unitName.empty() ? std::string() : unitName + ": ";
+    const auto stopSignal = [&] { return FHooks.StopRequested ? FHooks.StopRequested() : 0; };
+    const auto fail = [&](int status, const std::string& line) {
+        return Fail(outcome, status, line);
+    };
+
+    // A simulated unit runs on a virtual clock of its own, as fast as the
+    // machine allows; a kit on a port on the wall clock.
+    std::unique_ptr<platform::VirtualClock> clock;
+    std::unique_ptr<platform::ScopedTickSource> useClock;
+    if (FUnit.Simulated) {
+        clock = std::make_unique<platform::VirtualClock>(0, 100);
+        useClock = std::make_unique<platform::ScopedTickSource>(*clock);
+    }
+    const uint32_t start = GetTickCount();
+    ModuleLink link(FUnit.Port, FRequest.Fast, clock.get(), FUnit.Ports);
+    link.SetStopCheck([&] { return stopSignal() != 0; });
+    // Nothing waits for a click: what a window would ask becomes a line.
+    link.SetWarning([&](const std::string& warning) {
+        Say("qdc7316: " + prefix + QString::fromStdString(warning).simplified().toStdString());
+    });
+    std::string why;
+    if (!link.Connect(why)) {
+        if (const int signal = stopSignal())
+            return fail(128 + signal,
+                        "stopped by " + SignalName(signal) + " while connecting; no file written");
+        if (link.PortInUse())
+            return fail(CaptureNoModule, "Port " + link.PortText() + " is in use");
+        if (!link.DeviceLost().empty())
+            why = link.DeviceLost();
+        // A module that answered and then failed is the link's failure, not its absence.
+        if (link.ModuleAnswered()) {
+            if (why.ends_with('.'))
+                why.pop_back();
+            return fail(CaptureLinkFailure, "link failure while connecting on " + link.PortText() +
+                                                ": " + why + "; no file written");
+        }
+        return fail(CaptureNoModule, "no module found on " + link.PortText() + ": " + why);
+    }
+    if (clock)
+        clock->SetStepMicros(ClockStepMicros(link.Baud()));
+    link.Query(QString::asprintf("Z%4.4X", unsigned(FRequest.Samples)));
+
+    const std::function<void(const std::string&, bool)> progressLine =
+        [this](const std::string& line, bool replace) { Say(line, replace); };
+    RunProgress progress(FRequest, int(FTargets.size()), prefix, progressLine);
+    for (std::size_t t = 0; t < FTargets.size(); ++t) {
+        // The first channel's time holds the connection's too.
+        const uint32_t channelStart = t == 0 ? start : GetTickCount();
+        CaptureRequest channelRequest = FRequest;
+        channelRequest.Channel = FTargets[t].Channel;
+        channelRequest.Out = FTargets[t].Out;
+        link.Query(ControlByteQuery(CaptureControlByte(channelRequest)));
+        std::vector<int32_t> codes;
+        codes.reserve(std::size_t(FRequest.Samples) * std::size_t(FRequest.Runs));
+        BurstCapture bursts(link, channelRequest, [&] { return stopSignal() != 0; });
+        std::string failure;
+        int stoppedBy = 0;
+        outcome.RunsDone = 0;
+        for (int run = 1; run <= FRequest.Runs; ++run) {
+            const std::size_t before = codes.size();
+            bool ok = bursts.Acquire();
+            const uint32_t t1 = GetTickCount();
+            ok = ok && bursts.Transfer(codes, why);
+            outcome.TransferSeconds += (GetTickCount() - t1) / 1000.0;
+            link.TrimHistory();
+            std::string runText =
+                "run " + std::to_string(run) + " of " + std::to_string(FRequest.Runs);
+            if (FTargets.size() > 1)
+                runText += " of channel " + std::to_string(channelRequest.Channel);
+            if (const int signal = stopSignal()) {
+                codes.resize(before); // a run is kept whole or not at all
+                stoppedBy = signal;
+                failure = "stopped by " + SignalName(signal) + " in " + runText;
+                break;
+            }
+            if (!ok) {
+                codes.resize(before);
+                if (!link.DeviceLost().empty())
+                    why = link.DeviceLost(); // what the window says of a pulled cable
+                failure = "link failure in " + runText + ": " +
+                          (why.empty() ? std::string("the port closed") : why);
+                break;
+            }
+            outcome.RunsDone = run;
+            progress.RunDone(int(t), channelRequest.Channel, run, codes.size());
+        }
+        outcome.Samples += codes.size();
+        outcome.LineSeconds = (GetTickCount() - start) / 1000.0;
+        const int failedStatus = stoppedBy ? 128 + stoppedBy : CaptureLinkFailure;
+
+        if (outcome.RunsDone == 0)
+            return fail(failedStatus, failure + "; no run was complete, no file written");
+        MeasurementHeader header;
+        header.Title = CaptureTitle(outcome.RunsDone);
+        header.MinPossibleCode = FRequest.Bipolar ? -NumCodes / 2 : 0;
+        header.MaxPossibleCode = FRequest.Bipolar ? NumCodes / 2 - 1 : NumCodes - 1;
+        header.Extra = SetupSettings(FRequest, FUnit, channelRequest.Channel, link);
+        const auto write = [&](OutputFile& out) {
+            WriteCapture(out, channelRequest.Channel, header, codes);
+        };
+        const std::optional<fs::path> savedAs =
+            SaveRuns(FPaths[t], channelRequest.Out, outcome.RunsDone, write, FHooks,
+                     [&](const std::string& line) { Say("qdc7316: " + prefix + line); });
+        if (!savedAs) {
+            if (!failure.empty())
+                Say("qdc7316: " + prefix + failure);
+            outcome.Status = stoppedBy ? failedStatus : CaptureNotSaved;
+            return outcome;
+        }
+        if (*savedAs != FPaths[t])
+            outcome.Status = CaptureNotSaved;
+        outcome.Files.push_back({channelRequest.Channel, *savedAs, outcome.RunsDone, FUnit.Number});
+        // Escaped: a line end in the name would split the two lines a script reads.
+        outcome.Out += PrintableText(savedAs->string()) + "\n" + std::to_string(outcome.RunsDone) +
+                       (outcome.RunsDone == 1 ? " run x " : " runs x ") +
+                       std::to_string(FRequest.Samples) + " samples of channel " +
+                       std::to_string(channelRequest.Channel) +
+                       (FUnit.Count > 1 ? " of unit " + std::to_string(FUnit.Number) : "") + " (" +
+                       std::to_string(codes.size()) + " samples) in " +
+                       DurationText((GetTickCount() - channelStart) / 1000.0).toStdString() +
+                       (FUnit.Simulated ? " of simulated line time" : "") + "\n";
+        if (!failure.empty()) {
+            // A stop asked for is the status to report; a save elsewhere is said above.
+            if (stoppedBy || outcome.Status == CaptureDone)
+                outcome.Status = failedStatus;
+            Say("qdc7316: " + prefix + failure + "; " + RunsText(outcome.RunsDone) +
+                (*savedAs != FPaths[t] ? " kept" : " saved"));
+            return outcome;
+        }
+    }
+    return outcome;
+}
+
+std::vector<UnitOutcome> RunUnits(std::vector<UnitCapture>& units) {
+    // Each unit is whole in itself (its link, provider and clock; its lines
+    // through the sink), so a thread per unit, joined here with the outcomes
+    // kept in unit order, is all that running them side by side needs. Until
+    // the link may live on another thread they take their turns.
+    std::vector<UnitOutcome> outcomes;
+    outcomes.reserve(units.size());
+    for (UnitCapture& unit : units)
+        outcomes.push_back(unit.Run());
+    return outcomes;
+}

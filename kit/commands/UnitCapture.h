@@ -1,0 +1,67 @@
+// One kit's part of a capture. Each unit (a kit on a port, or a simulated
+// bench) runs in a UnitCapture of its own, with its own link, port provider and
+// clock, sharing nothing it changes with the other units, so that units can run
+// side by side; their lines meet in one UnitSink and their outcomes come back
+// in unit order.
+#pragma once
+#include "CaptureCommand.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where every unit's progress and warnings go: one line at a time, from
+// whichever thread, so the report is never called twice at once.
+class UnitSink {
+public:
+    explicit UnitSink(CaptureReport report) : FReport(std::move(report)) {}
+    void operator()(const std::string& line, bool replace) {
+        const std::lock_guard<std::mutex> hold(FMutex);
+        FReport(line, replace);
+    }
+
+private:
+    CaptureReport FReport;
+    std::mutex FMutex;
+};
+
+struct UnitOutcome {
+    int Unit = 1;
+    int Status = CaptureDone;
+    std::string Out; // per file: its name and the summary line
+    std::vector<CapturedFile> Files;
+    int RunsDone = 0; // of the unit's last channel
+    uint64_t Samples = 0;
+    double LineSeconds = 0;
+    double TransferSeconds = 0;
+};
+
+class UnitCapture {
+public:
+    // paths: the unit's targets' files, checked already.
+    UnitCapture(const CaptureRequest& request, CaptureUnit unit, std::vector<CaptureTarget> targets,
+                std::vector<std::filesystem::path> paths, UnitSink& sink,
+                const CaptureSignals& hooks);
+    // Connects, takes every target's runs and saves them; a failure keeps the
+    // complete runs, as a capture of one kit does.
+    UnitOutcome Run();
+
+private:
+    UnitOutcome Fail(UnitOutcome& outcome, int status, const std::string& line);
+    void Say(const std::string& line, bool replace = false);
+
+    const CaptureRequest& FRequest;
+    CaptureUnit FUnit;
+    std::vector<CaptureTarget> FTargets;
+    std::vector<std::filesystem::path> FPaths;
+    UnitSink& FSink;
+    const CaptureSignals& FHooks;
+};
+
+// Runs the units' captures and gives their outcomes in unit order. One after
+// another for now; each is ready for a thread of its own.
+std::vector<UnitOutcome> RunUnits(std::vector<UnitCapture>& units);
