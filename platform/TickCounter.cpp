@@ -7,7 +7,9 @@ namespace platform {
 
 namespace {
 SystemClock systemClock;
-TickSource* current = &systemClock;
+// Each thread reads the clock installed on it: a link on a thread of its own
+// runs on its own (virtual) time, as its simulated module does.
+thread_local TickSource* current = &systemClock;
 } // namespace
 
 uint32_t SystemClock::Tick() {

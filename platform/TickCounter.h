@@ -1,5 +1,6 @@
 // The millisecond tick counter that every wait in the suite reads.
-// Tests swap in a VirtualClock so waits end without sleeping.
+// Tests swap in a VirtualClock so waits end without sleeping; the clock is
+// installed per thread, so links on threads of their own keep their own time.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +45,7 @@ private:
     uint32_t FStartTick;
 };
 
-// Installs a clock for the lifetime of the object (tests).
+// Installs a clock on this thread for the lifetime of the object.
 class ScopedTickSource {
 public:
     explicit ScopedTickSource(TickSource& source);
@@ -56,8 +57,9 @@ private:
     TickSource* FPrevious;
 };
 
+// The clock of the calling thread.
 TickSource& Clock();
-void SetClock(TickSource* source); // nullptr restores the system clock
+void SetClock(TickSource* source); // this thread's; nullptr restores the system clock
 
 } // namespace platform
 

@@ -5,7 +5,9 @@
 //   --port of 4096 samples at 115200;
 // - pty_capture_vs_wire: wall time per sample of a capture against the time
 //   its bytes take on the wire as the simulator counts them (the difference of
-//   a long and a short capture, so the connection's fixed waits drop out).
+//   a long and a short capture, so the connection's fixed waits drop out);
+// - units_parallel_vs_one: two kits on two pseudo-terminals in one capture
+//   against one kit alone, in wall time.
 #include "MainForm.h"
 #include "ProgramWindows.h"
 #include "SerialForm.h"
@@ -150,6 +152,50 @@ CaptureRun Capture(SimProcess& sim, int session, int samples, const QString& fol
     return run;
 }
 
+// qdc7316 --capture of one --port per simulator, as a child process: its wall
+// time, or a negative one when it failed.
+double CaptureWallSeconds(const std::vector<const SimProcess*>& sims, int samples,
+                          const QString& out) {
+    std::vector<std::string> args = {
+        QDC7316_PROGRAM,         "--capture", "--fast",         "--samples",
+        std::to_string(samples), "--out",     out.toStdString()};
+    for (const SimProcess* sim : sims) {
+        args.emplace_back("--port");
+        args.push_back(sim->Path().toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const auto wall0 = std::chrono::steady_clock::now();
+    if (posix_spawn(&child, QDC7316_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+}
+
+// Two kits on two pseudo-terminals in one capture, each link on a thread of
+// its own, against one kit alone: ideally the same wall time.
+void BM_TwoUnitsOverPty(benchmark::State& state) {
+    for (auto _ : state) {
+        SimProcess first({"cedarwide"});
+        SimProcess second({"cedarwide"});
+        QTemporaryDir folder;
+        const double one = CaptureWallSeconds({&first}, 2048, folder.filePath("one.txt"));
+        const double two = CaptureWallSeconds({&first, &second}, 2048, folder.filePath("two.txt"));
+        if (one <= 0 || two <= 0) {
+            state.SkipWithError("a capture failed");
+            return;
+        }
+        state.counters["one_unit_s"] = one;
+        state.counters["two_units_s"] = two;
+        state.counters["units_parallel_vs_one"] = two / one;
+    }
+}
+
 void BM_CaptureOverPty(benchmark::State& state, const char* kind) {
     for (auto _ : state) {
         SimProcess sim({kind});
@@ -172,6 +218,7 @@ void BM_CaptureOverPty(benchmark::State& state, const char* kind) {
 } // namespace
 
 BENCHMARK(BM_AutomaticReadingOverPty)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_TwoUnitsOverPty)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_CaptureOverPty, CedarWide115200, "cedarwide")
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

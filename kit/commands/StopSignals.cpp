@@ -9,11 +9,21 @@
 namespace {
 
 volatile std::sig_atomic_t CaughtSignal = 0;
-// Two buffers, so that the handler never reads a name while it is written.
-char TemporaryNames[2][PATH_MAX];
-std::atomic<const char*> TemporaryName{nullptr};
+// Units save side by side, each from a thread of its own: one name per
+// thread, in two buffers each, so that the handler never reads a name while
+// it is written.
+constexpr int NameSlots = 32;
+char TemporaryNames[NameSlots][2][PATH_MAX];
+std::atomic<const char*> TemporaryName[NameSlots];
+std::atomic<int> SlotsTaken{0};
+thread_local int ThreadSlot = -1;
 static_assert(std::atomic<const char*>::is_always_lock_free);
 struct sigaction PreviousInt, PreviousTerm;
+
+void ClearNames() {
+    for (auto& name : TemporaryName)
+        name = nullptr;
+}
 
 void OnStopSignal(int signal) {
     if (CaughtSignal == 0) {
@@ -21,8 +31,9 @@ void OnStopSignal(int signal) {
         return;
     }
     // Asked twice: no more waiting, and no temporary file left behind.
-    if (const char* name = TemporaryName.load())
-        ::unlink(name);
+    for (const auto& slot : TemporaryName)
+        if (const char* name = slot.load())
+            ::unlink(name);
     ::signal(signal, SIG_DFL);
     ::raise(signal); // delivered as the handler returns: the program ends by the signal
 }
@@ -31,7 +42,7 @@ void OnStopSignal(int signal) {
 
 StopSignals::StopSignals() {
     CaughtSignal = 0;
-    TemporaryName = nullptr;
+    ClearNames();
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -43,7 +54,7 @@ StopSignals::StopSignals() {
 StopSignals::~StopSignals() {
     ::sigaction(SIGINT, &PreviousInt, nullptr);
     ::sigaction(SIGTERM, &PreviousTerm, nullptr);
-    TemporaryName = nullptr;
+    ClearNames();
 }
 
 int StopSignals::Requested() {
@@ -51,12 +62,17 @@ int StopSignals::Requested() {
 }
 
 void StopSignals::SetTemporaryFile(const std::filesystem::path& name) {
+    if (ThreadSlot < 0)
+        ThreadSlot = SlotsTaken++;
+    if (ThreadSlot >= NameSlots)
+        return; // more savers than slots: this one's file may stay behind
+    std::atomic<const char*>& slot = TemporaryName[ThreadSlot];
     if (name.empty() || name.native().size() >= PATH_MAX) {
-        TemporaryName = nullptr;
+        slot = nullptr;
         return;
     }
-    char* buffer =
-        TemporaryName.load() == TemporaryNames[0] ? TemporaryNames[1] : TemporaryNames[0];
+    auto& buffers = TemporaryNames[ThreadSlot];
+    char* buffer = slot.load() == buffers[0] ? buffers[1] : buffers[0];
     std::memcpy(buffer, name.c_str(), name.native().size() + 1);
-    TemporaryName = buffer;
+    slot = buffer;
 }

@@ -15,5 +15,6 @@ public:
     // The first signal caught, or 0.
     static int Requested();
     // The file a second signal removes before the program ends; empty for none.
+    // One for each thread that saves.
     static void SetTemporaryFile(const std::filesystem::path& name);
 };

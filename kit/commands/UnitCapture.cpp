@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -251,6 +252,12 @@ UnitOutcome UnitCapture::Fail(UnitOutcome& outcome, int status, const std::strin
     return outcome;
 }
 
+UnitOutcome UnitCapture::Failed(const std::string& why) {
+    UnitOutcome outcome;
+    outcome.Unit = FUnit.Number;
+    return Fail(outcome, CaptureLinkFailure, why);
+}
+
 UnitOutcome UnitCapture::Run() {
     UnitOutcome outcome;
     outcome.Unit = FUnit.Number;
@@ -390,13 +397,23 @@ UnitOutcome UnitCapture::Run() {
 }
 
 std::vector<UnitOutcome> RunUnits(std::vector<UnitCapture>& units) {
+    // A lone unit runs here, as a capture of one kit always has.
+    if (units.size() == 1)
+        return {units.front().Run()};
     // Each unit is whole in itself (its link, provider and clock; its lines
-    // through the sink), so a thread per unit, joined here with the outcomes
-    // kept in unit order, is all that running them side by side needs. Until
-    // the link may live on another thread they take their turns.
-    std::vector<UnitOutcome> outcomes;
-    outcomes.reserve(units.size());
-    for (UnitCapture& unit : units)
-        outcomes.push_back(unit.Run());
+    // through the sink): one thread each, their outcomes kept in unit order.
+    std::vector<UnitOutcome> outcomes(units.size());
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(units.size());
+        for (std::size_t i = 0; i < units.size(); ++i)
+            threads.emplace_back([&unit = units[i], &outcome = outcomes[i]] {
+                try {
+                    outcome = unit.Run();
+                } catch (const std::exception& error) {
+                    outcome = unit.Failed(error.what());
+                }
+            });
+    } // every thread joined here
     return outcomes;
 }

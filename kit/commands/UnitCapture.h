@@ -49,6 +49,8 @@ public:
     // Connects, takes every target's runs and saves them; a failure keeps the
     // complete runs, as a capture of one kit does.
     UnitOutcome Run();
+    // The outcome of a unit whose capture broke off with an error of the program.
+    UnitOutcome Failed(const std::string& why);
 
 private:
     UnitOutcome Fail(UnitOutcome& outcome, int status, const std::string& line);
@@ -62,6 +64,6 @@ private:
     const CaptureSignals& FHooks;
 };
 
-// Runs the units' captures and gives their outcomes in unit order. One after
-// another for now; each is ready for a thread of its own.
+// Runs the units' captures side by side, each on a thread of its own, and
+// gives their outcomes in unit order.
 std::vector<UnitOutcome> RunUnits(std::vector<UnitCapture>& units);

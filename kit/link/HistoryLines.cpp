@@ -16,6 +16,11 @@ qsizetype CutWithin(const QString& text, qsizetype room) {
 }
 } // namespace
 
+void THistoryLines::Tell(Change::Kind what, const QString& text) {
+    if (FWatcher)
+        FWatcher({what, text});
+}
+
 void THistoryLines::Add(const QString& line) {
     // A CR, LF or CR LF ends its line; the rest starts the next one.
     qsizetype start = 0;
@@ -35,8 +40,7 @@ void THistoryLines::Add(const QString& line) {
 
 void THistoryLines::AddOne(const QString& line) {
     FLines.append(line);
-    if (FObserver)
-        FObserver->LineAdded(line);
+    Tell(Change::Kind::Added, line);
 }
 
 void THistoryLines::AppendToLast(const QString& text) {
@@ -58,22 +62,19 @@ void THistoryLines::AppendToLast(const QString& text) {
 
 void THistoryLines::ExtendLast(const QString& text) {
     FLines.last() += text;
-    if (FObserver)
-        FObserver->LastExtended(text);
+    Tell(Change::Kind::Extended, text);
 }
 
 void THistoryLines::ReplaceLast(const QString& line) {
     FLines.last() = line;
-    if (FObserver)
-        FObserver->LastReplaced(line);
+    Tell(Change::Kind::Replaced, line);
 }
 
 void THistoryLines::DeleteFirst() {
     if (FLines.isEmpty())
         return;
     FLines.removeFirst();
-    if (FObserver)
-        FObserver->FirstDeleted();
+    Tell(Change::Kind::FirstDeleted);
 }
 
 void THistoryLines::Clear() {
@@ -82,6 +83,5 @@ void THistoryLines::Clear() {
 
 void THistoryLines::SetLines(const QStringList& lines) {
     FLines = lines;
-    if (FObserver)
-        FObserver->LinesReset(FLines);
+    Tell(Change::Kind::Reset);
 }

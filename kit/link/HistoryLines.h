@@ -7,22 +7,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class THistoryLines {
 public:
-    // A view of the lines, told of every change as it happens.
-    class Observer {
-    public:
-        virtual ~Observer() = default;
-        virtual void LineAdded(const QString& line) = 0;
-        virtual void LastExtended(const QString& text) = 0;
-        virtual void LastReplaced(const QString& line) = 0;
-        virtual void FirstDeleted() = 0;
-        virtual void LinesReset(const QStringList& lines) = 0;
+    // One change, as a view is told of it.
+    struct Change {
+        enum class Kind {
+            Added,        // text is a new last line
+            Extended,     // text went onto the end of the last line
+            Replaced,     // text is the last line now
+            FirstDeleted, // the first line went
+            Reset,        // the lines are all new (Lines())
+        };
+        Kind What;
+        QString Text;
     };
+    using Watcher = std::function<void(const Change&)>;
 
     static constexpr int MaxLineLength = 100;
 
-    void SetObserver(Observer* observer) { FObserver = observer; }
+    // The one view told of every change as it happens; none for no view.
+    void SetWatcher(Watcher watcher) { FWatcher = std::move(watcher); }
 
     int Count() const { return static_cast<int>(FLines.size()); }
     const QStringList& Lines() const { return FLines; }
@@ -37,7 +43,8 @@ public:
 private:
     void AddOne(const QString& line);
     void ExtendLast(const QString& text);
+    void Tell(Change::Kind what, const QString& text = {});
 
     QStringList FLines;
-    Observer* FObserver = nullptr;
+    Watcher FWatcher;
 };

@@ -24,10 +24,11 @@ QString CharToDisplay(char c) {
     auto value = static_cast<signed char>(c);
     if (value >= 32 && value <= 126)
         return QString(QChar(value));
-    HexPrefix = "0x"; // other callers change the shared prefix
-    QString hex;
-    ByteToString(hex, static_cast<uint8_t>(c));
-    return "{" + hex + "}";
+    // Formatted here, not through the shared prefix of ByteToString: links on
+    // other threads read bytes at the same time.
+    const auto byte = static_cast<uint8_t>(c);
+    return QString("{0x") + QChar(NibbleToHexChar(byte >> 4)) +
+           QChar(NibbleToHexChar(byte & 0x0F)) + "}";
 }
 
 QString StringToDisplay(const char* text) {

@@ -19,8 +19,7 @@ QString Shown(QString text) {
 THistoryMemo::THistoryMemo(QWidget* parent)
     : QPlainTextEdit(parent), FOwnLines(std::make_unique<THistoryLines>()),
       FLines(FOwnLines.get()) {
-    THistoryMemo::LinesReset({});
-    FLines->SetObserver(this);
+    Watch(*FLines);
     setReadOnly(true);
     // Nothing here is undoable; an undo record of every chunk would grow all session.
     setUndoRedoEnabled(false);
@@ -31,47 +30,59 @@ THistoryMemo::THistoryMemo(QWidget* parent)
 }
 
 THistoryMemo::THistoryMemo(THistoryLines& lines, QWidget* parent) : THistoryMemo(parent) {
-    FOwnLines->SetObserver(nullptr);
+    FOwnLines->SetWatcher({});
     FLines = &lines;
-    FLines->SetObserver(this);
-    LinesReset(FLines->Lines());
+    Watch(lines);
+    ShowAll(lines.Lines());
 }
 
 THistoryMemo::~THistoryMemo() {
-    FLines->SetObserver(nullptr);
+    FLines->SetWatcher({});
 }
 
-void THistoryMemo::LineAdded(const QString& line) {
-    if (FLines->Count() == 1)
-        setPlainText(Shown(line));
-    else
-        appendPlainText(Shown(line));
+void THistoryMemo::Watch(THistoryLines& lines) {
+    lines.SetWatcher([this](const THistoryLines::Change& change) { Show(change); });
 }
 
-void THistoryMemo::LastExtended(const QString& text) {
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(Shown(text));
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-}
-
-void THistoryMemo::LastReplaced(const QString& line) {
-    QTextCursor cursor(document()->lastBlock());
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.insertText(Shown(line));
-}
-
-void THistoryMemo::FirstDeleted() {
-    if (FLines->Count() == 0) {
-        QPlainTextEdit::clear();
-        return;
+void THistoryMemo::Show(const THistoryLines::Change& change) {
+    using Kind = THistoryLines::Change::Kind;
+    switch (change.What) {
+    case Kind::Added:
+        if (FLines->Count() == 1)
+            setPlainText(Shown(change.Text));
+        else
+            appendPlainText(Shown(change.Text));
+        break;
+    case Kind::Extended: {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(Shown(change.Text));
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        break;
     }
-    QTextCursor cursor(document()->firstBlock());
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    case Kind::Replaced: {
+        QTextCursor cursor(document()->lastBlock());
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(Shown(change.Text));
+        break;
+    }
+    case Kind::FirstDeleted: {
+        if (FLines->Count() == 0) {
+            QPlainTextEdit::clear();
+            break;
+        }
+        QTextCursor cursor(document()->firstBlock());
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        break;
+    }
+    case Kind::Reset:
+        ShowAll(FLines->Lines());
+        break;
+    }
 }
 
-void THistoryMemo::LinesReset(const QStringList& lines) {
+void THistoryMemo::ShowAll(const QStringList& lines) {
     if (lines.isEmpty()) {
         QPlainTextEdit::clear();
         return;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class THistoryMemo : public QPlainTextEdit, private THistoryLines::Observer {
+class THistoryMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     // Shows lines of its own.
@@ -31,11 +31,9 @@ public:
     void SetLines(const QStringList& lines) { FLines->SetLines(lines); }
 
 private:
-    void LineAdded(const QString& line) override;
-    void LastExtended(const QString& text) override;
-    void LastReplaced(const QString& line) override;
-    void FirstDeleted() override;
-    void LinesReset(const QStringList& lines) override;
+    void Watch(THistoryLines& lines);
+    void Show(const THistoryLines::Change& change);
+    void ShowAll(const QStringList& lines);
 
     std::unique_ptr<THistoryLines> FOwnLines;
     THistoryLines* FLines;

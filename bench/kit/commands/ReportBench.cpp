@@ -1,7 +1,8 @@
 // qdc7316 --report of 8 channels x 8 runs x 8192 samples on the simulated
 // module (virtual clock): the wall time of the whole command, most of it the
-// capture; and the page alone made again from the saved files (reading,
-// analysis of 64 runs, writing), which should take well under 2 s.
+// capture; the page alone made again from the saved files (reading,
+// analysis of 64 runs, writing), which should take well under 2 s; and three
+// units side by side against one.
 #include "BenchSession.h"
 #include "ReportCommand.h"
 #include "ReportPage.h"
@@ -77,8 +78,48 @@ void BM_PageFromTheFiles(benchmark::State& state) {
     state.counters["page_kib"] = double(bytes) / 1024;
 }
 
+// Three simulated units in one report against one unit alone, on the virtual
+// clock: each unit on a thread of its own, so on two cores three units should
+// take at most twice the wall time of one.
+double ReportWallSeconds(const fs::path& folder, int units) {
+    ReportRequest request;
+    request.Simulate = "cedarwide,ch0=sine:2.06:437.3,noise=1";
+    request.Units = units;
+    request.Channels = {0};
+    request.Runs = 4;
+    request.Samples = 8192;
+    request.Fast = true;
+    request.Out = (folder / ("units" + std::to_string(units) + ".html")).string();
+    request.Arguments = {"qdc7316", "--report", request.Out};
+    const auto start = std::chrono::steady_clock::now();
+    const ReportOutcome outcome = RunReportCommand(request, [](const std::string&, bool) {});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome.Status == CaptureDone ? seconds : -1;
+}
+
+void BM_ThreeUnitsAgainstOne(benchmark::State& state) {
+    const fs::path folder = BenchFolder();
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(folder.string()));
+    double one = 0, three = 0;
+    for (auto _ : state) {
+        one = ReportWallSeconds(folder, 1);
+        three = ReportWallSeconds(folder, 3);
+    }
+    QDir::setCurrent(previous);
+    if (one <= 0 || three <= 0) {
+        state.SkipWithError("a report failed");
+        return;
+    }
+    state.counters["one_unit_s"] = one;
+    state.counters["three_units_s"] = three;
+    state.counters["three_units_vs_one"] = three / one;
+}
+
 } // namespace
 
+BENCHMARK(BM_ThreeUnitsAgainstOne)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ReportOfEightChannels)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_PageFromTheFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
