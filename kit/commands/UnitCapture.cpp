@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -40,6 +41,10 @@ uint8_t CaptureControlByte(const CaptureRequest& request) {
 QString CaptureTitle(int runs) {
     const QString runText =
         runs == 1 ? QString("(Sample Run 1)") : QString("(Sample Runs 1-%1)").arg(runs);
+    // Units ask from threads of their own, and the C library's time zone
+    // state, which the local time reads, is not for two threads at once.
+    static std::mutex zone;
+    const std::lock_guard<std::mutex> hold(zone);
     return runText + " " + SampleRateText(SampleRateKsps) + " " +
            TimeStampText(QDateTime::currentDateTime());
 }
