@@ -1,6 +1,6 @@
 // qdc7316 --capture: its arguments, its exit statuses, and whole captures on
 // the simulated module, in-process and as the program run without a display.
-#include "FirmwareFolder.h"
+#include "CaptureFixture.h"
 #include "CaptionRate.h"
 #include "CaptureCommand.h"
 #include "CodeDensity.h"
@@ -94,7 +94,7 @@ TEST(CaptureArgumentsTaken, EveryOptionInBothForms) {
     EXPECT_EQ(r.Out, "x.txt");
 }
 
-class CaptureRun : public ::testing::Test {
+class CaptureRun : public CaptureFixture {
 protected:
     CaptureRequest Request(const std::string& simulate, int samples, int runs) {
         CaptureRequest request;
@@ -106,34 +106,6 @@ protected:
         request.Out = Path("capture.txt");
         return request;
     }
-    CaptureOutcome Run(const CaptureRequest& request) {
-        lines.clear();
-        return RunCaptureCommand(request, [this](const std::string& line, bool) {
-            lines.push_back(line);
-            if (onLine)
-                onLine(line);
-        });
-    }
-    std::string Path(const std::string& name) {
-        return (fs::path(dir.path().toStdString()) / name).string();
-    }
-    std::string Said() const {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line + "\n";
-        return all;
-    }
-    // The file's only column in use, as codes.
-    std::vector<int> Codes(const Measurements& data) {
-        std::vector<int> codes;
-        for (std::size_t r = 0; r < data.RowCount(); ++r)
-            codes.push_back(data.Row(r).back());
-        return codes;
-    }
-    FirmwareFolder firmware;
-    QTemporaryDir dir;
-    std::vector<std::string> lines;
-    std::function<void(const std::string&)> onLine;
 };
 
 TEST_F(CaptureRun, RunsJoinedInOneFileThatNamesRateAndRuns) {

@@ -1,7 +1,7 @@
 // Several kits in one --capture or --report: the arguments that name them,
 // each unit's runs in files of its own, a unit that fails beside one that
 // completes, and the report's sections and comparison, on simulated benches.
-#include "FirmwareFolder.h"
+#include "CaptureFixture.h"
 #include "CaptureCommand.h"
 #include "MeasurementFile.h"
 #include "ProgramOptions.h"
@@ -25,11 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 ProgramOptions Parse(std::vector<std::string> words) {
-    words.insert(words.begin(), "qdc7316");
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    return ParseProgramOptions(int(argv.size()), argv.data());
+    return ParseWords(std::move(words));
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -112,7 +108,7 @@ TEST(UnitFileNames, NameTheUnitBeforeTheExtension) {
     EXPECT_EQ(RawFileName("out/r.html", 3), fs::path("out/r-ch3.txt"));
 }
 
-class UnitsRun : public ::testing::Test {
+class UnitsRun : public CaptureFixture {
 protected:
     CaptureRequest Request(int units, int samples, int runs) {
         CaptureRequest request;
@@ -125,32 +121,6 @@ protected:
         request.Out = Path("cap.txt");
         return request;
     }
-    CaptureReport Listener() {
-        return [this](const std::string& line, bool) {
-            lines.push_back(line);
-            if (onLine)
-                onLine(line);
-        };
-    }
-    std::string Path(const std::string& name) const {
-        return (fs::path(dir.path().toStdString()) / name).string();
-    }
-    std::string Said() const {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line + "\n";
-        return all;
-    }
-    static std::vector<int> Codes(const Measurements& data) {
-        std::vector<int> codes;
-        for (std::size_t r = 0; r < data.RowCount(); ++r)
-            codes.push_back(data.Row(r).back());
-        return codes;
-    }
-    FirmwareFolder firmware;
-    QTemporaryDir dir;
-    std::vector<std::string> lines;
-    std::function<void(const std::string&)> onLine;
 };
 
 TEST_F(UnitsRun, EachUnitCapturesIntoItsOwnFileWithItsOwnNoise) {

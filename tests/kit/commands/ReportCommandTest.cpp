@@ -1,7 +1,7 @@
 // qdc7316 --report: its options, the page made from a capture and made again
 // from the capture's files, figures that equal --analyze's for the same files,
 // and what a failure leaves behind.
-#include "FirmwareFolder.h"
+#include "CaptureFixture.h"
 #include "AnalyzeCommand.h"
 #include "ProgramChild.h"
 #include "ProgramOptions.h"
@@ -29,11 +29,7 @@ std::string ReadAll(const fs::path& file) {
 }
 
 ProgramOptions Parse(std::vector<std::string> words) {
-    words.insert(words.begin(), "qdc7316");
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    return ParseProgramOptions(int(argv.size()), argv.data());
+    return ParseWords(std::move(words));
 }
 
 struct RefusedArguments {
