@@ -90,15 +90,9 @@ TSerialForm::TSerialForm(TSerialLink* link, std::unique_ptr<TSerialLink> own, QW
     BuildMenus();
     ConnectHandlers();
 
-    // Initial values once the window is built.
+    // Initial values once the window is built; the link starts with its own.
     menuAdvAllow115200baud->setChecked(true);
     menuAdvAllow115200baud->setEnabled(true);
-    Link->SetupStartTick = 0;
-    Link->SetupTime = 0;
-    Link->State = 0;
-    Link->PortHandle.reset();
-    Link->ModuleKind = 0;
-    Link->BannerText.clear();
     cbxFriendlyPort->clear();
     for (int i = 0; i < cbxHwPort->count(); ++i) {
         cbxFriendlyPort->addItem(cbxHwPort->itemText(i));
@@ -107,8 +101,6 @@ TSerialForm::TSerialForm(TSerialLink* link, std::unique_ptr<TSerialLink> own, QW
     cbxFriendlyPort->insertItem(0, "Automatic");
     cbxFriendlyPort->setCurrentIndex(0);
     cbxAppQuery->setCurrentIndex(0);
-    Link->AppQueryTimeout = 50;
-    Link->BannerQuietTime = 2000;
     MainProgressBar->setRange(0, 9);
     MainProgressBar->setValue(0);
     ConnectLink();
@@ -123,6 +115,7 @@ TSerialForm::~TSerialForm() {
     delete MemoHistory; // it shows the link's lines: gone before them
     MemoHistory = nullptr;
     Link->disconnect(this);
+    Link->ConfirmWarning = nullptr; // it asked through this window
 }
 
 QFrame* TSerialForm::NewPanel(int height) {

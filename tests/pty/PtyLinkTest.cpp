@@ -1,11 +1,10 @@
 // End to end over the kernel's serial layer: qdc7316-sim serves the simulated
-// module on a pseudo-terminal, and the serial window reaches it through the
-// real device port, on the wall clock. Every wait is bounded.
+// module on a pseudo-terminal, and the module link reaches it through the real
+// device port, on the wall clock. Every wait is bounded.
 #include "CountingPorts.h"
 #include "Converter.h"
-#include "MessageBox.h"
 #include "QtPrinting.h"
-#include "SerialForm.h"
+#include "SerialLink.h"
 #include "SimProcess.h"
 #include "TerminalPort.h"
 #include "TickCounter.h"
@@ -13,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QEventLoop>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -34,29 +32,21 @@ const char* const BenchText = "cedarwide,ch0=dc:1.0,ch3=dc:2.5,ch5=dc:0.5,ch2=si
 class PtyLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetPortProvider(ports);
-        previousAnswerer = platform::SetMessageBoxAnswerer(
-            [](const platform::MessageBoxCall&) { return platform::IDOK; });
-        form = std::make_unique<TSerialForm>();
-        SerialForm = form.get();
+        link = std::make_unique<TSerialLink>(ports);
         // The fast modes, as a user at 115200 would choose them.
-        form->menuAdvFastLoad->setChecked(true);
-        form->menuAdvPromptEndedReplies->setChecked(true);
-        form->menuAdvFastestBaud->setChecked(true);
-        form->menuAdvAllow115200baud->setChecked(true);
+        link->FastLoad = true;
+        link->PromptEndedReplies = true;
+        link->FastestBaud = true;
+        link->Allow115200 = true;
         const auto file = std::filesystem::path(folder.path().toStdString()) / "KIT7316.CDW";
         std::filesystem::copy_file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD", file);
-        form->SelectFilename(QString::fromStdString(file.string()));
+        link->SelectFilename(QString::fromStdString(file.string()));
+        // The link's own step timer, every 200 ms while the event loop runs.
+        link->Timer1->start();
     }
-    void TearDown() override {
-        SerialForm = nullptr;
-        form.reset();
-        QSettings().clear();
-        platform::SetMessageBoxAnswerer(previousAnswerer);
-        platform::SetPortProvider(nullptr);
-    }
-    // Runs the event loop (the serial window's timer among it) until done()
-    // holds or the time is up.
+    void TearDown() override { link.reset(); }
+    // Runs the event loop (the link's step timer among it) until done() holds
+    // or the time is up.
     bool RunUntil(const std::function<bool()>& done, int millis) {
         QElapsedTimer elapsed;
         elapsed.start();
@@ -67,16 +57,23 @@ protected:
         }
         return done();
     }
-    // Ok pressed with the terminal typed into the port box, up to the running firmware.
-    bool Connect(const QString& path) {
-        form->cbxFriendlyPort->setEditText(path);
-        form->btnOkClick();
-        return RunUntil([this] { return form->Link->State == 9; }, 60000);
+    // A search on the terminal alone, as a name typed into the port box starts it.
+    void Begin(const QString& path) {
+        if (!link->PortNames.contains(path))
+            link->PortNames << path;
+        link->PortIndex = int(link->PortNames.indexOf(path));
+        link->PortName = path;
+        link->Begin(false);
     }
+    // Up to the running firmware.
+    bool Connect(const QString& path) {
+        Begin(path);
+        return RunUntil([this] { return link->State == 9; }, 60000);
+    }
+    QStringList History() const { return link->History.Lines(); }
     std::string Report() const {
-        return "state " + std::to_string(form->Link->State) + ", status " +
-               form->LabelStatus->text().toStdString() + "\n" +
-               form->MemoHistory->Lines().join("\n").toStdString();
+        return "state " + std::to_string(link->State) + ", status " +
+               link->StatusText.toStdString() + "\n" + History().join("\n").toStdString();
     }
     // The code that the simulated converter gives for a steady input.
     static int ExpectedCode(int channel, double volts) {
@@ -88,8 +85,8 @@ protected:
     int ReadChannel(int channel) {
         char query[8];
         std::snprintf(query, sizeof query, "XX%02X", sim::Converter::WithChannel(0x8F, channel));
-        form->Link->AppQuery(query);
-        const QString reply = form->Link->AppQuery("R");
+        link->AppQuery(query);
+        const QString reply = link->AppQuery("R");
         bool ok = false;
         const int raw = reply.toInt(&ok, 16);
         return ok && reply.size() == 4 ? raw >> 4 : -1;
@@ -102,15 +99,15 @@ protected:
         std::vector<Sample> samples;
         char query[8];
         std::snprintf(query, sizeof query, "XX%02X", sim::Converter::WithChannel(0x8F, 2));
-        form->Link->AppQuery(query);
+        link->AppQuery(query);
         std::snprintf(query, sizeof query, "Z%04X", count);
-        form->Link->AppQuery(query);
+        link->AppQuery(query);
         // The burst keeps the line quiet for 85 ms: wait for its prompt longer.
-        form->Link->AppQueryTimeout = 1000;
-        form->Link->AppQuery("C");
-        form->Link->AppQueryTimeout = 50;
-        while (int(samples.size()) < count && form->cbAppEnabled->isChecked()) {
-            const QString reply = form->Link->AppQuery("U");
+        link->AppQueryTimeout = 1000;
+        link->AppQuery("C");
+        link->AppQueryTimeout = 50;
+        while (int(samples.size()) < count && link->AppEnabled) {
+            const QString reply = link->AppQuery("U");
             if (reply.size() != 6)
                 break;
             samples.push_back(
@@ -135,9 +132,8 @@ protected:
     }
 
     std::shared_ptr<CountingPorts> ports = std::make_shared<CountingPorts>();
-    std::unique_ptr<TSerialForm> form;
     QTemporaryDir folder;
-    platform::MessageBoxAnswerer previousAnswerer;
+    std::unique_ptr<TSerialLink> link;
 };
 
 TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
@@ -150,7 +146,7 @@ TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
     const WireCount connectWire = ports->Count;
 
     // A pseudo-terminal has no modem lines; the beacon follows on the same line.
-    const QStringList history = form->MemoHistory->Lines();
+    const QStringList history = History();
     EXPECT_EQ(history
                   .filter(QRegularExpression("^No modem lines on " +
                                              QRegularExpression::escape(sim.Path()) +
@@ -158,8 +154,8 @@ TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
                   .size(),
               1)
         << Report();
-    EXPECT_EQ(form->Link->ModuleKind, KindCedarWide);
-    EXPECT_EQ(form->Link->PortSettings.BaudRate, 115200u);
+    EXPECT_EQ(link->ModuleKind, KindCedarWide);
+    EXPECT_EQ(link->PortSettings.BaudRate, 115200u);
 
     for (auto [channel, volts] : {std::pair{0, 1.0}, {3, 2.5}, {5, 0.5}})
         EXPECT_EQ(ReadChannel(channel), ExpectedCode(channel, volts)) << "channel " << channel;
@@ -173,12 +169,12 @@ TEST_F(PtyLink, ConnectsReadsAndTransfersABurst) {
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end(),
                                                  [](auto& a, auto& b) { return a.code < b.code; });
     EXPECT_NEAR((high->code - low->code) / 2.0, 1000, 3); // four periods and more: both peaks
-    EXPECT_EQ(form->Link->AppQuery("U"), QString("END.")) << "no sample after the last";
+    EXPECT_EQ(link->AppQuery("U"), QString("END.")) << "no sample after the last";
 
     // A query's time in either reply mode, with the same reply each time.
     double queryMillis[2] = {};
     for (bool promptEnded : {true, false}) {
-        form->menuAdvPromptEndedReplies->setChecked(promptEnded);
+        link->PromptEndedReplies = promptEnded;
         QElapsedTimer queries;
         queries.start();
         for (int i = 0; i < 20; ++i)
@@ -295,19 +291,18 @@ TEST(PtyLine, WaitForInputSleepsUntilAByteComes) {
 }
 
 // A port that another program holds is said to be in use, not tried as a
-// port without a module; once it is free, Ok connects.
-TEST_F(PtyLink, PortInUseIsSaidAndOkConnectsOnceItIsFree) {
+// port without a module; once it is free, a new search connects.
+TEST_F(PtyLink, PortInUseIsSaidAndConnectsOnceItIsFree) {
     SimProcess sim({BenchText});
     ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
     platform::OsError error;
     auto other = platform::TerminalPort::Open(sim.Path().toStdString(), error);
     ASSERT_TRUE(other) << error.text;
-    form->cbxFriendlyPort->setEditText(sim.Path());
-    form->btnOkClick();
-    ASSERT_TRUE(RunUntil([this] { return form->Link->State == 0; }, 30000)) << Report();
-    EXPECT_EQ(form->LabelStatus->text(), "Port " + sim.Path() + " is in use.");
-    EXPECT_TRUE(form->MemoHistory->Lines().last().contains("Cannot open " + sim.Path() +
-                                                           ": Device or resource busy"))
+    Begin(sim.Path());
+    ASSERT_TRUE(RunUntil([this] { return link->State == 0; }, 30000)) << Report();
+    EXPECT_EQ(link->StatusText, "Port " + sim.Path() + " is in use.");
+    EXPECT_TRUE(
+        History().last().contains("Cannot open " + sim.Path() + ": Device or resource busy"))
         << Report();
 
     other.reset();
@@ -322,9 +317,9 @@ TEST_F(PtyLink, SecondSessionOnTheSameSimulator) {
     ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
     ASSERT_TRUE(Connect(sim.Path())) << Report();
     EXPECT_EQ(ReadChannel(3), ExpectedCode(3, 2.5));
-    form->btnStopClick(); // the reset command, then the port closed
-    ASSERT_FALSE(form->Link->PortOpen());
-    EXPECT_EQ(form->Link->State, 0);
+    link->Stop(); // the reset command, then the port closed
+    ASSERT_FALSE(link->PortOpen());
+    EXPECT_EQ(link->State, 0);
     // On a busy machine the simulator may see the close late: a reopen before
     // that would be the same session.
     ASSERT_TRUE(sim.WaitForOutput(" ended (the program closed the terminal)", 10000))
@@ -334,7 +329,7 @@ TEST_F(PtyLink, SecondSessionOnTheSameSimulator) {
     ASSERT_TRUE(Connect(sim.Path())) << Report();
     EXPECT_EQ(ReadChannel(0), ExpectedCode(0, 1.0));
     EXPECT_EQ(ReadChannel(5), ExpectedCode(5, 0.5));
-    form->btnStopClick();
+    link->Stop();
     EXPECT_TRUE(sim.WaitForOutput("session 2 ended (the program closed the terminal)", 10000));
     EXPECT_EQ(sim.Terminate(), 0);
     EXPECT_EQ(sim.Output().count(" ended (the program closed the terminal)"), 2)
@@ -345,6 +340,9 @@ TEST_F(PtyLink, UnpluggedMidTransferIsDeviceRemovedAndKeepsWhatArrived) {
     SimProcess sim({BenchText});
     ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
     ASSERT_TRUE(Connect(sim.Path())) << Report();
+    QStringList lost;
+    QObject::connect(link.get(), &TSerialLink::DeviceLost, link.get(),
+                     [&lost](const QString& line) { lost << line; });
     const std::vector<Sample> samples = Burst(512, [&sim](size_t count) {
         if (count == 100)
             sim.Command("unplug");
@@ -353,11 +351,12 @@ TEST_F(PtyLink, UnpluggedMidTransferIsDeviceRemovedAndKeepsWhatArrived) {
     EXPECT_LT(samples.size(), 512u);
     ExpectSineInOrder(samples);
     // The program notices at its next call to the terminal, at most one echo wait later.
-    RunUntil([this] { return !form->Link->PortOpen(); }, 5000);
-    EXPECT_FALSE(form->Link->PortOpen());
-    EXPECT_TRUE(form->MemoHistory->Lines().contains("Device removed: " + sim.Path())) << Report();
-    EXPECT_EQ(form->LabelStatus->text(), "Device removed: " + sim.Path());
-    EXPECT_EQ(form->Link->State, 0);
+    RunUntil([this] { return !link->PortOpen(); }, 5000);
+    EXPECT_FALSE(link->PortOpen());
+    EXPECT_TRUE(History().contains("Device removed: " + sim.Path())) << Report();
+    EXPECT_EQ(link->StatusText, "Device removed: " + sim.Path());
+    EXPECT_EQ(lost, QStringList{"Device removed: " + sim.Path()});
+    EXPECT_EQ(link->State, 0);
     EXPECT_TRUE(sim.WaitForExit(5000));
     EXPECT_EQ(sim.ExitCode(), 0);
     EXPECT_FALSE(std::filesystem::exists(sim.Path().toStdString())) << "the terminal is gone";

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class FakePort : public platform::ComPort {
 public:
@@ -134,10 +135,17 @@ class FakeProvider : public platform::PortProvider {
 public:
     std::map<std::string, FakePort*> ports; // not owned until opened
     std::map<std::string, int> opens;
+    std::vector<std::string> tried;                    // every name asked for, in order
+    std::map<std::string, platform::OsError> refusals; // names whose open fails so
 
     std::unique_ptr<platform::ComPort> Open(const std::string& name,
                                             platform::OsError& error) override {
         ++opens[name];
+        tried.push_back(name);
+        if (auto refusal = refusals.find(name); refusal != refusals.end()) {
+            error = refusal->second;
+            return nullptr;
+        }
         auto port = ports.find(name);
         if (port == ports.end() || !port->second) {
             error = {2, "The system cannot find the file specified."};

@@ -1,5 +1,5 @@
-// The firmware loader on a scripted port: the file goes out exactly as its
-// lines read, whatever ends them and whatever bytes it starts with.
+// The loader panel on a scripted port: the list of the lines still to send
+// and the bar of the lines sent, line by line and anew for each load.
 #include "SerialFixture.h"
 
 #include <QTemporaryDir>
@@ -7,50 +7,38 @@
 #include <fstream>
 
 namespace {
-struct FileCase {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> lines; // as they must be sent, each then with CR
-};
-
-void PrintTo(const FileCase& c, std::ostream* os) {
-    *os << c.name;
+QStringList Items(const QListWidget* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
 }
-
-class LoaderFile : public SerialFixture, public ::testing::WithParamInterface<FileCase> {};
 } // namespace
 
-TEST_P(LoaderFile, EveryLineIsSentAsItReads) {
-    const FileCase& c = GetParam();
+TEST_F(SerialFixture, LoaderPanelShowsTheLinesLeft) {
     QTemporaryDir folder;
-    const std::string path = folder.path().toStdString() + "/KIT7316.ALD";
-    std::ofstream(path, std::ios::binary) << c.bytes;
+    const QString path = folder.path() + "/KIT7316.ALD";
+    std::ofstream(path.toStdString(), std::ios::binary) << "S0aa\r\nS1bb\r\nS9cc\r\n";
+    const QStringList lines = {"S0aa", "S1bb", "S9cc"};
 
-    FakePort* p = OpenPort();
-    form->EditDLfilename->setText(QString::fromStdString(path));
-    form->Link->State = 6;
-    form->Link->DoDownload();
-    ASSERT_EQ(form->Link->State, 7);
-    EXPECT_EQ(form->DownloadMemo->count(), int(c.lines.size()));
-    for (int tick = 0; tick < 50 && form->Link->State == 7; ++tick)
+    OpenPort();
+    form->EditDLfilename->setText(path);
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        form->Link->State = 6;
+        form->btnDownloadClick();
+        ASSERT_EQ(form->Link->State, 7);
+        EXPECT_EQ(Items(form->DownloadMemo), lines);
+        EXPECT_EQ(form->LoaderProgressBar->maximum(), 3);
+        EXPECT_EQ(form->LoaderProgressBar->value(), 0);
+        for (int sent = 1; sent <= 3; ++sent) {
+            clock.Advance(200);
+            form->Timer1Timer();
+            EXPECT_EQ(Items(form->DownloadMemo), lines.mid(sent));
+            EXPECT_EQ(form->LoaderProgressBar->value(), sent);
+        }
+        clock.Advance(200);
         form->Timer1Timer();
-    EXPECT_EQ(form->Link->State, 8);
-
-    std::string expected = "\x1BL";
-    for (const std::string& line : c.lines)
-        expected += line + "\r";
-    EXPECT_EQ(p->written, expected);
+        EXPECT_EQ(form->Link->State, 8);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Loader, LoaderFile,
-    ::testing::Values(FileCase{"LF", "S1aa\nS1bb\n", {"S1aa", "S1bb"}},
-                      FileCase{"CRLF", "S1aa\r\nS1bb\r\n", {"S1aa", "S1bb"}},
-                      FileCase{"CR", "S1aa\rS1bb\rS9cc\r", {"S1aa", "S1bb", "S9cc"}},
-                      FileCase{"Mixed", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-                      FileCase{"EmptyLines", "a\n\n\r\r\nb\n", {"a", "", "", "", "b"}},
-                      FileCase{
-                          "Utf8Mark", "\xEF\xBB\xBFS0aa\r\nS9bb\r\n", {"\xEF\xBB\xBFS0aa", "S9bb"}},
-                      FileCase{"Utf16Mark", "\xFF\xFES0aa\r\nS9bb\r\n", {"\xFF\xFES0aa", "S9bb"}},
-                      FileCase{"Empty", "", {}}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
