@@ -5,6 +5,7 @@
 #include "LinkEvents.h"
 #include "QtPrinting.h"
 #include "SerialLink.h"
+#include "ModuleKinds.h"
 #include "SimulatedBench.h"
 #include "TextLines.h"
 #include "TickCounter.h"
@@ -16,7 +17,7 @@
 #include <memory>
 #include <string>
 
-class BenchLinkFixture : public ::testing::Test {
+class BenchLinkFixture : public ::testing::Test, public FirmwareCopies {
 protected:
     void StartBench(const sim::BenchOptions& options = {}) {
         EndBench();
@@ -32,17 +33,6 @@ protected:
         bench.reset();
     }
     void TearDown() override { EndBench(); }
-    // The shipped firmware file under another name, in a temporary folder.
-    QString FirmwareFile(const QString& name) {
-        auto target = std::filesystem::path(folder.path().toStdString()) / name.toStdString();
-        std::filesystem::copy_file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD", target,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return QString::fromStdString(target.string());
-    }
-    int FirmwareLines() {
-        auto lines = platform::ReadLines(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD");
-        return lines ? int(lines->size()) : -1;
-    }
     // Starts the search: automatic from the first port, or on the named port alone.
     void Begin(const QString& port = {}) {
         if (port.isEmpty()) {
@@ -92,6 +82,5 @@ protected:
     platform::ScopedTickSource useClock{clock};
     std::shared_ptr<sim::SimulatedBench> bench;
     std::unique_ptr<TSerialLink> link;
-    QTemporaryDir folder;
     LinkEvents events;
 };

@@ -2,24 +2,13 @@
 // banner, the module kinds and the firmware warnings, up to the running kit
 // firmware; against the simulated module and scripted ports.
 #include "BenchLinkFixture.h"
+#include "ModuleKinds.h"
 #include "ScriptedLinkFixture.h"
 
 #include <algorithm>
 #include <cerrno>
 
 namespace {
-struct KindCase {
-    sim::ModuleKind kind;
-    const char* file;
-    uint8_t moduleKind;
-    uint32_t fastest;
-    QStringList bauds;
-};
-
-void PrintTo(const KindCase& c, std::ostream* os) {
-    *os << sim::KindName(c.kind);
-}
-
 class LinkEveryKind : public BenchLinkFixture, public ::testing::WithParamInterface<KindCase> {};
 class LinkConnect : public BenchLinkFixture {};
 class LinkSteps : public ScriptedLinkFixture {};
@@ -88,32 +77,7 @@ TEST_P(LinkEveryKind, AutomaticSearchLoadsAndStartsTheFirmware) {
     EXPECT_EQ(reply.size(), 4) << reply.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, LinkEveryKind,
-                         ::testing::Values(KindCase{sim::ModuleKind::Alder,
-                                                    "KIT7316.ALD",
-                                                    KindAlder,
-                                                    9600,
-                                                    {"1200", "2400", "4800", "9600"}},
-                                           KindCase{sim::ModuleKind::Birch,
-                                                    "KIT7316.BIR",
-                                                    KindBirch,
-                                                    9600,
-                                                    {"1200", "2400", "4800", "9600"}},
-                                           KindCase{sim::ModuleKind::Cedar,
-                                                    "KIT7316.CED",
-                                                    KindCedar,
-                                                    115200,
-                                                    {"1200", "4800", "9600", "19200", "115200"}},
-                                           KindCase{sim::ModuleKind::CedarWide,
-                                                    "KIT7316.CDW",
-                                                    KindCedarWide,
-                                                    115200,
-                                                    {"1200", "4800", "9600", "19200", "115200"}}),
-                         [](const ::testing::TestParamInfo<KindCase>& info) {
-                             std::string name = sim::KindName(info.param.kind);
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Link, LinkEveryKind, EveryModuleKind(), KindTestName);
 
 TEST_F(LinkConnect, CedarWithout115200LoadsAt19200) {
     sim::BenchOptions options;

@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "QtPrinting.h"
 #include "SerialForm.h"
+#include "ModuleKinds.h"
 #include "SimulatedBench.h"
 #include "TextLines.h"
 #include "TickCounter.h"
@@ -14,7 +15,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-class LinkFixture : public ::testing::Test {
+class LinkFixture : public ::testing::Test, public FirmwareCopies {
 protected:
     void StartBench(const sim::BenchOptions& options = {}) {
         bench = std::make_shared<sim::SimulatedBench>(options);
@@ -31,17 +32,6 @@ protected:
         form.reset();
         platform::SetMessageBoxAnswerer(previousAnswerer);
         platform::SetPortProvider(nullptr);
-    }
-    // The shipped firmware file under another name, in a temporary folder.
-    QString FirmwareFile(const QString& name) {
-        auto target = std::filesystem::path(folder.path().toStdString()) / name.toStdString();
-        std::filesystem::copy_file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD", target,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return QString::fromStdString(target.string());
-    }
-    int FirmwareLines() {
-        auto lines = platform::ReadLines(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD");
-        return lines ? int(lines->size()) : -1;
     }
     // One timer tick 200 ms after the last; records every label text shown.
     void Tick() {
@@ -80,7 +70,6 @@ protected:
     platform::ScopedTickSource useClock{clock};
     std::shared_ptr<sim::SimulatedBench> bench;
     std::unique_ptr<TSerialForm> form;
-    QTemporaryDir folder;
     QStringList seen;
     int boxAnswer = platform::IDOK;
     platform::MessageBoxAnswerer previousAnswerer;

@@ -1,20 +1,9 @@
 // What the serial window shows of the connect sequence against the simulated
 // module, and what its port box, buttons and message boxes do.
 #include "LinkFixture.h"
+#include "ModuleKinds.h"
 
 namespace {
-struct KindCase {
-    sim::ModuleKind kind;
-    const char* file;
-    uint8_t moduleKind;
-    uint32_t fastest;
-    QStringList bauds;
-};
-
-void PrintTo(const KindCase& c, std::ostream* os) {
-    *os << sim::KindName(c.kind);
-}
-
 class EveryKind : public LinkFixture, public ::testing::WithParamInterface<KindCase> {};
 } // namespace
 
@@ -78,32 +67,7 @@ TEST_P(EveryKind, AutomaticSearchLoadsAndStartsTheFirmware) {
     EXPECT_EQ(reply.size(), 4) << reply.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, EveryKind,
-                         ::testing::Values(KindCase{sim::ModuleKind::Alder,
-                                                    "KIT7316.ALD",
-                                                    KindAlder,
-                                                    9600,
-                                                    {"1200", "2400", "4800", "9600"}},
-                                           KindCase{sim::ModuleKind::Birch,
-                                                    "KIT7316.BIR",
-                                                    KindBirch,
-                                                    9600,
-                                                    {"1200", "2400", "4800", "9600"}},
-                                           KindCase{sim::ModuleKind::Cedar,
-                                                    "KIT7316.CED",
-                                                    KindCedar,
-                                                    115200,
-                                                    {"1200", "4800", "9600", "19200", "115200"}},
-                                           KindCase{sim::ModuleKind::CedarWide,
-                                                    "KIT7316.CDW",
-                                                    KindCedarWide,
-                                                    115200,
-                                                    {"1200", "4800", "9600", "19200", "115200"}}),
-                         [](const ::testing::TestParamInfo<KindCase>& info) {
-                             return sim::KindName(info.param.kind) == "Cedar-Wide"
-                                        ? std::string("CedarWide")
-                                        : sim::KindName(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(Link, EveryKind, EveryModuleKind(), KindTestName);
 
 TEST_F(LinkFixture, NoPortAnswers) {
     sim::BenchOptions options;
