@@ -1,9 +1,7 @@
 // Test entry for the program's tests: one application object for every test,
 // and settings kept in a folder of the run's own, never the user's.
+#include "SettingsFolder.h"
 #include "WidgetApplication.h"
-
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +16,8 @@ int main(int argc, char** argv) {
 #endif
     platform::WidgetApplication application(argc, argv);
     QTemporaryDir settings;
-    if (!settings.isValid())
+    if (!KeepSettingsIn(settings))
         return 1;
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
-            QSettings::setPath(format, scope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

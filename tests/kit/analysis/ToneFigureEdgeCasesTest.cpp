@@ -4,7 +4,7 @@
 #include "FigureTable.h"
 #include "Fft.h"
 #include "ToneAnalysis.h"
-#include "KitRateSpectrum.h"
+#include "KitRateAnalysis.h"
 #include "SyntheticRecords.h"
 
 #include <gtest/gtest.h>

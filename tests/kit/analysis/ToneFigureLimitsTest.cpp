@@ -3,7 +3,7 @@
 // weak harmonics, harmonics at or below the noise, a record of a few dozen
 // samples, a leaking tone under the rectangular window.
 #include "FigureTable.h"
-#include "KitRateSpectrum.h"
+#include "KitRateAnalysis.h"
 #include "SyntheticRecords.h"
 #include "ToneAnalysis.h"
 
