@@ -15,44 +15,43 @@ bool ParseAnalyzeOption(int argc, char** argv, int& i, AnalyzeRequest& request, 
         bool ok = false;
         request.Channel = QString::fromStdString(*value).toInt(&ok);
         if (!ok || *request.Channel < 0)
-            error = QString("--channel needs a channel number, not \"%1\"").arg(value->c_str());
+            error = QString("--channel needs a channel number, not %1").arg(Quoted(*value));
     } else if (auto value = OptionValue("--rate", argc, argv, i)) {
         bool ok = false;
         const double rate = QString::fromStdString(*value).toDouble(&ok);
         if (!ok || !(rate > 0) || !std::isfinite(rate))
-            error =
-                QString("--rate needs samples per second above 0, not \"%1\"").arg(value->c_str());
+            error = QString("--rate needs samples per second above 0, not %1").arg(Quoted(*value));
         request.Rate = rate;
     } else if (auto value = OptionValue("--window", argc, argv, i)) {
         if (auto kind = analysis::ParseWindowName(*value))
             request.Window = *kind;
         else
-            error = QString("--window is blackman-harris, hann or rectangular, not \"%1\"")
-                        .arg(value->c_str());
+            error = QString("--window is blackman-harris, hann or rectangular, not %1")
+                        .arg(Quoted(*value));
     } else if (auto value = OptionValue("--input", argc, argv, i)) {
         if (*value == "sine")
             request.Input = analysis::InputShape::Sine;
         else if (*value == "ramp")
             request.Input = analysis::InputShape::Ramp;
         else
-            error = QString("--input is sine or ramp, not \"%1\"").arg(value->c_str());
+            error = QString("--input is sine or ramp, not %1").arg(Quoted(*value));
     } else if (auto value = OptionValue("--coding", argc, argv, i)) {
         if (*value == "unipolar" || *value == "bipolar")
             request.Bipolar = *value == "bipolar";
         else
-            error = QString("--coding is unipolar or bipolar, not \"%1\"").arg(value->c_str());
+            error = QString("--coding is unipolar or bipolar, not %1").arg(Quoted(*value));
     } else if (auto value = OptionValue("--run", argc, argv, i)) {
         bool ok = false;
         request.Run = QString::fromStdString(*value).toInt(&ok);
         if (!ok || *request.Run < 1)
-            error = QString("--run needs a run number from 1, not \"%1\"").arg(value->c_str());
+            error = QString("--run needs a run number from 1, not %1").arg(Quoted(*value));
     } else if (auto value = OptionValue("--stdin-limit", argc, argv, i)) {
         bool ok = false;
         const qulonglong mib = QString::fromStdString(*value).toULongLong(&ok);
         // Beyond 2^40 MiB the byte count would overflow.
         if (!ok || mib == 0 || mib > (qulonglong(1) << 40))
-            error = QString("--stdin-limit needs a size in MiB above 0, not \"%1\"")
-                        .arg(value->c_str());
+            error =
+                QString("--stdin-limit needs a size in MiB above 0, not %1").arg(Quoted(*value));
         else
             request.StdinLimitMiB = std::size_t(mib);
     } else {
@@ -99,7 +98,7 @@ ProgramOptions ParseProgramOptions(int argc, char** argv) {
             request.Files.emplace_back(arg); // standard input
         else if (arg[0] == '-' && !QString(arg).startsWith("-platform") &&
                  !QString(arg).startsWith("-style"))
-            options.error = QString("unknown option: %1").arg(arg);
+            options.error = QString("unknown option: %1").arg(Quoted(arg));
         else if (analyze)
             request.Files.emplace_back(arg);
     }

@@ -16,24 +16,15 @@ int main(int argc, char** argv) {
         std::printf("%s\n%s", qPrintable(ProgramUsage()), sim::SimulateOptionsHelp().c_str());
         return 0;
     }
-    if (!options.error.isEmpty() && IsAnalyzeCommand(argc, argv) && !IsCaptureCommand(argc, argv)) {
-        // One line, whatever bytes the arguments held.
-        std::fprintf(stderr, "qdc7316: %s (see qdc7316 --help)\n",
-                     PrintableText(options.error.toStdString()).c_str());
-        return 2;
-    }
-    if (!options.error.isEmpty() && IsReportCommand(argc, argv)) {
-        std::fprintf(stderr, "qdc7316: %s (see qdc7316 --help)\n",
-                     PrintableText(options.error.toStdString()).c_str());
-        return 2;
-    }
-    if (!options.error.isEmpty() && IsCaptureCommand(argc, argv)) {
-        std::fprintf(stderr, "qdc7316: %s\n", qPrintable(options.error)); // one line
-        return 2;
-    }
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "qdc7316: %s\n%s", qPrintable(options.error),
-                     qPrintable(ProgramUsage()));
+        // One line, whatever bytes the arguments held; the window-less commands
+        // point to the help, the program's own options show the usage.
+        const std::string line = PrintableText(options.error.toStdString());
+        if (IsAnalyzeCommand(argc, argv) || IsCaptureCommand(argc, argv) ||
+            IsReportCommand(argc, argv))
+            std::fprintf(stderr, "qdc7316: %s (see qdc7316 --help)\n", line.c_str());
+        else
+            std::fprintf(stderr, "qdc7316: %s\n%s", line.c_str(), qPrintable(ProgramUsage()));
         return 2;
     }
     if (options.analyze) {

@@ -92,7 +92,7 @@ std::optional<std::string> ParseCaptureOption(int argc, char** argv, int& i, Opt
         if (check.HasValue("--port", *value)) {
             const std::vector<std::string> ports = request.AllPorts();
             if (std::find(ports.begin(), ports.end(), *value) != ports.end())
-                check.Fail(QString("--port %1 is given twice").arg(QString::fromStdString(*value)));
+                check.Fail(QString("--port %1 is given twice").arg(Shown(*value)));
             else if (!request.Port)
                 request.Port = *value;
             else
@@ -154,7 +154,7 @@ CaptureParse ParseCaptureArguments(int argc, char** argv) {
                 outGiven = true;
             }
         } else {
-            error = QString("--capture does not take \"%1\"").arg(arg);
+            error = QString("--capture does not take %1").arg(Quoted(arg));
         }
     }
     if (!error.isEmpty())
@@ -181,7 +181,9 @@ QString CaptureUsage() {
            "                        --fast uses the fast firmware load and prompt-ended\n"
            "                        replies for this run. With --simulate the simulated\n"
            "                        module runs as fast as the machine allows. FILE may be\n"
-           "                        a device or FIFO (written directly, never replaced).\n"
+           "                        a device or FIFO (written directly, never replaced; a\n"
+           "                        FIFO once a reader opens it, waiting at most 10 s), but\n"
+           "                        never a file the command reads or writes besides.\n"
            "                        Several kits: --port once for each, or --units N (1 ...\n"
            "                        16) simulated kits, unit k with the options' seed + k - 1;\n"
            "                        each unit's runs go to FILE named for it (cap-unit2.txt).\n"

@@ -36,6 +36,11 @@ struct CaptureRequest {
     std::string Out;
     // Further settings each file records of its set-up (key, value).
     std::vector<std::pair<std::string, std::string>> Setup;
+    // How messages name a target's file: the option that gave it, or what it is.
+    std::string OutRole = "--out";
+    // Files the command writes besides the runs (the report's page), which no
+    // run may land on: (name, how a message names it).
+    std::vector<std::pair<std::string, std::string>> OtherOutputs;
     // Several channels on one connection, each into its own file, one after
     // the other; empty: Channel into Out.
     std::vector<CaptureTarget> Targets;

@@ -2,6 +2,7 @@
 
 #include "ComPort.h"
 #include "ConsoleRun.h"
+#include "ModuleLink.h"
 #include "PrintableText.h"
 #include "SaveTarget.h"
 #include "SimulatedBench.h"
@@ -43,28 +44,48 @@ std::string UnitList(const std::vector<std::string>& names) {
 
 // Every file is checked before any link is touched: none, or the refusal.
 // On Linux a backslash is a character of the name, not a folder's end.
-std::optional<CaptureOutcome> CheckFiles(const CaptureRequest& request,
+std::optional<CaptureOutcome> CheckFiles(const CaptureRequest& request, const CommandFiles& files,
                                          const CaptureReport& report) {
+    const auto refuse = [&](const std::string& line) {
+        report("qdc7316: " + line, false);
+        CaptureOutcome outcome;
+        outcome.Status = CaptureBadArguments;
+        return outcome;
+    };
+    if (const std::string clash = files.Clash(); !clash.empty())
+        return refuse(clash);
     for (int unit = 1; unit <= request.UnitCount(); ++unit)
         for (const CaptureTarget& target : request.UnitTargets(unit)) {
             std::error_code ec;
             const fs::path path = fs::absolute(fs::path(target.Out), ec);
-            const std::string shown = "--out " + PrintableText(target.Out);
+            const std::string shown = request.OutRole + " " + PrintableText(target.Out);
             std::string problem = ec ? ec.message() : std::string();
             if (problem.empty())
                 if (problem = SaveTarget(path).Problem(); !problem.empty())
                     problem = "cannot be written: " + problem;
-            if (!problem.empty()) {
-                report("qdc7316: " + shown + ": " + problem, false);
-                CaptureOutcome outcome;
-                outcome.Status = CaptureBadArguments;
-                return outcome;
-            }
+            if (!problem.empty())
+                return refuse(shown + ": " + problem);
         }
     return std::nullopt;
 }
 
 } // namespace
+
+CommandFiles CaptureFiles(const CaptureRequest& request) {
+    CommandFiles files;
+    // The other outputs first: a message then names the page before its raw files.
+    for (const auto& [name, shown] : request.OtherOutputs)
+        files.Writes(name, shown);
+    for (int unit = 1; unit <= request.UnitCount(); ++unit)
+        for (const CaptureTarget& target : request.UnitTargets(unit))
+            files.Writes(target.Out, request.OutRole + " " + PrintableText(target.Out));
+    const fs::path firmware = ModuleLink::FirmwarePath();
+    files.Reads(firmware, "the kit firmware " + PrintableText(firmware.string()));
+    for (const std::string& port : request.AllPorts())
+        files.Reads(platform::DevicePortProvider::DevicePath(port),
+                    "--port " + PrintableText(port));
+    return files;
+}
 
 std::vector<CaptureUnit> MakeCaptureUnits(const CaptureRequest& request, std::string& error) {
     const int count = request.UnitCount();
@@ -85,7 +106,8 @@ std::vector<CaptureUnit> MakeCaptureUnits(const CaptureRequest& request, std::st
         std::error_code ec;
         const std::string device = platform::DevicePortProvider::DevicePath(port);
         if (!fs::exists(device, ec)) {
-            error = "--port " + port + ": no such device (" + device + ")";
+            error = "--port " + PrintableText(port) + ": no such device (" + PrintableText(device) +
+                    ")";
             return {};
         }
         // A lone kit opens through the process's provider, as it always has.
@@ -101,7 +123,7 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
     std::string error;
     std::vector<CaptureUnit> units = MakeCaptureUnits(request, error);
     if (units.empty()) {
-        report("qdc7316: " + error, false);
+        report("qdc7316: " + PrintableText(error), false);
         CaptureOutcome outcome;
         outcome.Status = CaptureBadArguments;
         return outcome;
@@ -111,7 +133,8 @@ CaptureOutcome RunCaptureCommand(const CaptureRequest& request, const CaptureRep
 
 CaptureOutcome RunCaptureUnits(const CaptureRequest& request, std::vector<CaptureUnit> units,
                                const CaptureReport& report, const CaptureSignals& hooks) {
-    if (std::optional<CaptureOutcome> refused = CheckFiles(request, report))
+    const CommandFiles files = CaptureFiles(request);
+    if (std::optional<CaptureOutcome> refused = CheckFiles(request, files, report))
         return *refused;
     CaptureOutcome outcome;
     const int count = int(units.size());
@@ -139,7 +162,7 @@ CaptureOutcome RunCaptureUnits(const CaptureRequest& request, std::vector<Captur
     std::vector<UnitCapture> captures;
     captures.reserve(units.size());
     for (std::size_t u = 0; u < units.size(); ++u)
-        captures.emplace_back(request, units[u], targets[u], paths[u], sink, hooks);
+        captures.emplace_back(request, units[u], targets[u], paths[u], files, sink, hooks);
     const std::vector<UnitOutcome> results = RunUnits(captures);
 
     std::vector<std::string> failed, done;

@@ -3,6 +3,7 @@
 // without any window and without waiting for anyone.
 #pragma once
 #include "CaptureArguments.h"
+#include "CommandFiles.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -91,6 +92,10 @@ struct CaptureUnit {
 // provider. Empty, with the message, for --simulate options that do not parse
 // or a --port that does not exist.
 std::vector<CaptureUnit> MakeCaptureUnits(const CaptureRequest& request, std::string& error);
+
+// The files a capture writes (every unit's, and the request's other outputs)
+// and reads (the kit firmware, the ports), as messages name them.
+CommandFiles CaptureFiles(const CaptureRequest& request);
 
 // Runs the capture; needs an application object, shows no window. With
 // --simulate each unit's simulated bench runs on a virtual clock of its own.

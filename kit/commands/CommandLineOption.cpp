@@ -1,5 +1,7 @@
 #include "CommandLineOption.h"
 
+#include "PrintableText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +18,14 @@ std::optional<std::string> OptionValue(const char* name, int argc, char** argv, 
     if (i + 1 >= argc || (dashed == DashedValue::NextOption && argv[i + 1][0] == '-'))
         return std::string();
     return std::string(argv[++i]);
+}
+
+QString Shown(const std::string& argument) {
+    return QString::fromStdString(PrintableText(argument));
+}
+
+QString Quoted(const std::string& argument) {
+    return "\"" + Shown(argument) + "\"";
 }
 
 bool OptionChecks::Once(const char* name) {
@@ -37,8 +47,7 @@ std::optional<bool> OptionChecks::Pick(const char* name, const std::string& valu
                                        const char* first, const char* second) {
     if (value == first || value == second)
         return value == second;
-    FError = QString("%1 is %2 or %3, not \"%4\"")
-                 .arg(name, first, second, QString::fromStdString(value));
+    FError = QString("%1 is %2 or %3, not %4").arg(name, first, second, Quoted(value));
     return std::nullopt;
 }
 
@@ -48,10 +57,10 @@ std::optional<int> OptionChecks::WholeNumber(const char* name, const std::string
     const int n = QString::fromStdString(value).toInt(&ok);
     if (ok && n >= low && n <= high)
         return n;
-    FError = QString("%1 takes a whole number from %2 to %3, not \"%4\"")
+    FError = QString("%1 takes a whole number from %2 to %3, not %4")
                  .arg(name)
                  .arg(low)
                  .arg(high)
-                 .arg(QString::fromStdString(value));
+                 .arg(Quoted(value));
     return std::nullopt;
 }

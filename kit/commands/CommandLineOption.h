@@ -16,6 +16,11 @@ enum class DashedValue { Taken, NextOption };
 std::optional<std::string> OptionValue(const char* name, int argc, char** argv, int& i,
                                        DashedValue dashed = DashedValue::Taken);
 
+// An argument as a message shows it: its control bytes and bytes that are no
+// UTF-8 as {0x0A}, so the message stays one line; Quoted in double quotes.
+QString Shown(const std::string& argument);
+QString Quoted(const std::string& argument);
+
 // The checks every option of a window-less command line gets; the first that
 // fails writes its one line into `error` and later ones are not made.
 class OptionChecks {

@@ -23,9 +23,8 @@ std::optional<std::vector<int>> ChannelList(const std::string& value, QString& e
         bool ok = false;
         const int n = part.trimmed().toInt(&ok);
         if (!ok || n < 0 || n > MaxChannel) {
-            error = QString("--channel takes channels 0 ... 7 separated by commas, or all, not "
-                            "\"%1\"")
-                        .arg(QString::fromStdString(value));
+            error = QString("--channel takes channels 0 ... 7 separated by commas, or all, not %1")
+                        .arg(Quoted(value));
             return std::nullopt;
         }
         if (std::find(channels.begin(), channels.end(), n) != channels.end()) {
@@ -92,7 +91,7 @@ ReportParse ParseReportArguments(int argc, char** argv) {
             if (check.Once("--signal") && check.HasValue("--signal", *value))
                 request.Signal = SignalOf(*value, error);
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            error = QString("--report does not take \"%1\"").arg(arg);
+            error = QString("--report does not take %1").arg(Quoted(arg));
         } else if (std::strcmp(arg, "-") == 0) {
             error = "--report reads measurement files by name, not standard input";
         } else {

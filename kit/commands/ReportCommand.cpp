@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "BenchOptions.h"
+#include "CommandFiles.h"
 #include "ConsoleRun.h"
 #include "CaptionRate.h"
 #include "ChannelSamples.h"
@@ -335,18 +336,14 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
     };
     std::error_code ec;
     const fs::path page = fs::absolute(fs::path(request.Out), ec);
+    const std::string pageShown = "--report " + PrintableText(request.Out);
     if (ec)
-        return fail(CaptureBadArguments,
-                    "--report " + PrintableText(request.Out) + ": " + ec.message());
-    const SaveTarget target(page);
-    if (const std::string problem = target.Problem(); !problem.empty())
-        return fail(CaptureBadArguments,
-                    "--report " + PrintableText(request.Out) + ": cannot be written: " + problem);
+        return fail(CaptureBadArguments, pageShown + ": " + ec.message());
 
     std::vector<fs::path> files(request.Files.begin(), request.Files.end());
     ReportRequest analysis = request;
+    CaptureRequest capture;
     if (files.empty()) {
-        CaptureRequest capture;
         capture.Simulate = request.Simulate;
         capture.Port = request.Port;
         capture.MorePorts = request.MorePorts;
@@ -356,6 +353,8 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
         capture.Samples = request.Samples;
         capture.Runs = request.Runs;
         capture.Fast = request.Fast;
+        capture.OutRole = "the raw file";
+        capture.OtherOutputs.emplace_back(page.string(), pageShown);
         const std::vector<int> channels =
             request.Channels.empty() ? std::vector<int>{0} : request.Channels;
         // Several kits: each unit's channels, named for the unit.
@@ -372,6 +371,23 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
                           request.Signal->second);
             capture.Setup.emplace_back("Signal", signal);
         }
+    }
+    // The page never lands on a file the command reads or writes besides.
+    CommandFiles own;
+    if (files.empty()) {
+        own = CaptureFiles(capture);
+    } else {
+        own.Writes(page, pageShown);
+        for (const fs::path& file : files)
+            own.Reads(file, "the measurement file " + PrintableText(file.string()));
+    }
+    if (const std::string clash = own.Clash(); !clash.empty())
+        return fail(CaptureBadArguments, clash);
+    const SaveTarget target(page);
+    if (const std::string problem = target.Problem(); !problem.empty())
+        return fail(CaptureBadArguments, pageShown + ": cannot be written: " + problem);
+
+    if (files.empty()) {
         const CaptureOutcome captured = RunCaptureCommand(capture, report, hooks);
         outcome.Out = captured.Out;
         for (const CapturedFile& file : captured.Files)
@@ -405,11 +421,19 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
     const std::string html = report::ReportHtml(made.Model);
     SaveTarget output(page);
     output.OnTemporary = hooks.TemporaryFile;
+    const auto stopSignal = [&] { return hooks.StopRequested ? hooks.StopRequested() : 0; };
+    output.StopDescriptor = StopSignals::WakeDescriptor();
+    output.StopRequested = [&] { return stopSignal() != 0; };
+    output.Tell = [&](const std::string& line) {
+        report("qdc7316: " + pageShown + ": " + line, false);
+    };
+    own.Guard(output, page);
     const FileError saved = output.Save([&](OutputFile& out) { out.Write(html); });
     if (saved.Failed())
-        return fail(outcome.Status == CaptureDone ? CaptureNotSaved : outcome.Status,
-                    "--report " + PrintableText(request.Out) +
-                        ": the page could not be written: " + saved.Text.toStdString() +
+        return fail(stopSignal()                    ? 128 + stopSignal()
+                    : outcome.Status == CaptureDone ? CaptureNotSaved
+                                                    : outcome.Status,
+                    pageShown + ": the page could not be written: " + saved.Text.toStdString() +
                         (outcome.RawFiles.empty() ? "" : "; the raw files are saved"));
     outcome.Out += PrintableText(page.string()) + "\n";
     return outcome;

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +21,8 @@ std::atomic<int> SlotsTaken{0};
 thread_local int ThreadSlot = -1;
 static_assert(std::atomic<const char*>::is_always_lock_free);
 struct sigaction PreviousInt, PreviousTerm;
+// Made readable by the first signal, for waits that block on descriptors.
+int Wake[2] = {-1, -1};
 
 void ClearNames() {
     for (auto& name : TemporaryName)
@@ -28,6 +32,12 @@ void ClearNames() {
 void OnStopSignal(int signal) {
     if (CaughtSignal == 0) {
         CaughtSignal = signal;
+        if (Wake[1] >= 0) {
+            const int saved = errno;
+            const char stop = 1;
+            (void)!::write(Wake[1], &stop, 1);
+            errno = saved;
+        }
         return;
     }
     // Asked twice: no more waiting, and no temporary file left behind.
@@ -43,6 +53,8 @@ void OnStopSignal(int signal) {
 StopSignals::StopSignals() {
     CaughtSignal = 0;
     ClearNames();
+    if (::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        Wake[0] = Wake[1] = -1;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -55,10 +67,19 @@ StopSignals::~StopSignals() {
     ::sigaction(SIGINT, &PreviousInt, nullptr);
     ::sigaction(SIGTERM, &PreviousTerm, nullptr);
     ClearNames();
+    for (int& end : Wake) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
 }
 
 int StopSignals::Requested() {
     return CaughtSignal;
+}
+
+int StopSignals::WakeDescriptor() {
+    return Wake[0];
 }
 
 void StopSignals::SetTemporaryFile(const std::filesystem::path& name) {

@@ -14,6 +14,8 @@ public:
 
     // The first signal caught, or 0.
     static int Requested();
+    // Readable once a signal is caught; -1 while none is caught for.
+    static int WakeDescriptor();
     // The file a second signal removes before the program ends; empty for none.
     // One for each thread that saves.
     static void SetTemporaryFile(const std::filesystem::path& name);

@@ -9,6 +9,7 @@
 #include "RecordStore.h"
 #include "RunTexts.h"
 #include "SaveTarget.h"
+#include "StopSignals.h"
 #include "TickCounter.h"
 
 #include <QDateTime>
@@ -179,12 +180,16 @@ private:
 // Saves the runs at `path`; when that fails, keeps them where a file can still
 // be made, beside it or in the temporary folder, and says where. The file
 // written, or none when the runs are lost (said too).
-std::optional<fs::path> SaveRuns(const fs::path& path, const std::string& asked, int runs,
+std::optional<fs::path> SaveRuns(const fs::path& path, const std::string& shown, int runs,
                                  const std::function<void(OutputFile&)>& write,
-                                 const CaptureSignals& hooks,
+                                 const CommandFiles& files, const CaptureSignals& hooks,
                                  const std::function<void(const std::string&)>& report) {
     SaveTarget output(path);
     output.OnTemporary = hooks.TemporaryFile;
+    output.StopDescriptor = StopSignals::WakeDescriptor();
+    output.StopRequested = [&] { return hooks.StopRequested && hooks.StopRequested() != 0; };
+    output.Tell = [&](const std::string& line) { report(shown + ": " + line); };
+    files.Guard(output, path);
     const FileError saved = output.Save(write);
     if (!saved.Failed())
         return path;
@@ -199,8 +204,8 @@ std::optional<fs::path> SaveRuns(const fs::path& path, const std::string& asked,
     const std::optional<fs::path> kept =
         SaveInFirstFolder(folders, "qdc7316-capture-" + std::to_string(::getpid()), extension,
                           write, whyNot, hooks.TemporaryFile);
-    const std::string notSaved = "--out " + PrintableText(asked) +
-                                 ": the file could not be written: " + saved.Text.toStdString();
+    const std::string notSaved =
+        shown + ": the file could not be written: " + saved.Text.toStdString();
     if (!kept) {
         report(notSaved + "; nor anywhere else (" + whyNot + "): the runs are lost");
         return std::nullopt;
@@ -242,9 +247,9 @@ std::string CaptureUnit::Name() const {
 
 UnitCapture::UnitCapture(const CaptureRequest& request, CaptureUnit unit,
                          std::vector<CaptureTarget> targets, std::vector<fs::path> paths,
-                         UnitSink& sink, const CaptureSignals& hooks)
+                         const CommandFiles& files, UnitSink& sink, const CaptureSignals& hooks)
     : FRequest(request), FUnit(std::move(unit)), FTargets(std::move(targets)),
-      FPaths(std::move(paths)), FSink(sink), FHooks(hooks) {}
+      FPaths(std::move(paths)), FFiles(files), FSink(sink), FHooks(hooks) {}
 
 void UnitCapture::Say(const std::string& line, bool replace) {
     FSink(line, replace);
@@ -356,7 +361,7 @@ UnitOutcome UnitCapture::Run() {
         }
         outcome.Samples += codes.size();
         outcome.LineSeconds = (GetTickCount() - start) / 1000.0;
-        const int failedStatus = stoppedBy ? 128 + stoppedBy : CaptureLinkFailure;
+        int failedStatus = stoppedBy ? 128 + stoppedBy : CaptureLinkFailure;
 
         if (outcome.RunsDone == 0)
             return fail(failedStatus, failure + "; no run was complete, no file written");
@@ -369,8 +374,15 @@ UnitOutcome UnitCapture::Run() {
             WriteCapture(out, channelRequest.Channel, header, codes);
         };
         const std::optional<fs::path> savedAs =
-            SaveRuns(FPaths[t], channelRequest.Out, outcome.RunsDone, write, FHooks,
+            SaveRuns(FPaths[t], FRequest.OutRole + " " + PrintableText(channelRequest.Out),
+                     outcome.RunsDone, write, FFiles, FHooks,
                      [&](const std::string& line) { Say("qdc7316: " + prefix + line); });
+        // A stop that came while the save waited (for a FIFO's reader) is the status to report.
+        if (const int signal = stopSignal(); signal && !stoppedBy && savedAs != FPaths[t]) {
+            stoppedBy = signal;
+            failedStatus = 128 + signal;
+            failure = "stopped by " + SignalName(signal) + " during the save";
+        }
         if (!savedAs) {
             if (!failure.empty())
                 Say("qdc7316: " + prefix + failure);

@@ -42,9 +42,10 @@ struct UnitOutcome {
 
 class UnitCapture {
 public:
-    // paths: the unit's targets' files, checked already.
+    // paths: the unit's targets' files, checked already; files: every file
+    // of the command, which a save must not land on.
     UnitCapture(const CaptureRequest& request, CaptureUnit unit, std::vector<CaptureTarget> targets,
-                std::vector<std::filesystem::path> paths, UnitSink& sink,
+                std::vector<std::filesystem::path> paths, const CommandFiles& files, UnitSink& sink,
                 const CaptureSignals& hooks);
     // Connects, takes every target's runs and saves them; a failure keeps the
     // complete runs, as a capture of one kit does.
@@ -60,6 +61,7 @@ private:
     CaptureUnit FUnit;
     std::vector<CaptureTarget> FTargets;
     std::vector<std::filesystem::path> FPaths;
+    const CommandFiles& FFiles;
     UnitSink& FSink;
     const CaptureSignals& FHooks;
 };

@@ -23,7 +23,7 @@ InOutFile::~InOutFile() {
         ::close(FHandle);
 }
 
-bool InOutFile::Open(const fs::path& fileName) {
+bool InOutFile::Open(const fs::path& fileName, bool nonBlocking) {
     if (FHandle >= 0)
         Close();
     FFileName = fileName;
@@ -34,11 +34,15 @@ bool InOutFile::Open(const fs::path& fileName) {
         flags |= O_CREAT | O_TRUNC;
     else if (FCreationMode == Creation::CreateNew)
         flags |= O_CREAT | O_EXCL;
+    if (nonBlocking)
+        flags |= O_NONBLOCK;
     do
         FHandle = ::open(fileName.c_str(), flags, 0666);
     while (FHandle < 0 && errno == EINTR);
     if (FHandle < 0)
         Fail(errno);
+    else if (nonBlocking)
+        ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
     FOpen = FHandle >= 0;
     return FOpen;
 }

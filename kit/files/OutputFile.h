@@ -32,7 +32,9 @@ public:
     InOutFile& operator=(const InOutFile&) = delete;
 
     // Remembers the name and opens the file; returns whether it is open.
-    bool Open(const std::filesystem::path& fileName);
+    // nonBlocking: the open itself does not wait (a FIFO without a reader
+    // fails with ENXIO); reads and writes wait as usual.
+    bool Open(const std::filesystem::path& fileName, bool nonBlocking = false);
     // Closes the handle; false when the system reported a failure on closing.
     bool Close();
     bool IsOpen() const { return FOpen; }

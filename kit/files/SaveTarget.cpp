@@ -1,7 +1,13 @@
 #include "SaveTarget.h"
 
+#include "FifoReaderWait.h"
+#include "FileIdentity.h"
+
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,15 +32,68 @@ std::size_t NameLimit(const fs::path& folder) {
 
 SaveTarget::SaveTarget(const fs::path& name) : FName(name) {}
 
+void SaveTarget::Avoid(const fs::path& name, const std::string& shown) {
+    FAvoid.emplace_back(name, shown);
+}
+
+std::string SaveTarget::SameFileProblem() const {
+    for (const auto& [name, shown] : FAvoid)
+        if (std::string same = SameFileText(FName, name, shown); !same.empty())
+            return "it is " + same + ", which this command also uses";
+    return {};
+}
+
 fs::path SaveTarget::TemporaryName(const fs::path& path, int attempt) {
-    const std::string suffix = "." + std::to_string(::getpid()) +
-                               (attempt > 0 ? "-" + std::to_string(attempt) : "") + ".tmp";
+    return TemporaryName(path, ::getpid(), attempt);
+}
+
+fs::path SaveTarget::TemporaryName(const fs::path& path, pid_t pid, int attempt) {
+    const std::string suffix =
+        "." + std::to_string(pid) + (attempt > 0 ? "-" + std::to_string(attempt) : "") + ".tmp";
     std::string stem = path.filename().string();
     // A name near the folder's limit still gets a temporary name that fits.
     const std::size_t limit = NameLimit(path.parent_path());
     if (1 + stem.size() + suffix.size() > limit)
         stem.resize(limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0);
     return path.parent_path() / ("." + stem + suffix);
+}
+
+void SaveTarget::RemoveStaleTemporaries(const fs::path& path) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with('.') || !name.ends_with(".tmp"))
+            continue;
+        // ".NAME.PID.tmp" or ".NAME.PID-N.tmp": the process and the attempt.
+        const std::string_view middle = std::string_view(name).substr(0, name.size() - 4);
+        const std::size_t dot = middle.rfind('.');
+        if (dot == std::string_view::npos)
+            continue;
+        const char* first = middle.data() + dot + 1;
+        const char* last = middle.data() + middle.size();
+        pid_t pid = 0;
+        int attempt = 0;
+        auto [next, error] = std::from_chars(first, last, pid);
+        if (error != std::errc() || pid <= 0)
+            continue;
+        if (next != last && *next == '-') {
+            const std::from_chars_result parsed = std::from_chars(next + 1, last, attempt);
+            next = parsed.ptr;
+            error = parsed.ec;
+        }
+        if (error != std::errc() || next != last || pid == ::getpid())
+            continue;
+        // Exactly the name that process's save of this file makes, nothing like it.
+        if (TemporaryName(path, pid, attempt).filename() != entry.path().filename())
+            continue;
+        struct stat seen {};
+        if (::lstat(entry.path().c_str(), &seen) != 0 || !S_ISREG(seen.st_mode))
+            continue;
+        // A process that still runs (or that we may not ask about) may be saving.
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlink(entry.path().c_str());
+    }
 }
 
 SaveTarget::Resolved SaveTarget::Resolve() const {
@@ -115,6 +174,9 @@ std::string SaveTarget::Problem() const {
 }
 
 FileError SaveTarget::Save(const std::function<void(OutputFile&)>& write) const {
+    // Checked as late as can be: a link may have been made while the runs came in.
+    if (const std::string same = SameFileProblem(); !same.empty())
+        return {EEXIST, QString::fromStdString(same)};
     const Resolved resolved = Resolve();
     if (!resolved.problem.empty())
         return {EINVAL, QString::fromStdString(resolved.problem)};
@@ -122,15 +184,51 @@ FileError SaveTarget::Save(const std::function<void(OutputFile&)>& write) const 
         return Replace(resolved, write);
     // A device or FIFO is written as it is: `--out /dev/stdout` streams the file.
     OutputFile out(InOutFile::Creation::OpenExisting);
-    if (!out.Open(resolved.path))
-        return out.Error();
+    if (const FileError opened = OpenStream(resolved, out); opened.Failed())
+        return opened;
     write(out);
     out.Close();
     return out.Error();
 }
 
+FileError SaveTarget::OpenStream(const Resolved& resolved, OutputFile& out) const {
+    if (!S_ISFIFO(resolved.mode))
+        return out.Open(resolved.path) ? FileError{} : out.Error();
+    if (out.Open(resolved.path, true))
+        return {};
+    if (out.Error().Code != ENXIO)
+        return out.Error();
+    if (StopRequested && StopRequested())
+        return {EINTR, "stopped while waiting for a reader of the FIFO"};
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g s", std::chrono::duration<double>(ReaderWait).count());
+    if (Tell)
+        Tell(std::string("waiting up to ") + limit + " for a reader of the FIFO");
+    FifoReaderWait wait(resolved.path, ReaderWait);
+    for (;;) {
+        switch (wait.Next(StopDescriptor)) {
+        case FifoReaderWait::Outcome::ReaderCame:
+            // The waiting writer end holds the reader: this open cannot miss it.
+            if (out.Open(resolved.path, true))
+                return {};
+            return out.Error();
+        case FifoReaderWait::Outcome::Failed:
+            return wait.Error();
+        case FifoReaderWait::Outcome::Stopped:
+            return {EINTR, "stopped while waiting for a reader of the FIFO"};
+        case FifoReaderWait::Outcome::Interrupted:
+            if (StopRequested && StopRequested())
+                return {EINTR, "stopped while waiting for a reader of the FIFO"};
+            continue;
+        case FifoReaderWait::Outcome::TimeUp:
+            return {ENXIO, QString("no reader opened the FIFO within %1").arg(limit)};
+        }
+    }
+}
+
 FileError SaveTarget::Replace(const Resolved& resolved,
                               const std::function<void(OutputFile&)>& write) const {
+    RemoveStaleTemporaries(resolved.path);
     OutputFile out(InOutFile::Creation::CreateNew);
     fs::path temporary;
     for (int attempt = 0;; ++attempt) {

@@ -52,6 +52,14 @@ ModuleLink::~ModuleLink() {
         FLink->Stop();
 }
 
+std::filesystem::path ModuleLink::FirmwarePath() {
+    if (auto here = platform::FindFileIgnoringCase(FirmwareName))
+        return std::filesystem::absolute(*here);
+    const std::filesystem::path beside =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / FirmwareName;
+    return platform::FindFileIgnoringCase(beside).value_or(beside);
+}
+
 bool ModuleLink::Connect(std::string& why) {
     TSerialLink& link = *FLink;
     const QString previousFolder = QDir::currentPath();

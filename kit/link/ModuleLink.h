@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@ public:
     ModuleLink(const ModuleLink&) = delete;
     ModuleLink& operator=(const ModuleLink&) = delete;
 
+    // The kit firmware file Connect loads: in the present folder, else beside the program.
+    static std::filesystem::path FirmwarePath();
     // Runs the connection state machine until the kit firmware runs; false
     // with the reason when no module answers, or when one answered and then
     // failed (ModuleAnswered() tells which).

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -118,6 +120,45 @@ TEST(CaptureOut, FifoWithAReaderReceivesTheWholeFile) {
     std::ofstream(copy, std::ios::binary) << received;
     EXPECT_EQ(RowsOf(copy), 64u) << received.substr(0, 200);
 }
+
+// A FIFO that nobody reads: the save waits up to its time limit, or until a
+// stop, and the runs are kept as after any save that fails.
+struct FifoCase {
+    const char* Name;
+    int Signal; // sent while the save waits; 0: none
+    int Status;
+};
+
+class CaptureToFifo : public ::testing::TestWithParam<FifoCase> {};
+
+TEST_P(CaptureToFifo, WithoutAReaderKeepsTheRuns) {
+    QTemporaryDir dir, temporary;
+    const std::string fifo = dir.filePath("pipe").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ProgramChild program({"--capture", "--simulate=ch2=sine:1.5:50", "--channel", "2", "--samples",
+                          "64", "--fast", "--out", QString::fromStdString(fifo)},
+                         dir.path(), {"TMPDIR=" + temporary.path()});
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitForError("waiting up to 10 s for a reader of the FIFO", Patience))
+        << program.Err();
+    if (GetParam().Signal)
+        program.Signal(GetParam().Signal);
+    ASSERT_TRUE(program.WaitForExit(Patience));
+    EXPECT_EQ(program.Status(), GetParam().Status) << program.Err();
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    const std::vector<std::string> kept = NamesIn(temporary.path());
+    ASSERT_EQ(kept.size(), 1u) << program.Err();
+    const fs::path keptFile = fs::path(temporary.path().toStdString()) / kept[0];
+    EXPECT_EQ(RowsOf(keptFile), 64u);
+    EXPECT_NE(program.Err().find("kept in " + keptFile.string()), std::string::npos)
+        << program.Err();
+    EXPECT_EQ(program.Out().rfind(keptFile.string() + "\n", 0), 0u) << program.Out();
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureToFifo,
+                         ::testing::Values(FifoCase{"NoReaderWithinTheTimeLimit", 0, 5},
+                                           FifoCase{"StoppedWhileWaiting", SIGTERM, 143}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // `--out /dev/stdout`, through a link of the test's own: a program that
 // replaced the link would not replace the system's.

@@ -114,4 +114,33 @@ TEST(CaptureSignals, SecondOneDuringTheSaveLeavesNoTemporaryFile) {
     EXPECT_FALSE(fs::exists(file.toStdString()));
 }
 
+// SIGKILL cannot be caught: the save's temporary file stays behind, and the
+// next run that saves the same file removes it.
+TEST(ReportSignals, TemporaryFileOfASaveKilledOutrightGoesWithTheNextRun) {
+    QTemporaryDir dir;
+    const QString page = dir.filePath("r.html");
+    const QStringList module = {"--simulate=ch5=sine:2.06:437.3:2.048", "--channel", "5", "--fast"};
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().toLocal8Bit().constData(), IN_MODIFY), 0);
+    ProgramChild killed(QStringList{"--report", page, "--runs", "8", "--samples", "8192"} + module,
+                        dir.path());
+    ASSERT_TRUE(killed.Start());
+    const bool writing = WaitForTemporaryWrite(watch, Patience);
+    ::close(watch);
+    ASSERT_TRUE(writing) << killed.Err();
+    const std::string left = ".r-ch5.txt." + std::to_string(killed.Process().processId()) + ".tmp";
+    killed.Signal(SIGKILL);
+    ASSERT_TRUE(killed.WaitForExit(Patience));
+    ASSERT_EQ(TemporaryFilesIn(dir.path()), std::vector<std::string>{left});
+
+    ProgramChild again(QStringList{"--report", page, "--runs", "1", "--samples", "64"} + module,
+                       dir.path());
+    ASSERT_TRUE(again.Start());
+    ASSERT_TRUE(again.WaitForExit(Patience));
+    EXPECT_EQ(again.Status(), 0) << again.Err();
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+    EXPECT_TRUE(fs::exists(dir.filePath("r-ch5.txt").toStdString()));
+}
+
 } // namespace
