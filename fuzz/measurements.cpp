@@ -1,8 +1,8 @@
 // The measurement-file reader: title, settings, header line, separators and
 // fields, then the rows filled into a graph's record store as a loaded file is.
 // The same bytes also make a store with random options, which is saved and
-// must read back as it was: header line, line-number column, channels, and
-// slots without a reading.
+// must read back as it was: header line, line-number column, each channel on
+// its own number, and slots without a reading.
 #include "FuzzInput.h"
 #include "MeasurementFile.h"
 #include "RecordStore.h"
@@ -91,8 +91,6 @@ void CheckSavedFilesReadBack(const uint8_t* data, size_t size) {
     for (auto& row : expected)
         while (!row.empty() && row.back() == NoValue)
             row.pop_back();
-    // Without the header line nothing names the line numbers: they are values.
-    anyValue = anyValue || (header.IncludeLineNumbers && !header.IncludeHeaderLine);
 
     const std::string text = MeasurementsText(store, header);
     const MeasurementRead read =
@@ -106,18 +104,16 @@ void CheckSavedFilesReadBack(const uint8_t* data, size_t size) {
     fuzz::Check(read.Data.Settings.MaxPossibleCode == 4095, "the settings read back");
     fuzz::Check(read.Data.HasHeaderLine == header.IncludeHeaderLine,
                 "the header line is recognised");
-    fuzz::Check(read.Data.HasLineColumn == (header.IncludeHeaderLine && header.IncludeLineNumbers),
-                "the header line names the line-number column");
+    fuzz::Check(read.Data.HasLineColumn == header.IncludeLineNumbers,
+                "the settings line names the line-number column");
     fuzz::Check(Rows(read.Data) == expected, "every row reads back as written");
 
-    // Loaded and saved again with the options the reader recognised, the file
-    // is the same: without the header line, line numbers come back as channel 0.
+    // Loaded and saved again, the file is the same: every column came back
+    // on its channel, and the channels not saved stayed hidden.
     TOrvTape loaded(nullptr, 1, 64);
     FillStore(loaded, read.Data);
     fuzz::Check(loaded.NumRecords() == records, "one record per row");
-    MeasurementHeader again = header;
-    again.IncludeLineNumbers = read.Data.HasLineColumn;
-    fuzz::Check(MeasurementsText(loaded, again) == text, "a loaded file saves as it was");
+    fuzz::Check(MeasurementsText(loaded, header) == text, "a loaded file saves as it was");
 }
 
 // Every row as the descriptor reader hands it over.
@@ -165,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a device reads as the same bytes in memory");
     fuzz::Check(read.Error.isEmpty() || read.Data.RowCount() == 0, "an error leaves no rows");
     CheckDescriptorReadsAsMemory(data, size, read);
+    fuzz::Check(read.Data.Columns <= read.Data.MostColumns(), "no row is wider than the channels");
     if (read.BadField) {
         fuzz::Check(read.BadField->Line >= 1 && read.BadField->Column >= 1 &&
                         !read.BadField->Text.isEmpty(),
@@ -182,12 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TOrvTape store(nullptr, 0, 64);
     FillStore(store, read.Data);
     fuzz::Check(store.NumRecords() == read.Data.RowCount(), "one record slot per row");
-    const int first = read.Data.HasLineColumn ? 1 : 0;
     for (std::size_t i = 0; i < read.Data.RowCount(); ++i) {
         const auto row = read.Data.Row(i);
-        for (std::size_t k = std::size_t(first); k < row.size(); ++k)
-            fuzz::Check(store.Channels()[int(k) - first].Data.At(int32_t(i)) == row[k],
-                        "column k of line i is channel k of record i");
+        for (std::size_t k = 0; k < row.size(); ++k)
+            if (const int channel = read.Data.ChannelOfColumn(k); channel >= 0)
+                fuzz::Check(store.Channels()[channel].Data.At(int32_t(i)) == row[k],
+                            "the column of a channel on line i is that channel of record i");
     }
     return 0;
 }

@@ -45,7 +45,7 @@ ChannelRead ReadChannel(const std::string& file, std::size_t stdinLimitMiB,
     } else if (read.OverLimit) {
         result.Error = "standard input holds more than " + std::to_string(stdinLimitMiB) +
                        " MiB; raise the limit with --stdin-limit MIB";
-    } else if (read.BadField) {
+    } else if (read.BadField || read.RefusedLine != 0) {
         result.Error = read.Error.toStdString();
     } else if (read.Error == "Not a regular file") {
         result.Error =

@@ -5,14 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
-
-// A range wider than this is no converter's: its histogram alone would take
-// gigabytes.
-constexpr int64_t MostCodes = int64_t{1} << 16;
-
-} // namespace
-
 ChannelSamples::ChannelSamples(std::optional<int> chosen, CodeRange undeclared)
     : FChosen(chosen), FRange(undeclared) {}
 
@@ -21,14 +13,15 @@ void ChannelSamples::Begin(const Measurements& head) {
     FDeclared = settings.MinPossibleCode || settings.MaxPossibleCode;
     FRange.Min = settings.MinPossibleCode.value_or(FRange.Min);
     FRange.Max = settings.MaxPossibleCode.value_or(FRange.Max);
-    if (FDeclared && !(FRange.Max > FRange.Min && int64_t(FRange.Max) - FRange.Min < MostCodes))
-        FRangeError = "declares an impossible code range, " + std::to_string(FRange.Min) + " to " +
-                      std::to_string(FRange.Max) + " (the top must lie above the bottom, at most " +
-                      std::to_string(MostCodes) + " codes apart).";
+    // A range the file declares only half of is checked with the other half.
+    if (FDeclared)
+        FRangeError = ImpossibleCodeRange(FRange.Min, FRange.Max);
+    FHead = head;
     FFirstColumn = head.HasLineColumn ? 1 : 0;
     FScale = SubLsbScaleFor(settings.SubLsbs.value_or(0));
+    // A channel the file does not hold has no column: Finish says so.
     if (FChosen)
-        FColumn = std::size_t(*FChosen) + FFirstColumn;
+        FColumn = head.ColumnOfChannel(*FChosen).value_or(SIZE_MAX);
     FSettingsLine = head.SettingsLine;
 }
 
@@ -41,6 +34,8 @@ bool ChannelSamples::Row(std::span<const int32_t> fields, std::size_t line) {
         // holds anything else is taken instead.
         const std::size_t end = std::min(FColumn.value_or(fields.size()), fields.size());
         for (std::size_t column = FFirstColumn; column < end; ++column) {
+            if (FHead.ChannelOfColumn(column) < 0)
+                continue; // the empty field of a file saved without channel 0
             const int32_t value = fields[column];
             if (value != NoValue && value != 0) {
                 TakeZeroColumn(column, row);
@@ -94,12 +89,17 @@ void ChannelSamples::TakeZeroColumn(std::size_t column, std::size_t rows) {
 
 std::string ChannelSamples::Finish(const std::string& shownName, std::size_t columns) {
     if (!FRangeError.empty())
-        return "Line " + std::to_string(FSettingsLine) + " of " + shownName + " " + FRangeError;
-    if (!FColumn)
-        TakeZeroColumn(FFirstColumn, FRows); // no column holds anything but zeros
-    const int channel = int(*FColumn - FFirstColumn);
+        return SettingsLineMessage(FSettingsLine, QString::fromStdString(shownName), FRangeError)
+            .toStdString();
+    if (!FColumn) { // no column holds anything but zeros: the first channel's
+        std::size_t first = FFirstColumn;
+        if (FHead.ChannelOfColumn(first) < 0 && first + 1 < columns)
+            ++first;
+        TakeZeroColumn(first, FRows);
+    }
     if (*FColumn >= columns)
-        return shownName + ": the data has no channel " + std::to_string(channel);
+        return shownName + ": the data has no channel " +
+               std::to_string(FChosen.value_or(Channel()));
     if (FOutside)
         return "Line " + std::to_string(FOutside->Line) + ", column " +
                std::to_string(FOutside->Column + 1) + " of " + shownName + " holds " +
@@ -113,6 +113,6 @@ std::string ChannelSamples::Note(const std::string& shownName) const {
     if (FEmpty == 0 || FSamples.Size() == 0 || !FColumn)
         return {};
     return shownName + ": " + std::to_string(FEmpty) + " records of channel " +
-           std::to_string(*FColumn - FFirstColumn) +
+           std::to_string(Channel()) +
            " hold no value (not read); they are left out and the rest taken as evenly spaced";
 }

@@ -5,6 +5,7 @@
 #include "MeasurementReader.h"
 #include "SampleArray.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ public:
     SampleArray& Samples() { return FSamples; }
     const CodeRange& Range() const { return FRange; }
     // The channel taken, once Finish has chosen it.
-    int Channel() const { return FColumn ? int(*FColumn - FFirstColumn) : 0; }
+    int Channel() const { return FColumn ? std::max(0, FHead.ChannelOfColumn(*FColumn)) : 0; }
     // The settings line's range cannot be: nothing else counts.
     bool Refused() const { return !FRangeError.empty(); }
 
@@ -55,6 +56,7 @@ private:
     bool InRange(double code) const { return code >= FRange.Min && code <= FRange.Max; }
 
     std::optional<int> FChosen;
+    Measurements FHead; // title and settings: which channel a column holds
     CodeRange FRange;
     bool FDeclared = false;
     std::size_t FFirstColumn = 0; // after the line numbers

@@ -97,18 +97,17 @@ struct ReadChannel {
     std::string Note;
 };
 
-ReadChannel ReadRuns(const fs::path& file, std::optional<int> column,
-                     const ReportRequest& request) {
+ReadChannel ReadRuns(const fs::path& file, std::optional<int> asked, const ReportRequest& request) {
     ReadChannel result;
     const std::string shown = PrintableText(file.string());
     const CodeRange undeclared =
         request.Bipolar ? CodeRange{-NumCodes / 2, NumCodes / 2 - 1} : CodeRange{0, NumCodes - 1};
-    // The channel a capture recorded is its column, unless another is asked for.
-    ChannelSamples channel(column, undeclared);
+    // The channel a capture recorded, unless another is asked for.
+    ChannelSamples channel(asked, undeclared);
     const MeasurementRead read = ScanMeasurementsFile(file, QString::fromStdString(shown), channel);
     if (channel.Refused())
         result.Error = channel.Finish(shown, 0);
-    else if (read.BadField)
+    else if (read.BadField || read.RefusedLine != 0)
         result.Error = read.Error.toStdString();
     else if (!read.Error.isEmpty())
         result.Error = shown + ": " + read.Error.toStdString();
@@ -123,12 +122,8 @@ ReadChannel ReadRuns(const fs::path& file, std::optional<int> column,
         !unit.isEmpty())
         result.Unit = std::max(unit.toInt(), 0);
     report::ChannelRuns& runs = result.Runs;
-    // A capture saves its channel after empty columns of the others it did
-    // not read: the settings line names the channel.
+    // The settings line says which channel each column holds.
     runs.Channel = channel.Channel();
-    if (const QString recorded = QString::fromStdString(read.Data.Settings.ExtraValue("Channel"));
-        !column && !recorded.isEmpty())
-        runs.Channel = recorded.toInt();
     runs.RawFile = PrintableText(file.filename().string());
     runs.Runs = int(analysis::JoinedRunsInCaption(read.Data.Title.toStdString()));
     const std::span<const double> samples = channel.Samples().Samples();

@@ -6,10 +6,12 @@
 
 #include <QFileDevice>
 #include <QIODevice>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -120,8 +122,47 @@ std::string PercentDecoded(std::string_view value) {
     return decoded;
 }
 
-MeasurementSettings SettingsOf(std::string_view line) {
+// Long fields are cut short in a message; bytes that are no text show as
+// {0x..}, so the message stays one readable line.
+std::string ShownText(std::string_view field) {
+    constexpr std::size_t longest = 40;
+    return PrintableText(field.substr(0, longest)) + (field.size() > longest ? "..." : "");
+}
+
+// A sign and digits: a number, if it fits in 32 bits.
+bool LooksLikeInteger(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "0,2": channel numbers in rising order, each below MostChannels.
+std::optional<std::vector<int>> ChannelList(std::string_view value) {
+    std::vector<int> channels;
+    while (true) {
+        const std::size_t comma = value.find(',');
+        const std::optional<int32_t> channel = ParseInteger(value.substr(0, comma));
+        if (!channel || *channel < 0 || *channel >= MostChannels ||
+            (!channels.empty() && *channel <= channels.back()))
+            return std::nullopt;
+        channels.push_back(*channel);
+        if (comma == std::string_view::npos)
+            return channels;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+// The keys of a settings line. A value that no save writes and no graph can
+// show (a number beyond 32 bits, an impossible range, sub-LSB count or channel
+// list) leaves why it is impossible in `why`; a value that is no number at
+// all falls back as it always did.
+MeasurementSettings SettingsOf(std::string_view line, std::string& why) {
     MeasurementSettings settings;
+    const auto impossible = [&why](std::string text) {
+        if (why.empty())
+            why = std::move(text);
+    };
     std::string_view rest = Trim(line.substr(std::min<std::size_t>(3, line.size())));
     while (true) {
         const std::size_t equals = rest.find('=');
@@ -139,14 +180,41 @@ MeasurementSettings SettingsOf(std::string_view line) {
             rest = {};
         }
         const std::optional<int32_t> number = ParseInteger(value);
-        if (key == "SubLsbs")
+        const std::string keyValue = ShownText(key) + "=" + ShownText(value);
+        if (key == "SubLsbs") {
             settings.SubLsbs = number.value_or(0);
-        else if (key == "MaxPossibleCode" && number)
-            settings.MaxPossibleCode = *number;
-        else if (key == "MinPossibleCode" && number)
-            settings.MinPossibleCode = *number;
-        else if (key != "SubLsbs" && key != "MaxPossibleCode" && key != "MinPossibleCode")
+            if ((number && (*number < 0 || *number > MostSubLsbs)) ||
+                (!number && LooksLikeInteger(value)))
+                impossible("an impossible sub-LSB count, " + keyValue + " (a value carries 0 to " +
+                           std::to_string(MostSubLsbs) + " fractional bits)");
+        } else if (key == "MaxPossibleCode" || key == "MinPossibleCode") {
+            if (number)
+                (key == "MaxPossibleCode" ? settings.MaxPossibleCode : settings.MinPossibleCode) =
+                    *number;
+            else if (LooksLikeInteger(value))
+                impossible("an impossible code range: " + keyValue +
+                           " lies beyond the 32 bits of a code");
+        } else if (key == "Channels") {
+            settings.Channels = ChannelList(value);
+            if (!settings.Channels)
+                impossible("impossible channels, " + keyValue + " (channel numbers 0 to " +
+                           std::to_string(MostChannels - 1) + ", each once, in rising order)");
+        } else if (key == "LineNumbers") {
+            settings.LineNumbers = value == "1";
+            if (value != "1" && value != "0")
+                impossible("impossible line numbers, " + keyValue + " (1 or 0)");
+        } else {
             settings.Extra.emplace_back(std::string(key), PercentDecoded(value));
+        }
+    }
+    if (settings.MinPossibleCode && settings.MaxPossibleCode)
+        impossible(ImpossibleCodeRange(*settings.MinPossibleCode, *settings.MaxPossibleCode));
+    // A capture of one channel names it: its columns are laid out as a save
+    // of that channel alone lays them out.
+    if (!settings.Channels && settings.HasExtra("Channel")) {
+        const std::optional<int32_t> channel = ParseInteger(settings.ExtraValue("Channel"));
+        if (channel && *channel >= 0 && *channel < MostChannels)
+            settings.Channels = std::vector<int>{*channel};
     }
     return settings;
 }
@@ -170,20 +238,17 @@ HeaderKind HeaderOf(std::string_view line) {
     return {};
 }
 
-// Long fields are cut short in a message; bytes that are no text show as
-// {0x..}, so the message stays one readable line.
 QString FieldForMessage(std::string_view field) {
-    constexpr std::size_t longest = 40;
-    const std::string shown = PrintableText(field.substr(0, longest));
-    return QString::fromStdString(shown) + (field.size() > longest ? "..." : "");
+    return QString::fromStdString(ShownText(field));
 }
 
 // Fields are separated by commas; in a line without commas by tabs; in a line
 // with neither by runs of blanks. Blanks around a field do not count; an empty
 // field between separators holds no value. Returns false at the first field
-// that is not a number, with its column counted from 1. One pass over the line.
-bool ParseRow(std::string_view line, std::vector<int32_t>& values, std::size_t& badColumn,
-              std::string_view& badField) {
+// that is not a number, with its column counted from 1, and at a field past
+// the `most`th (badField then empty). One pass over the line.
+bool ParseRow(std::string_view line, std::size_t most, std::vector<int32_t>& values,
+              std::size_t& badColumn, std::string_view& badField) {
     char separator = ',';
     if (line.find(',') == std::string_view::npos)
         separator = line.find('\t') == std::string_view::npos ? ' ' : '\t';
@@ -203,6 +268,11 @@ bool ParseRow(std::string_view line, std::vector<int32_t>& values, std::size_t& 
                 return true;
         } else {
             skipBlanks();
+        }
+        if (column > most) {
+            badColumn = column;
+            badField = {};
+            return false;
         }
         const char* const fieldBegin = at;
         bool number = false;
@@ -263,6 +333,70 @@ QString NotANumberMessage(const FieldError& field, const QString& shownName) {
         .arg(field.Line)
         .arg(field.Column)
         .arg(shownName, field.Text);
+}
+
+std::string ImpossibleCodeRange(long long min, long long max) {
+    if (max > min && max - min < MostCodes)
+        return {};
+    return "an impossible code range, " + std::to_string(min) + " to " + std::to_string(max) +
+           " (the top must lie above the bottom, at most " + std::to_string(MostCodes) +
+           " codes apart)";
+}
+
+QString SettingsLineMessage(std::size_t line, const QString& shownName, const std::string& why) {
+    return QString("Line %1 of %2 declares %3.")
+        .arg(line)
+        .arg(shownName, QString::fromStdString(why));
+}
+
+namespace {
+// A file saved without channel 0 starts every row with an empty field.
+bool SavedWithoutChannelZero(const MeasurementSettings& settings) {
+    return settings.Channels && settings.Channels->front() != 0;
+}
+} // namespace
+
+int Measurements::ChannelOfColumn(std::size_t column) const {
+    if (HasLineColumn) {
+        if (column == 0)
+            return -1;
+        --column;
+    }
+    if (!Settings.Channels)
+        return int(std::min<std::size_t>(column, INT32_MAX));
+    if (SavedWithoutChannelZero(Settings)) {
+        if (column == 0)
+            return -1;
+        --column;
+    }
+    return column < Settings.Channels->size() ? (*Settings.Channels)[column] : -1;
+}
+
+std::optional<std::size_t> Measurements::ColumnOfChannel(int channel) const {
+    std::size_t column = HasLineColumn ? 1 : 0;
+    if (!Settings.Channels)
+        return channel >= 0 ? std::optional(column + std::size_t(channel)) : std::nullopt;
+    if (SavedWithoutChannelZero(Settings))
+        ++column;
+    const auto& held = *Settings.Channels;
+    const auto at = std::find(held.begin(), held.end(), channel);
+    if (at == held.end())
+        return std::nullopt;
+    return column + std::size_t(at - held.begin());
+}
+
+int Measurements::ChannelCount() const {
+    if (Settings.Channels)
+        return Settings.Channels->back() + 1;
+    return int(std::min<std::size_t>(Columns - std::min<std::size_t>(Columns, HasLineColumn),
+                                     std::size_t(MostChannels)));
+}
+
+std::size_t Measurements::MostColumns() const {
+    const std::size_t lineColumn = HasLineColumn ? 1 : 0;
+    if (Settings.Channels)
+        return lineColumn + (SavedWithoutChannelZero(Settings) ? 1 : 0) + Settings.Channels->size();
+    return lineColumn + std::size_t(MostChannels);
 }
 
 std::size_t Measurements::LineOfRow(std::size_t row) const {
@@ -361,6 +495,18 @@ private:
     std::size_t FNumber = 0;
 };
 
+// "Line 3 of run.txt holds more than 1024 channels."
+QString TooWideMessage(std::size_t line, const QString& shownName, const Measurements& head) {
+    QString text = QString("Line %1 of %2 holds more ").arg(line).arg(shownName);
+    if (!head.Settings.Channels)
+        return text + QString("than %1 channels.").arg(MostChannels);
+    QStringList channels;
+    for (const int channel : *head.Settings.Channels)
+        channels << QString::number(channel);
+    return text + QString("fields than the channels its settings line names (%1).")
+                      .arg(channels.join(','));
+}
+
 // Title, settings line and header line, then every row handed to rows. Data
 // of the result holds what came before the rows, and the column count.
 template <typename Lines>
@@ -377,16 +523,23 @@ MeasurementRead Scan(Lines& lines, const QString& shownName, MeasurementRows& ro
     }
     bool saved = false;
     if (more && line.find(";~ ") != std::string_view::npos) {
-        data.Settings = SettingsOf(line);
+        std::string why;
+        data.Settings = SettingsOf(line, why);
         data.SettingsLine = lines.Number();
+        if (!why.empty()) {
+            result.Error = SettingsLineMessage(lines.Number(), shownName, why);
+            result.RefusedLine = lines.Number();
+            return result;
+        }
         saved = true;
         more = lines.Next(line);
     }
+    data.HasLineColumn = data.Settings.LineNumbers;
     if (more) {
         const HeaderKind header = HeaderOf(line);
         if (header.IsHeader) {
             data.HasHeaderLine = true;
-            data.HasLineColumn = header.NamesLineColumn;
+            data.HasLineColumn = data.HasLineColumn || header.NamesLineColumn;
             more = lines.Next(line);
         }
     }
@@ -397,6 +550,7 @@ MeasurementRead Scan(Lines& lines, const QString& shownName, MeasurementRows& ro
     bool anyValue = false;
     const std::size_t firstChannelColumn = data.HasLineColumn ? 1 : 0;
     std::vector<int32_t> fields;
+    const std::size_t mostColumns = data.MostColumns();
     for (; more; more = lines.Next(line)) {
         if (!saved && IsBlankLine(line))
             continue;
@@ -404,7 +558,12 @@ MeasurementRead Scan(Lines& lines, const QString& shownName, MeasurementRows& ro
         if (!IsBlankLine(line)) {
             std::size_t badColumn = 0;
             std::string_view badField;
-            if (!ParseRow(line, fields, badColumn, badField)) {
+            if (!ParseRow(line, mostColumns, fields, badColumn, badField)) {
+                if (badColumn > mostColumns) {
+                    result.Error = TooWideMessage(lines.Number(), shownName, data);
+                    result.RefusedLine = lines.Number();
+                    return result;
+                }
                 FieldError field{lines.Number(), badColumn, FieldForMessage(badField)};
                 result.Error = NotANumberMessage(field, shownName);
                 result.BadField = std::move(field);

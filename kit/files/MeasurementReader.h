@@ -17,11 +17,27 @@
 
 class QIODevice;
 
+// A graph holds at most this many channels from a file: a row of more fields
+// is refused, so no row can make the reader or a store keep a channel for
+// every character of a line.
+inline constexpr int MostChannels = 1024;
+// Fractional bits a value can carry: a 12-bit code with 20 fills 32 bits.
+inline constexpr int MostSubLsbs = 20;
+// A range wider than this is no converter's: its histogram alone would take
+// gigabytes.
+inline constexpr long long MostCodes = 1LL << 16;
+
 // The keys of a settings line; each only when the line names it.
 struct MeasurementSettings {
     std::optional<int> SubLsbs; // 0 when the value is not a number
     std::optional<int> MaxPossibleCode;
     std::optional<int> MinPossibleCode;
+    // The channels the columns hold, in rising order, as a save records them
+    // ("Channels=0,2"; a capture's "Channel=2" says the same of its one
+    // channel). Without it column k holds channel k.
+    std::optional<std::vector<int>> Channels;
+    // "LineNumbers=1": the first column holds line numbers, header line or not.
+    bool LineNumbers = false;
     // Every other key=value, in the line's order, values percent-decoded.
     std::vector<std::pair<std::string, std::string>> Extra;
     bool HasExtra(std::string_view key) const {
@@ -44,7 +60,7 @@ struct Measurements {
     QString Title;
     MeasurementSettings Settings;
     bool HasHeaderLine = false;
-    // The header line named a "Line" column: column 0 holds line numbers.
+    // Column 0 holds line numbers: the settings line or the header line says so.
     bool HasLineColumn = false;
     std::size_t SettingsLine = 0;  // the settings line's line, counted from 1; 0: none
     std::size_t Columns = 0;       // fields of the widest row
@@ -61,10 +77,15 @@ struct Measurements {
         const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
         return {Values.data() + begin, Ends[i] - begin};
     }
-    // The channel whose values a column holds; -1 for the line numbers.
-    int ChannelOfColumn(std::size_t column) const { return int(column) - (HasLineColumn ? 1 : 0); }
-    // Channels 0 .. ChannelCount() - 1 have a column.
-    int ChannelCount() const { return std::max(0, int(Columns) - (HasLineColumn ? 1 : 0)); }
+    // The channel whose values a column holds; -1 for the line numbers and
+    // for the empty first field of a file saved without channel 0.
+    int ChannelOfColumn(std::size_t column) const;
+    // The column that holds a channel, if any.
+    std::optional<std::size_t> ColumnOfChannel(int channel) const;
+    // Every channel with a column lies below ChannelCount().
+    int ChannelCount() const;
+    // The most fields a row may have.
+    std::size_t MostColumns() const;
 };
 
 // Where a file stops being a measurement file: line and column counted from 1
@@ -80,6 +101,9 @@ struct MeasurementRead {
     QString Error; // why the text is not a measurement file; empty when it is
     // Set when a field is not a number; Error then says where, naming the file.
     std::optional<FieldError> BadField;
+    // The line that the file is refused for (impossible settings, a row too
+    // wide); Error then names it and the file. 0: none.
+    std::size_t RefusedLine = 0;
     // The input went on past the limit it was read with.
     bool OverLimit = false;
 };
@@ -98,6 +122,10 @@ public:
 
 // "Line 14, column 3 of notes.TXT is not a number: 'the'."
 QString NotANumberMessage(const FieldError& field, const QString& shownName);
+// Why no converter has the code range; empty when one can.
+std::string ImpossibleCodeRange(long long min, long long max);
+// "Line 2 of run.txt declares ...": a settings line that no save writes.
+QString SettingsLineMessage(std::size_t line, const QString& shownName, const std::string& why);
 
 // Parses the whole text of a measurement file held in memory; shownName is
 // the file's name in messages.

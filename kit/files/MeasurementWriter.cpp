@@ -60,12 +60,19 @@ std::string PercentEncoded(std::string_view value) {
     return encoded;
 }
 
-std::string SettingsLine(const MeasurementHeader& header) {
+// The shown channels are written, and no others: the line names them, so a
+// column is read back as its channel, and says whether line numbers come first.
+std::string SettingsLine(const MeasurementHeader& header, const std::vector<int>& channels) {
     std::string line = ";~ ";
     if (header.SubLsbCount != 0)
         line += "SubLsbs=" + std::to_string(header.SubLsbCount) + " ";
     line += "MaxPossibleCode=" + std::to_string(header.MaxPossibleCode) +
             " MinPossibleCode=" + std::to_string(header.MinPossibleCode);
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        line += (i == 0 ? " Channels=" : ",") + std::to_string(channels[i]);
+    // Said here too, since the header line that names them is optional.
+    if (header.IncludeLineNumbers)
+        line += " LineNumbers=1";
     for (const auto& [key, value] : header.Extra)
         line += " " + key + "=" + PercentEncoded(value);
     return line;
@@ -78,9 +85,23 @@ namespace {
 // The text of a save, into any writer with Write and WriteLine.
 template <class Writer>
 void WriteText(Writer& out, const TOrvTape& store, const MeasurementHeader& header) {
+    struct Column {
+        int Channel;
+        const OffsetArray<int32_t>* Data;
+    };
+    std::vector<Column> columns;
+    std::vector<int> shown;
+    const auto& channels = store.Channels();
+    if (channels.Count() > 0)
+        for (int ch = channels.Low(); ch <= channels.High(); ++ch)
+            if (channels.At(ch).Enabled) {
+                columns.push_back({ch, &channels.At(ch).Data});
+                shown.push_back(ch);
+            }
+
     const std::string_view separator(&header.Separator, 1);
     out.WriteLine("; " + header.Title.toStdString());
-    out.WriteLine(SettingsLine(header));
+    out.WriteLine(SettingsLine(header, shown));
     if (header.IncludeHeaderLine) {
         if (header.IncludeLineNumbers) {
             out.Write("Line");
@@ -88,17 +109,6 @@ void WriteText(Writer& out, const TOrvTape& store, const MeasurementHeader& head
         }
         out.WriteLine(MeasurementHeaderText);
     }
-
-    struct Column {
-        int Channel;
-        const OffsetArray<int32_t>* Data;
-    };
-    std::vector<Column> columns;
-    const auto& channels = store.Channels();
-    if (channels.Count() > 0)
-        for (int ch = channels.Low(); ch <= channels.High(); ++ch)
-            if (channels.At(ch).Enabled)
-                columns.push_back({ch, &channels.At(ch).Data});
 
     std::string rows;
     rows.reserve(RowBlockSize + 256);

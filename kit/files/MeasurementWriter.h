@@ -17,7 +17,7 @@ class TOrvTape;
 struct MeasurementHeader {
     QString Title;
     int SubLsbCount = 0;
-    int MaxPossibleCode = 0;
+    int MaxPossibleCode = 4095; // the unipolar range until told otherwise
     int MinPossibleCode = 0;
     char Separator = '\t';
     bool IncludeHeaderLine = false;

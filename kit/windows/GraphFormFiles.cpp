@@ -116,17 +116,24 @@ TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
     form->Painter->ShowTable(); // values then only mark the plot for repainting
     form->setWindowTitle(QString("Loading file %1...").arg(fileName));
 
-    const MeasurementRead read =
-        ReadMeasurementsFile(NativeName(fileName), QFileInfo(fileName).fileName());
-    if (!read.Error.isEmpty()) {
+    const QString shownName = QFileInfo(fileName).fileName();
+    const MeasurementRead read = ReadMeasurementsFile(NativeName(fileName), shownName);
+    const MeasurementSettings& settings = read.Data.Settings;
+    QString error = read.Error;
+    // Half a range is completed by the program's: together they must be one.
+    if (const std::string why =
+            ImpossibleCodeRange(settings.MinPossibleCode.value_or(MinPossibleCode),
+                                settings.MaxPossibleCode.value_or(MaxPossibleCode));
+        error.isEmpty() && (settings.MinPossibleCode || settings.MaxPossibleCode) && !why.empty())
+        error = SettingsLineMessage(read.Data.SettingsLine, shownName, why);
+    if (!error.isEmpty()) {
         platform::MessageBox(QString("The measurements could not be loaded from the file\n%1\n\n%2")
-                                 .arg(fileName, read.Error),
+                                 .arg(fileName, error),
                              QString(), platform::MB_OK | platform::MB_ICONSTOP);
         form->close();
         delete form;
         return nullptr;
     }
-    const MeasurementSettings& settings = read.Data.Settings;
     if (settings.SubLsbs)
         form->SetSubLsbs(*settings.SubLsbs);
     if (settings.MaxPossibleCode)
@@ -160,9 +167,11 @@ TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
     form->ScaleChange(form);
     form->setWindowTitle(read.Data.Title.isEmpty() ? QString("File %1").arg(fileName)
                                                    : read.Data.Title);
-    form->ToolButtonChannel[0]->setChecked(true);
-    for (int k = 1; k < ChannelButtonCount; ++k)
-        form->ToolButtonChannel[k]->setChecked(painter->NumChannels() > k);
+    // A button is pressed for each channel the file holds; the others stay
+    // released, their channels hidden.
+    for (int k = 0; k < ChannelButtonCount; ++k)
+        form->ToolButtonChannel[k]->setChecked(painter->NumChannels() > k &&
+                                               painter->Channel(k).Enabled);
     form->MenuOptionsShowAllChannelButtonsClick(form);
     form->Unsaved = false;
     form->ToolButtonLoad->setChecked(false);

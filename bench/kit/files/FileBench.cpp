@@ -1,9 +1,8 @@
-// Saving and loading 100 000 records x 8 channels, and loading a file of 1000
-// columns x 100 records. Each is measured in the same run as the least work it
-// needs: a bare formatted write of the same text and a bare std::from_chars
-// parse of the same file. The counters save_vs_bare and load_vs_bare are the
-// ratios of the shortest runs: a save should stay at or below 1.2, a load at
-// or below 2.
+// Saving and loading 100 000 records x 8 channels, loading a file of 1000
+// columns x 100 records, and the memory a row of many empty fields costs. Each is measured in the
+// same run as the least work it needs: a bare formatted write of the same text and a bare
+// std::from_chars parse of the same file. The counters save_vs_bare and load_vs_bare are the ratios
+// of the shortest runs: a save should stay at or below 1.2, a load at or below 2.
 #include "MeasurementFile.h"
 #include "RecordStore.h"
 
@@ -13,11 +12,15 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -202,6 +205,77 @@ void BM_LoadManyColumns(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_LoadManyColumns)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The most resident memory a child process reaches doing `work`, above what
+// it holds when it starts (the bench's own pages): each read on its own, so one
+// cannot hide in the peak of another.
+double PeakMiB(const std::function<void()>& work) {
+    const auto peakKiB = [](const std::function<void()>& inChild) -> long {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            inChild();
+            ::_exit(0);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+            return -1;
+        return usage.ru_maxrss;
+    };
+    const long before = peakKiB([] {});
+    const long peak = peakKiB(work);
+    return before < 0 || peak < 0 ? -1.0 : double(peak - before) / 1024.0;
+}
+
+// A row of many empty fields against rows of numbers: memory per field as the graph window loads
+// each (read and filled into a store). A row wider than the channels is refused where it stands, so
+// it may cost no more per field than numbers do; it had cost about 100 bytes.
+void BM_RowOfEmptyFieldsMemory(benchmark::State& state) {
+    const std::size_t fields = std::size_t(state.range(0));
+    const fs::path folder =
+        fs::temp_directory_path() / ("file_bench_empty_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path empty = folder / "tabs.TXT";
+    const fs::path numbers = folder / "numbers.TXT";
+    // Bytes per field of numbers hardly depend on the count: a tenth will do.
+    const std::size_t numberFields = fields / 10 / Channels * Channels;
+    {
+        std::string text = "; Tabs\r\n;~ MaxPossibleCode=4095 MinPossibleCode=0\r\n1\r\n";
+        text.append(fields, '\t');
+        text += "\r\n";
+        std::ofstream(empty, std::ios::binary) << text;
+        // Eight channels of four-digit codes: the common file.
+        text = "; Numbers\r\n;~ MaxPossibleCode=4095 MinPossibleCode=0\r\n";
+        for (std::size_t r = 0; r < numberFields / Channels; ++r) {
+            for (int ch = 0; ch < Channels; ++ch)
+                text += std::to_string(1000 + Code(unsigned(r), ch) % 1000) +
+                        (ch + 1 < Channels ? "\t" : "\r\n");
+        }
+        std::ofstream(numbers, std::ios::binary) << text;
+    }
+    const auto load = [](const fs::path& file) {
+        return [file] {
+            const MeasurementRead read = ReadMeasurementsFile(file);
+            TOrvTape loaded(nullptr, 1, 64);
+            FillStore(loaded, read.Data);
+            benchmark::DoNotOptimize(loaded.NumRecords());
+        };
+    };
+    double emptyMiB = 0, numbersMiB = 0;
+    for (auto _ : state) {
+        emptyMiB = PeakMiB(load(empty));
+        numbersMiB = PeakMiB(load(numbers));
+    }
+    if (ReadMeasurementsFile(empty).RefusedLine != 4)
+        state.SkipWithError("the row of empty fields was not refused at its line");
+    state.counters["empty_row_peak_mib"] = emptyMiB;
+    state.counters["numbers_peak_mib"] = numbersMiB;
+    state.counters["empty_bytes_per_field"] = emptyMiB * 1048576.0 / double(fields);
+    state.counters["numbers_bytes_per_field"] = numbersMiB * 1048576.0 / double(numberFields);
+    fs::remove_all(folder);
+}
+// 20 971 520 tabs: the 21 MB row that had peaked at 2.2 GB.
+BENCHMARK(BM_RowOfEmptyFieldsMemory)->Arg(20971520)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -258,7 +258,8 @@ TEST_F(AnalyzeCommandTest, RunsThatTheFileDoesNotHoldAreRefused) {
 TEST_F(AnalyzeCommandTest, HeaderLineLineNumbersAndEmptyColumnsAreNotData) {
     const std::string plain = Run({Save("plain.txt", NoisySine())}).Out;
     const std::string title = "(Sample Run 1) 6.000000 ksps";
-    // A sampling run of channel 2 leaves column 0 empty: channel 2 is column 1.
+    // A sampling run of channel 2 leaves column 0 empty: its settings line
+    // names channel 2 as column 1's.
     const std::string files[] = {Save("header.txt", NoisySine(), title.c_str(), true),
                                  Save("channel2.txt", NoisySine(), title.c_str(), false, 2),
                                  Save("both.txt", NoisySine(), title.c_str(), true, 2)};
@@ -267,8 +268,13 @@ TEST_F(AnalyzeCommandTest, HeaderLineLineNumbersAndEmptyColumnsAreNotData) {
         EXPECT_EQ(outcome.Status, 0) << outcome.Err;
         EXPECT_EQ(outcome.Out, plain) << file;
     }
-    EXPECT_EQ(Run({files[1]}, 1).Out, plain);
-    EXPECT_NE(Run({files[1]}, 0).Out, plain); // the empty column, when asked for
+    EXPECT_EQ(Run({files[1]}, 2).Out, plain);
+    // The empty field holds no channel, and the file holds no other.
+    for (const int other : {0, 1})
+        EXPECT_NE(
+            Run({files[1]}, other).Err.find("the data has no channel " + std::to_string(other)),
+            std::string::npos)
+            << other;
 }
 
 TEST_F(AnalyzeCommandTest, RateFromTheTitleOrTheOption) {
@@ -467,27 +473,63 @@ TEST_F(AnalyzeCommandTest, RecordsWithoutAValueAreLeftOutAndSaidSo) {
         << outcome.Err;
 }
 
-// A settings line whose range no converter has refuses the file with its line.
-TEST_F(AnalyzeCommandTest, ImpossibleCodeRangesAreRefusedWithTheirLine) {
-    const char* ranges[] = {
-        "MaxPossibleCode=-5 MinPossibleCode=2147483647",
-        "MaxPossibleCode=100 MinPossibleCode=100",
-        "MaxPossibleCode=2147483647 MinPossibleCode=-2147483648",
+// A settings line that no converter or graph can have refuses the file with
+// its line: ranges reversed, too wide or beyond 32 bits, sub-LSB counts
+// beyond what a value carries.
+TEST_F(AnalyzeCommandTest, ImpossibleSettingsAreRefusedWithTheirLine) {
+    struct Case {
+        const char* settings;
+        const char* says;
     };
-    for (const char* range : ranges) {
+    const Case cases[] = {
+        {"MaxPossibleCode=-5 MinPossibleCode=2147483647", "declares an impossible code range"},
+        {"MaxPossibleCode=100 MinPossibleCode=100", "declares an impossible code range"},
+        {"MaxPossibleCode=2147483647 MinPossibleCode=-2147483648",
+         "declares an impossible code range"},
+        {"MaxPossibleCode=99999999999999999999 MinPossibleCode=-99999999999999999999",
+         "declares an impossible code range"},
+        {"MaxPossibleCode=-99999999999999999999", "declares an impossible code range"},
+        {"MinPossibleCode=5000", "declares an impossible code range, 5000 to 4095"},
+        {"SubLsbs=40 MaxPossibleCode=4095 MinPossibleCode=0",
+         "declares an impossible sub-LSB count, SubLsbs=40"},
+        {"SubLsbs=-3 MaxPossibleCode=4095 MinPossibleCode=0",
+         "declares an impossible sub-LSB count, SubLsbs=-3"},
+    };
+    for (const Case& c : cases) {
         std::string text = SineFileText(1, 0);
         const std::size_t at = text.find(";~ ") + 3;
-        text.replace(at, text.find("\r\n", at) - at, range);
+        text.replace(at, text.find("\r\n", at) - at, c.settings);
         const std::string file = Path("range.txt");
         std::ofstream(file, std::ios::binary) << text;
         const AnalyzeOutcome outcome = Run({file});
-        EXPECT_EQ(outcome.Status, 2) << range;
-        EXPECT_TRUE(outcome.Out.empty()) << range;
-        EXPECT_TRUE(outcome.Err.starts_with("qdc7316: Line 2 of " + file +
-                                            " declares an impossible code range"))
+        EXPECT_EQ(outcome.Status, 2) << c.settings;
+        EXPECT_TRUE(outcome.Out.empty()) << c.settings;
+        EXPECT_TRUE(outcome.Err.starts_with("qdc7316: Line 2 of " + file + " " + c.says))
             << outcome.Err;
         EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
     }
+}
+
+// A file that names its channels: --channel is the channel, and by default
+// the first channel with data is taken, whatever column holds it.
+TEST_F(AnalyzeCommandTest, TheChannelIsTheOneTheFileNames) {
+    std::string text = SineFileText(3, 2);
+    const std::size_t end = text.find("\r\n", text.find(";~ "));
+    text.insert(end, " Channels=1,3");
+    std::ofstream(Path("named.txt"), std::ios::binary) << text;
+    const AnalyzeOutcome taken = Run({Path("named.txt")});
+    EXPECT_EQ(taken.Status, 0) << taken.Err;
+    EXPECT_EQ(Run({Path("named.txt")}, 3).Out, taken.Out);
+    EXPECT_NE(Run({Path("named.txt")}, 2).Err.find("the data has no channel 2"), std::string::npos);
+    EXPECT_NE(Run({Path("named.txt")}, 1).Err.find("holds 0 records of channel 1"),
+              std::string::npos);
+    // A row beyond the channels named is refused with its line.
+    const std::size_t firstRow = text.find("\r\n", text.find(";~ ")) + 2;
+    text.insert(text.find("\r\n", firstRow), ",7");
+    std::ofstream(Path("named.txt"), std::ios::binary) << text;
+    EXPECT_EQ(Run({Path("named.txt")}).Err,
+              "qdc7316: Line 3 of " + Path("named.txt") +
+                  " holds more fields than the channels its settings line names (1,3).\n");
 }
 
 // A file without a settings line holds codes of the converter's range all the

@@ -252,6 +252,44 @@ TEST_F(ReportRun, FileThatIsNoMeasurementIsRefusedWithItsName) {
     EXPECT_FALSE(fs::exists(request.Out));
 }
 
+// A settings line that no save writes refuses the file with its line, as
+// --analyze and the graph window do; so does a row of more fields than channels.
+TEST_F(ReportRun, ImpossibleSettingsAreRefusedWithTheirLine) {
+    struct Case {
+        std::string settings;
+        std::size_t line;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"MaxPossibleCode=99999999999999999999 MinPossibleCode=-99999999999999999999", 2,
+         "declares an impossible code range: MaxPossibleCode=99999999999999999999"},
+        {"MaxPossibleCode=0 MinPossibleCode=4095", 2,
+         "declares an impossible code range, 4095 to 0"},
+        {"SubLsbs=40 MaxPossibleCode=4095 MinPossibleCode=0", 2,
+         "declares an impossible sub-LSB count, SubLsbs=40"},
+        {"SubLsbs=-3 MaxPossibleCode=4095 MinPossibleCode=0", 2,
+         "declares an impossible sub-LSB count, SubLsbs=-3"},
+        {"MaxPossibleCode=4095 MinPossibleCode=0 Channels=2", 5,
+         "holds more fields than the channels its settings line names (2)"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream file(Path("run.txt"), std::ios::binary);
+        file << "; (Sample Run 1) 6.000000 ksps\r\n;~ " << c.settings << "\r\n";
+        for (int r = 0; r < 64; ++r)
+            file << "\t" << 2048 + (r % 7) * 100 << (r == 2 ? "\t5" : "") << "\r\n";
+        file.close();
+        ReportRequest request;
+        request.Out = Path("page.html");
+        request.Files = {Path("run.txt")};
+        EXPECT_EQ(Run(request).Status, CaptureBadArguments) << c.settings;
+        EXPECT_NE(
+            said.find("Line " + std::to_string(c.line) + " of " + Path("run.txt") + " " + c.says),
+            std::string::npos)
+            << said;
+        EXPECT_FALSE(fs::exists(request.Out));
+    }
+}
+
 // The program itself: progress on stderr, the names on stdout, status 0.
 TEST(ReportProgram, WritesThePageAndNamesIt) {
     QTemporaryDir dir;

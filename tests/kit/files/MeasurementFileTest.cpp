@@ -96,7 +96,8 @@ TEST_F(MeasurementFileTest, SavedFileHasExactlyTheseBytes) {
     const fs::path file = Path("exact.TXT");
     ASSERT_FALSE(SaveMeasurements(file, store, header).Failed());
     EXPECT_EQ(ReadBytes(file), "; Real Time Data\r\n"
-                               ";~ MaxPossibleCode=4095 MinPossibleCode=0\r\n"
+                               ";~ MaxPossibleCode=4095 MinPossibleCode=0 Channels=0,2 "
+                               "LineNumbers=1\r\n"
                                "0\t2047\t1023\r\n"
                                "1\t2050\t1020\r\n");
 
@@ -106,7 +107,8 @@ TEST_F(MeasurementFileTest, SavedFileHasExactlyTheseBytes) {
     header.MinPossibleCode = -2048;
     ASSERT_FALSE(SaveMeasurements(file, store, header).Failed());
     EXPECT_EQ(ReadBytes(file), "; Real Time Data\r\n"
-                               ";~ SubLsbs=3 MaxPossibleCode=4095 MinPossibleCode=-2048\r\n"
+                               ";~ SubLsbs=3 MaxPossibleCode=4095 MinPossibleCode=-2048 "
+                               "Channels=0,2 LineNumbers=1\r\n"
                                "Line,Measurements from Orvex Evaluation Kit\r\n"
                                "0,2047,1023\r\n"
                                "1,2050,1020\r\n");
@@ -193,33 +195,229 @@ TEST_P(RoundTripTest, ASavedFileLoadsAsItWasSaved) {
     EXPECT_EQ(read.Data.Settings.MaxPossibleCode, 2047);
     EXPECT_EQ(read.Data.Settings.MinPossibleCode, -2048);
     EXPECT_EQ(read.Data.HasHeaderLine, c.header);
-    EXPECT_EQ(read.Data.HasLineColumn, c.header && c.lineNumbers);
+    // The settings line says that line numbers come first, header line or not.
+    EXPECT_EQ(read.Data.HasLineColumn, c.lineNumbers);
     ASSERT_EQ(read.Data.RowCount(), 6u) << saved;
 
     TOrvTape loaded(nullptr, 1, 64);
     FillStore(loaded, read.Data);
     ASSERT_EQ(loaded.NumRecords(), 6u);
-    // Without the header line nothing names the line numbers: they load as
-    // channel 0 and the channels follow one column further on.
-    const int shift = c.lineNumbers && !c.header ? 1 : 0;
-    ASSERT_EQ(loaded.NumChannels(), 3 + shift);
-    for (int slot = 0; slot < 6; ++slot) {
-        if (shift == 1) {
-            EXPECT_EQ(loaded.Channels()[0].Data.At(slot), slot);
-        }
+    ASSERT_EQ(loaded.NumChannels(), 3);
+    for (int slot = 0; slot < 6; ++slot)
         for (int ch = c.channel0 ? 0 : 1; ch < 3; ++ch)
-            EXPECT_EQ(loaded.Channels()[ch + shift].Data.At(slot), store->Channels()[ch].Data[slot])
+            EXPECT_EQ(loaded.Channels()[ch].Data.At(slot), store->Channels()[ch].Data[slot])
                 << "channel " << ch << " slot " << slot << "\n"
                 << saved;
+    // The hidden channel 0 comes back hidden, and saving again writes the same file.
+    EXPECT_EQ(loaded.Channels()[0].Enabled, c.channel0);
+    const fs::path again = Path("again.TXT");
+    ASSERT_FALSE(SaveMeasurements(again, loaded, header).Failed());
+    EXPECT_EQ(ReadBytes(again), saved);
+}
+
+namespace {
+// Which channels a graph shows when it is saved, with or without line numbers.
+struct Shown {
+    std::vector<int> channels;
+    bool lineNumbers;
+    const char* settings; // how the settings line names them
+};
+class ShownChannelsTest : public MeasurementFileTest,
+                          public ::testing::WithParamInterface<Shown> {};
+} // namespace
+
+// Each column loads back on the channel it was saved from, whichever channels
+// were shown; channels the file does not hold stay hidden.
+TEST_P(ShownChannelsTest, ColumnsLoadBackOnTheirChannels) {
+    const Shown& c = GetParam();
+    TOrvTape store(nullptr, 1, 4);
+    store.SetNumRecords(4);
+    for (int r = 0; r < 4; ++r)
+        for (const int ch : c.channels)
+            store.DataPointCh(unsigned(ch), 100 * ch + r);
+    MeasurementHeader header;
+    header.IncludeLineNumbers = c.lineNumbers;
+    const fs::path file = Path("shown.TXT");
+    ASSERT_FALSE(SaveMeasurements(file, store, header).Failed());
+    const std::string saved = ReadBytes(file);
+    EXPECT_NE(saved.find(std::string(c.settings) + "\r\n"), std::string::npos) << saved;
+
+    const MeasurementRead read = ReadMeasurementsFile(file);
+    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString();
+    TOrvTape loaded(nullptr, 1, 64);
+    FillStore(loaded, read.Data);
+    ASSERT_EQ(loaded.NumChannels(), c.channels.back() + 1) << saved;
+    for (int ch = 0; ch < loaded.NumChannels(); ++ch) {
+        const bool shown = std::find(c.channels.begin(), c.channels.end(), ch) != c.channels.end();
+        EXPECT_EQ(loaded.Channels()[ch].Enabled, shown) << ch << "\n" << saved;
+        if (!shown) {
+            EXPECT_EQ(loaded.Channels()[ch].Data.Count(), 0) << ch; // no reading, no slots
+            continue;
+        }
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(loaded.Channels()[ch].Data.At(r), 100 * ch + r) << ch << "," << r << "\n"
+                                                                      << saved;
     }
-    if (shift == 0) {
-        // The hidden channel 0 comes back hidden, and saving again writes the same file.
-        EXPECT_EQ(loaded.Channels()[0].Enabled, c.channel0);
-        const fs::path again = Path("again.TXT");
-        ASSERT_FALSE(SaveMeasurements(again, loaded, header).Failed());
-        EXPECT_EQ(ReadBytes(again), saved);
+    EXPECT_EQ(ReadBytes(Path("shown.TXT")), saved);
+    ASSERT_FALSE(SaveMeasurements(Path("again.TXT"), loaded, header).Failed());
+    EXPECT_EQ(ReadBytes(Path("again.TXT")), saved); // and saves as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, ShownChannelsTest,
+    ::testing::Values(Shown{{2}, false, " Channels=2"},
+                      Shown{{2}, true, " Channels=2 LineNumbers=1"},
+                      Shown{{0, 2}, false, " Channels=0,2"}, Shown{{1, 3}, false, " Channels=1,3"},
+                      Shown{{1, 3}, true, " Channels=1,3 LineNumbers=1"},
+                      Shown{{0, 1, 2, 3, 4, 5, 6, 7}, false, " Channels=0,1,2,3,4,5,6,7"}),
+    [](const auto& info) {
+        std::string name = "Channels";
+        for (const int ch : info.param.channels)
+            name += std::to_string(ch);
+        return name + (info.param.lineNumbers ? "WithLineNumbers" : "");
+    });
+
+// A capture recorded its one channel as Channel=N before files named their
+// channels: its column is that channel too.
+TEST_F(MeasurementFileTest, ACapturesChannelSettingPlacesItsColumn) {
+    const char text[] = "; (Sample Run 1) 6.000000 ksps\r\n"
+                        ";~ MaxPossibleCode=4095 MinPossibleCode=0 Channel=2 Coding=unipolar\r\n"
+                        "\t2047\r\n\t2050\r\n";
+    const MeasurementRead read = ParseMeasurements(QByteArrayView(text));
+    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString();
+    EXPECT_EQ(read.Data.ChannelOfColumn(0), -1);
+    EXPECT_EQ(read.Data.ChannelOfColumn(1), 2);
+    EXPECT_EQ(read.Data.Settings.ExtraValue("Channel"), "2");
+    TOrvTape loaded(nullptr, 1, 64);
+    FillStore(loaded, read.Data);
+    ASSERT_EQ(loaded.NumChannels(), 3);
+    EXPECT_TRUE(loaded.Channels()[2].Enabled);
+    EXPECT_FALSE(loaded.Channels()[0].Enabled);
+    EXPECT_FALSE(loaded.Channels()[1].Enabled);
+    EXPECT_EQ(loaded.Channels()[2].Data.At(1), 2050);
+}
+
+namespace {
+struct Impossible {
+    const char* name;
+    const char* settings;
+    const char* says;
+};
+class ImpossibleSettingsTest : public ::testing::TestWithParam<Impossible> {};
+} // namespace
+
+// A settings line that no save writes and no graph can show refuses the file
+// with its line; nothing of it is kept.
+TEST_P(ImpossibleSettingsTest, RefusedWithTheirLine) {
+    const std::string text =
+        std::string("; T\r\n;~ ") + GetParam().settings + "\r\n1\t2\r\n3\t4\r\n";
+    const MeasurementRead read =
+        ParseMeasurements(QByteArrayView(text.data(), qsizetype(text.size())), "run.txt");
+    EXPECT_EQ(read.Error.toStdString(),
+              std::string("Line 2 of run.txt declares ") + GetParam().says);
+    EXPECT_EQ(read.RefusedLine, 2u);
+    EXPECT_FALSE(read.BadField);
+    EXPECT_EQ(read.Data.RowCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ImpossibleSettingsTest,
+    ::testing::Values(
+        Impossible{"MaxBeyond32Bits", "MaxPossibleCode=99999999999999999999 MinPossibleCode=0",
+                   "an impossible code range: MaxPossibleCode=99999999999999999999 lies beyond "
+                   "the 32 bits of a code."},
+        Impossible{"MinBeyond32Bits", "MaxPossibleCode=4095 MinPossibleCode=-99999999999999999999",
+                   "an impossible code range: MinPossibleCode=-99999999999999999999 lies beyond "
+                   "the 32 bits of a code."},
+        Impossible{"MinAboveMax", "MaxPossibleCode=-5 MinPossibleCode=2147483647",
+                   "an impossible code range, 2147483647 to -5 (the top must lie above the "
+                   "bottom, at most 65536 codes apart)."},
+        Impossible{"MinEqualsMax", "MaxPossibleCode=100 MinPossibleCode=100",
+                   "an impossible code range, 100 to 100 (the top must lie above the bottom, at "
+                   "most 65536 codes apart)."},
+        Impossible{"TooManyCodes", "MaxPossibleCode=65536 MinPossibleCode=0",
+                   "an impossible code range, 0 to 65536 (the top must lie above the bottom, at "
+                   "most 65536 codes apart)."},
+        Impossible{"SubLsbsAbove20", "SubLsbs=40 MaxPossibleCode=4095 MinPossibleCode=0",
+                   "an impossible sub-LSB count, SubLsbs=40 (a value carries 0 to 20 fractional "
+                   "bits)."},
+        Impossible{"SubLsbsBelow0", "SubLsbs=-3 MaxPossibleCode=4095 MinPossibleCode=0",
+                   "an impossible sub-LSB count, SubLsbs=-3 (a value carries 0 to 20 fractional "
+                   "bits)."},
+        Impossible{"SubLsbsBeyond32Bits", "SubLsbs=4294967296",
+                   "an impossible sub-LSB count, SubLsbs=4294967296 (a value carries 0 to 20 "
+                   "fractional bits)."},
+        Impossible{"ChannelsOutOfOrder", "Channels=2,1",
+                   "impossible channels, Channels=2,1 (channel numbers 0 to 1023, each once, in "
+                   "rising order)."},
+        Impossible{"ChannelBeyondTheLast", "Channels=1024",
+                   "impossible channels, Channels=1024 (channel numbers 0 to 1023, each once, in "
+                   "rising order)."},
+        Impossible{"ChannelsNotNumbers", "Channels=a",
+                   "impossible channels, Channels=a (channel numbers 0 to 1023, each once, in "
+                   "rising order)."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The largest values that can be are kept; a channel named alone costs no
+// memory for the channels below it.
+TEST_F(MeasurementFileTest, SettingsAtTheirLimitsAreKept) {
+    std::string text = "; T\n;~ SubLsbs=20 MaxPossibleCode=32767 MinPossibleCode=-32768 "
+                       "Channels=1023\n";
+    for (int r = 0; r < 10000; ++r)
+        text += "\t5\n";
+    const MeasurementRead read =
+        ParseMeasurements(QByteArrayView(text.data(), qsizetype(text.size())));
+    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString();
+    EXPECT_EQ(read.Data.Settings.SubLsbs, 20);
+    EXPECT_EQ(read.Data.ChannelOfColumn(1), 1023);
+    TOrvTape loaded(nullptr, 1, 64);
+    FillStore(loaded, read.Data);
+    ASSERT_EQ(loaded.NumChannels(), 1024);
+    EXPECT_EQ(loaded.Channels()[1023].Data.At(9999), 5);
+    // Channel 0 is the store's own from the start; the file made the others.
+    for (int ch = 1; ch < 1023; ++ch)
+        ASSERT_EQ(loaded.Channels()[ch].Data.Allocated(), 0) << ch;
+}
+
+namespace {
+struct Wide {
+    const char* name;
+    std::string text;
+    const char* says; // empty: the file loads
+};
+std::string Tabs(std::size_t count) {
+    return std::string(count, '\t');
+}
+class WideRowTest : public MeasurementFileTest, public ::testing::WithParamInterface<Wide> {};
+} // namespace
+
+// A row of more fields than a graph has channels is refused with its line,
+// read from memory or from a file: no row costs more than its text.
+TEST_P(WideRowTest, ARowWiderThanTheChannelsIsRefusedWithItsLine) {
+    const Wide& c = GetParam();
+    const fs::path file = Path("wide.txt");
+    std::ofstream(file, std::ios::binary) << c.text;
+    for (const MeasurementRead& read :
+         {ParseMeasurements(QByteArrayView(c.text.data(), qsizetype(c.text.size())), "wide.txt"),
+          ReadMeasurementsFile(file)}) {
+        EXPECT_EQ(read.Error.toStdString(), c.says);
+        EXPECT_EQ(read.RefusedLine != 0, *c.says != '\0');
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WideRowTest,
+    ::testing::Values(
+        Wide{"AllChannels", "; T\n;~ \n1" + Tabs(1023) + "\n", ""},
+        Wide{"OneTooMany", "; T\n;~ \n1\n1" + Tabs(1024) + "\n",
+             "Line 4 of wide.txt holds more than 1024 channels."},
+        Wide{"ManyEmptyFields", "; T\n\n1\n" + Tabs(1 << 20) + "\n",
+             "Line 4 of wide.txt holds more than 1024 channels."},
+        Wide{"LineNumbersAndAllChannels", "; T\n;~ LineNumbers=1\n0\t5" + Tabs(1023) + "\n", ""},
+        Wide{"BeyondTheNamedChannels", "; T\n;~ Channels=2\n\t1\n\t1\t2\n",
+             "Line 4 of wide.txt holds more fields than the channels its settings line names "
+             "(2)."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Options, RoundTripTest, ::testing::ValuesIn(AllRoundTrips()),
                          RoundTripName);
@@ -235,8 +433,9 @@ TEST_F(MeasurementFileTest, EmptyLinesOfASavedFileAreRecordsWithoutAReading) {
         store.Channels()[0].Data[slot] = NoValue;
     const fs::path file = Path("one.TXT");
     ASSERT_FALSE(SaveMeasurements(file, store, {}).Failed());
-    ASSERT_EQ(ReadBytes(file),
-              "; \r\n;~ MaxPossibleCode=0 MinPossibleCode=0\r\n\r\n11\r\n\r\n13\r\n\r\n");
+    ASSERT_EQ(
+        ReadBytes(file),
+        "; \r\n;~ MaxPossibleCode=4095 MinPossibleCode=0 Channels=0\r\n\r\n11\r\n\r\n13\r\n\r\n");
     const MeasurementRead read = ReadMeasurementsFile(file);
     EXPECT_EQ(Rows(read.Data), (std::vector<std::vector<int32_t>>{{}, {11}, {}, {13}, {}}));
     TOrvTape loaded(nullptr, 1, 64);

@@ -5,6 +5,7 @@
 #include "AnalyzeCommand.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
+#include "ReportCommand.h"
 #include "SamplingFixture.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -368,6 +370,70 @@ TEST_F(JoinedRunsAnalysis, LoadedFileOfJoinedRunsIsAnalysedRunByRun) {
     EXPECT_EQ(std::vector<double>(form->SpectrumRecord().begin(), form->SpectrumRecord().end()),
               std::vector<double>(codes.begin(), codes.begin() + 256));
     loaded->close();
+}
+
+// A run of channel 2 saved with Ctrl+S and loaded with Ctrl+O is channel 2
+// again: in the loaded window, its Analysis window, --analyze and --report.
+// The channels the run did not take stay hidden.
+TEST_F(JoinedRunsAnalysis, ASavedRunLoadsBackOnItsChannel) {
+    ChooseSize("256");
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    TGraphForm* sampled = UploadGraphForm;
+    QTemporaryDir folder;
+    const QString file = folder.filePath("run.TXT");
+    auto previousSave =
+        platform::SetSaveFileTypeAnswerer([&](const platform::FileDialogRequest& request)
+                                              -> std::optional<platform::FileDialogChoice> {
+            return platform::FileDialogChoice{file, request.selectedFilter};
+        });
+    auto previousOpen = platform::SetOpenFileAnswerer(
+        [&](const platform::FileDialogRequest&) -> std::optional<QString> { return file; });
+    std::vector<QWidget*> windowsBefore;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        windowsBefore.push_back(widget);
+    QApplication::setActiveWindow(sampled);
+    QTest::keyClick(sampled, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(sampled, Qt::Key_O, Qt::ControlModifier);
+    platform::SetSaveFileTypeAnswerer(previousSave);
+    platform::SetOpenFileAnswerer(previousOpen);
+    TGraphForm* loaded = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* graph = qobject_cast<TGraphForm*>(widget);
+            graph &&
+            std::find(windowsBefore.begin(), windowsBefore.end(), widget) == windowsBefore.end())
+            loaded = graph;
+    ASSERT_NE(loaded, nullptr) << "Ctrl+O opened no window";
+
+    OvGraphPainter* p = loaded->Painter;
+    ASSERT_EQ(p->NumChannels(), 3);
+    const std::vector<int> codes = UploadedCodes(2);
+    for (int r = 0; r < 256; ++r)
+        ASSERT_EQ(p->Channel(2).Data.At(r), codes[std::size_t(r)]) << r;
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_EQ(p->Channel(ch).Enabled, ch == 2) << ch;
+        EXPECT_EQ(loaded->ToolButtonChannel[ch]->isChecked(), ch == 2) << ch;
+    }
+    loaded->MenuAnalysis->trigger();
+    auto* form = loaded->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->cbxChannel->currentText(), "Channel 2");
+    loaded->close();
+
+    AnalyzeRequest request;
+    request.Files = {file.toStdString()};
+    const AnalyzeOutcome analyzed = RunAnalyzeCommand(request);
+    EXPECT_EQ(analyzed.Status, 0) << analyzed.Err;
+    request.Channel = 2;
+    EXPECT_EQ(RunAnalyzeCommand(request).Out, analyzed.Out);
+    request.Channel = 1;
+    EXPECT_NE(RunAnalyzeCommand(request).Err.find("the data has no channel 1"), std::string::npos);
+
+    const ReportFromFiles report =
+        MakeReportModel({std::filesystem::path(file.toStdString())}, ReportRequest{}, QDateTime());
+    ASSERT_TRUE(report.Error.empty()) << report.Error;
+    ASSERT_EQ(report.Model.Channels.size(), 1u);
+    EXPECT_EQ(report.Model.Channels[0].Channel, 2);
 }
 
 // The page saved from the window: every run of the channel shown, each run's

@@ -1096,6 +1096,20 @@ TEST_P(LoadFailureTest, ShowsWhyAndLeavesNoHalfMadeWindow) {
                          "This is the readme.\r\n");
     } else if (kind == "OnlyATitle") {
         WriteBytes(file, "; Real Time Data\r\n;~ MaxPossibleCode=9 MinPossibleCode=1\r\n\r\n");
+    } else if (kind == "RangeBeyond32Bits") {
+        WriteBytes(file, "; T\r\n;~ MaxPossibleCode=99999999999999999999 "
+                         "MinPossibleCode=-99999999999999999999\r\n1\r\n");
+    } else if (kind == "RangeReversed") {
+        WriteBytes(file, "; T\r\n;~ MaxPossibleCode=0 MinPossibleCode=4095\r\n1\r\n");
+    } else if (kind == "HalfARangeBelowTheProgramsBottom") {
+        WriteBytes(file, "; T\r\n;~ MaxPossibleCode=-1\r\n1\r\n");
+    } else if (kind == "SubLsbsAbove20") {
+        WriteBytes(file, "; T\r\n;~ SubLsbs=40 MaxPossibleCode=9 MinPossibleCode=1\r\n1\r\n");
+    } else if (kind == "SubLsbsBelow0") {
+        WriteBytes(file, "; T\r\n;~ SubLsbs=-3 MaxPossibleCode=9 MinPossibleCode=1\r\n1\r\n");
+    } else if (kind == "RowOfManyEmptyFields") {
+        WriteBytes(file, "; T\r\n;~ MaxPossibleCode=9 MinPossibleCode=1\r\n1\r\n" +
+                             std::string(100000, '\t') + "\r\n");
     }
     openAnswer = file;
     form->ToolButtonLoad->click();
@@ -1107,14 +1121,27 @@ TEST_P(LoadFailureTest, ShowsWhyAndLeavesNoHalfMadeWindow) {
     EXPECT_TRUE(boxes[0].text.contains(GetParam().reason)) << boxes[0].text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadFailureTest,
-                         ::testing::Values(LoadFailure{"Vanished", "No such file or directory"},
-                                           LoadFailure{"Binary", "It is not a text file."},
-                                           LoadFailure{"NotANumber",
-                                                       "\n\nLine 4, column 1 of measured.TXT is "
-                                                       "not a number: 'This'."},
-                                           LoadFailure{"OnlyATitle", "It holds no data lines."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadFailureTest,
+    ::testing::Values(LoadFailure{"Vanished", "No such file or directory"},
+                      LoadFailure{"Binary", "It is not a text file."},
+                      LoadFailure{"NotANumber", "\n\nLine 4, column 1 of measured.TXT is "
+                                                "not a number: 'This'."},
+                      LoadFailure{"OnlyATitle", "It holds no data lines."},
+                      LoadFailure{"RangeBeyond32Bits", "\n\nLine 2 of measured.TXT declares an "
+                                                       "impossible code range: MaxPossibleCode="},
+                      LoadFailure{"RangeReversed", "\n\nLine 2 of measured.TXT declares an "
+                                                   "impossible code range, 4095 to 0 ("},
+                      LoadFailure{"HalfARangeBelowTheProgramsBottom",
+                                  "\n\nLine 2 of measured.TXT declares an "
+                                  "impossible code range, 0 to -1 ("},
+                      LoadFailure{"SubLsbsAbove20", "\n\nLine 2 of measured.TXT declares an "
+                                                    "impossible sub-LSB count, SubLsbs=40"},
+                      LoadFailure{"SubLsbsBelow0", "\n\nLine 2 of measured.TXT declares an "
+                                                   "impossible sub-LSB count, SubLsbs=-3"},
+                      LoadFailure{"RowOfManyEmptyFields", "\n\nLine 4 of measured.TXT holds more "
+                                                          "than 1024 channels."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Printing -------------------------------------------------------------
 
