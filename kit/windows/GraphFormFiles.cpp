@@ -127,6 +127,7 @@ TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
         return nullptr;
     }
     const MeasurementSettings& settings = read.Data.Settings;
+    form->FileSettings = settings.Extra;
     if (settings.SubLsbs)
         form->SetSubLsbs(*settings.SubLsbs);
     if (settings.MaxPossibleCode)
