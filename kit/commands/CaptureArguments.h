@@ -17,6 +17,8 @@ struct CaptureTarget {
     // The unit whose file this is (1 ...); 0: every unit's, named for the
     // unit by UnitFileName when there are several.
     int Unit = 0;
+    // Further settings this file alone records of its set-up (key, value).
+    std::vector<std::pair<std::string, std::string>> Setup = {};
 };
 
 // The most simulated kits one command runs.

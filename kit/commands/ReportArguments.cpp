@@ -36,21 +36,29 @@ std::optional<std::vector<int>> ChannelList(const std::string& value, QString& e
     return channels;
 }
 
-// "AMPLITUDE[:OFFSET]" in volts; the offset defaults to mid-range as the
-// simulated inputs' does.
-std::optional<std::pair<double, double>> SignalOf(const std::string& value, QString& error) {
-    const QStringList parts = QString::fromStdString(value).split(':');
-    bool ok = parts.size() <= 2;
-    const double amplitude = ok ? parts[0].toDouble(&ok) : 0.0;
-    bool offsetOk = true;
-    const double offset = parts.size() == 2 ? parts[1].toDouble(&offsetOk) : 2.048;
-    if (ok && offsetOk && amplitude > 0 && amplitude <= MaxVolts && std::isfinite(offset) &&
-        std::abs(offset) <= MaxVolts)
-        return std::make_pair(amplitude, offset);
-    error = QString("--signal takes the applied sine's amplitude and offset in volts, "
-                    "AMPLITUDE[:OFFSET] (0 < AMPLITUDE <= 20), not \"%1\"")
-                .arg(QString::fromStdString(value));
-    return std::nullopt;
+// "AMPLITUDE[:OFFSET]" in volts, one for every channel or separated by
+// commas one for each; the offset defaults to mid-range as the simulated
+// inputs' does.
+std::optional<std::vector<std::pair<double, double>>> SignalsOf(const std::string& value,
+                                                                QString& error) {
+    std::vector<std::pair<double, double>> sines;
+    for (const QString& signal : QString::fromStdString(value).split(',')) {
+        const QStringList parts = signal.trimmed().split(':');
+        bool ok = parts.size() <= 2;
+        const double amplitude = ok ? parts[0].toDouble(&ok) : 0.0;
+        bool offsetOk = true;
+        const double offset = parts.size() == 2 ? parts[1].toDouble(&offsetOk) : 2.048;
+        if (!ok || !offsetOk || !(amplitude > 0 && amplitude <= MaxVolts) ||
+            !std::isfinite(offset) || std::abs(offset) > MaxVolts) {
+            error = QString("--signal takes the applied sine's amplitude and offset in volts, "
+                            "AMPLITUDE[:OFFSET] (0 < AMPLITUDE <= 20), for every channel or "
+                            "one for each separated by commas, not \"%1\"")
+                        .arg(QString::fromStdString(value));
+            return std::nullopt;
+        }
+        sines.emplace_back(amplitude, offset);
+    }
+    return sines;
 }
 
 } // namespace
@@ -89,7 +97,8 @@ ReportParse ParseReportArguments(int argc, char** argv) {
                 captureOnly.push_back(*name);
         } else if (auto value = OptionValue("--signal", argc, argv, i, DashedValue::NextOption)) {
             if (check.Once("--signal") && check.HasValue("--signal", *value))
-                request.Signal = SignalOf(*value, error);
+                if (auto sines = SignalsOf(*value, error))
+                    request.Signals = std::move(*sines);
         } else if (arg[0] == '-' && arg[1] != '\0') {
             error = QString("--report does not take %1").arg(Quoted(arg));
         } else if (std::strcmp(arg, "-") == 0) {
@@ -122,6 +131,13 @@ ReportParse ParseReportArguments(int argc, char** argv) {
                     .arg(QString::fromStdString(captureOnly.front()));
     else if (const QString problem = UnitsProblem(capture); !problem.isEmpty())
         error = problem;
+    else if (const std::size_t channels = std::max<std::size_t>(request.Channels.size(), 1);
+             request.Files.empty() && request.Signals.size() > 1 &&
+             request.Signals.size() != channels)
+        error = QString("--signal gives %1 signals for %2 channels: give one for every channel "
+                        "or one for each channel of --channel")
+                    .arg(request.Signals.size())
+                    .arg(channels);
     else
         result.Request = std::move(request);
     return result;
@@ -132,7 +148,7 @@ QString ReportUsage() {
            "               | FILE...)\n"
            "               [--channel N[,N...]|all] [--samples N] [--runs R]\n"
            "               [--coding unipolar|bipolar] [--input single|differential]\n"
-           "               [--signal AMPLITUDE[:OFFSET]] [--fast]\n"
+           "               [--signal AMPLITUDE[:OFFSET][,...]] [--fast]\n"
            "  --report              characterise the converter: with a module, capture R runs\n"
            "                        (default 4) of N samples (default 8192) of each channel\n"
            "                        named (default 0) into OUT-chN.txt beside the page; with\n"
@@ -140,7 +156,8 @@ QString ReportUsage() {
            "                        HTML page: set-up, dynamic figures per run and over the\n"
            "                        runs, the IEEE 1057 sine fit, DNL/INL, missing codes,\n"
            "                        offset and gain error (against --signal, the applied\n"
-           "                        sine in volts; known by itself on the simulated module),\n"
+           "                        sine in volts, one for every channel or one for each in\n"
+           "                        order; known by itself on the simulated module),\n"
            "                        plots and the analysis's notes. Several kits (--port\n"
            "                        once for each, or --units N): OUT-unitK-chN.txt, a\n"
            "                        section per unit and the units compared. Exit status\n"

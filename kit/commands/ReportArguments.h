@@ -24,9 +24,10 @@ struct ReportRequest {
     bool Bipolar = false;
     bool Differential = false;
     bool Fast = false;
-    // The sine applied to the input, volts: amplitude and offset. Known by
-    // itself on the simulated module.
-    std::optional<std::pair<double, double>> Signal;
+    // The sine applied to the inputs, volts: amplitude and offset. One for
+    // every channel, or one for each channel of the report in its order.
+    // Known by itself on the simulated module.
+    std::vector<std::pair<double, double>> Signals;
     std::vector<std::string> Arguments; // the command line as given, for the page
 };
 

@@ -1,5 +1,6 @@
 #include "ReportCommand.h"
 
+#include "AppliedSignal.h"
 #include "Application.h"
 #include "BenchOptions.h"
 #include "CommandFiles.h"
@@ -64,29 +65,6 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& bet
     return text;
 }
 
-// The sine on a simulated input, from the options the capture recorded.
-std::optional<report::AppliedSine> SimulatedSine(const std::string& options, int channel) {
-    sim::BenchOptions bench;
-    std::string error;
-    if (!sim::ParseBenchOptions(options, bench, error))
-        return std::nullopt;
-    const sim::Signal& input = bench.inputs.at(std::size_t(channel));
-    if (input.shape != sim::Signal::Shape::Sine)
-        return std::nullopt;
-    return report::AppliedSine{input.amplitude, input.level};
-}
-
-// "AMPLITUDE:OFFSET" in volts, as a capture records --signal.
-std::optional<report::AppliedSine> SignalSetting(const std::string& text) {
-    const QStringList parts = QString::fromStdString(text).split(':');
-    bool amplitudeOk = false, offsetOk = false;
-    const double amplitude = parts.value(0).toDouble(&amplitudeOk);
-    const double offset = parts.value(1).toDouble(&offsetOk);
-    if (parts.size() != 2 || !amplitudeOk || !offsetOk)
-        return std::nullopt;
-    return report::AppliedSine{amplitude, offset};
-}
-
 // One file's channel read and made ready for the figures.
 struct ReadChannel {
     int Unit = 0; // as the capture recorded it among several kits; 0: none recorded
@@ -97,7 +75,8 @@ struct ReadChannel {
     std::string Note;
 };
 
-ReadChannel ReadRuns(const fs::path& file, std::optional<int> asked, const ReportRequest& request) {
+ReadChannel ReadRuns(const fs::path& file, std::optional<int> asked, const ReportRequest& request,
+                     const std::optional<report::AppliedSine>& signal) {
     ReadChannel result;
     const std::string shown = PrintableText(file.string());
     const CodeRange undeclared =
@@ -150,12 +129,12 @@ ReadChannel ReadRuns(const fs::path& file, std::optional<int> asked, const Repor
                       std::to_string(int(runs.SampleRate)) + " sps.";
     // The sine applied: as given, as the capture recorded it, or the
     // simulated input's own.
-    if (request.Signal)
-        runs.Applied = report::AppliedSine{request.Signal->first, request.Signal->second};
+    if (signal)
+        runs.Applied = signal;
     else if (result.Settings.HasExtra("Signal"))
-        runs.Applied = SignalSetting(result.Settings.ExtraValue("Signal"));
+        runs.Applied = report::SignalSetting(result.Settings.ExtraValue("Signal"));
     else if (result.Settings.HasExtra("Simulate"))
-        runs.Applied = SimulatedSine(result.Settings.ExtraValue("Simulate"), runs.Channel);
+        runs.Applied = report::SimulatedSine(result.Settings.ExtraValue("Simulate"), runs.Channel);
     return result;
 }
 
@@ -228,7 +207,14 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
         for (int channel : request.Channels)
             columns.push_back(channel);
         for (const std::optional<int>& column : columns) {
-            ReadChannel channel = ReadRuns(file, column, request);
+            // --signal: one for every channel, or one for each in the order read.
+            std::optional<report::AppliedSine> signal;
+            if (!request.Signals.empty()) {
+                const auto& given =
+                    request.Signals[std::min(read.size(), request.Signals.size() - 1)];
+                signal = report::AppliedSine{given.first, given.second};
+            }
+            ReadChannel channel = ReadRuns(file, column, request, signal);
             if (!channel.Error.empty()) {
                 result.Error = channel.Error;
                 return result;
@@ -237,6 +223,13 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
                 result.Notes.push_back(channel.Note);
             read.push_back(std::move(channel));
         }
+    }
+
+    if (request.Signals.size() > 1 && request.Signals.size() != read.size()) {
+        result.Error = "--signal gives " + std::to_string(request.Signals.size()) +
+                       " signals for " + std::to_string(read.size()) +
+                       " channels: give one for every channel or one for each channel read";
+        return result;
     }
 
     // Files of several kits: each unit's channels together, units in order.
@@ -284,6 +277,13 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
         addOnce(rates, rate);
         addOnce(dates, CaptureDate(channel.Title));
     }
+    // Channels captured at different moments each say when.
+    std::vector<std::string> captured;
+    for (const ReadChannel& channel : read)
+        captured.push_back(
+            (channel.Unit > 0 ? "unit " + std::to_string(channel.Unit) + " " : "") + "channel " +
+            std::to_string(channel.Runs.Channel) + ": " +
+            (CaptureDate(channel.Title).empty() ? "not recorded" : CaptureDate(channel.Title)));
     const bool bipolar = !read.empty() && read.front().Runs.MinCode < 0;
     model.Setup = {
         {"Module", module},
@@ -293,7 +293,9 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
         {"Reference (Vref)", report::KitReferenceText},
         {"Channels", Joined(channels, ", ")},
         {"Samples x runs", Joined(runsText, "; ") + " per channel"},
-        {"Captured", Joined(dates, "; ").empty() ? "not recorded" : Joined(dates, "; ")},
+        {"Captured", dates.size() > 1            ? Joined(captured, "; ")
+                     : Joined(dates, "").empty() ? "not recorded"
+                                                 : dates.front()},
         {"Analysis", read.empty() ? std::string() : report::AnalysisText(read.front().Runs)},
         {"Program", "qdc7316 " + report::ProgramVersion()},
         {"Raw files", Joined(rawFiles, ", ")},
@@ -303,6 +305,13 @@ ReportFromFiles MakeReportModel(const std::vector<fs::path>& files, const Report
     for (const ReadChannel& channel : read) {
         report::ChannelReport section = report::ChannelFigures(channel.Runs);
         section.Unit = channel.Unit;
+        for (const report::Figure& figure : section.Static)
+            if (figure.Name == report::OffsetErrorLsb &&
+                figure.Why.rfind(report::SignalMismatch, 0) == 0)
+                result.Notes.push_back(channel.Runs.RawFile + ": channel " +
+                                       std::to_string(channel.Runs.Channel) +
+                                       ": no offset and gain error: " + report::SignalMismatch +
+                                       " (see the page's notes)");
         if (!channel.Note.empty())
             section.Notes.insert(section.Notes.begin(), channel.Note);
         model.Channels.push_back(std::move(section));
@@ -355,17 +364,18 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
         // Several kits: each unit's channels, named for the unit.
         const int units = capture.UnitCount();
         for (int unit = 1; unit <= units; ++unit)
-            for (int channel : channels) {
+            for (std::size_t c = 0; c < channels.size(); ++c) {
                 const int named = units > 1 ? unit : 0;
-                capture.Targets.push_back(
-                    {channel, RawFileName(request.Out, channel, named).string(), named});
+                CaptureTarget target{channels[c],
+                                     RawFileName(request.Out, channels[c], named).string(), named};
+                // Each file records the sine on its own input.
+                if (!request.Signals.empty()) {
+                    const auto& given = request.Signals[std::min(c, request.Signals.size() - 1)];
+                    target.Setup.emplace_back("Signal",
+                                              report::SignalText({given.first, given.second}));
+                }
+                capture.Targets.push_back(std::move(target));
             }
-        if (request.Signal) {
-            char signal[64];
-            std::snprintf(signal, sizeof signal, "%.6g:%.6g", request.Signal->first,
-                          request.Signal->second);
-            capture.Setup.emplace_back("Signal", signal);
-        }
     }
     // The page never lands on a file the command reads or writes besides.
     CommandFiles own;
@@ -402,8 +412,9 @@ ReportOutcome RunReportCommand(const ReportRequest& request, const CaptureReport
         }
         outcome.Status = captured.Status;
         files = outcome.RawFiles;
-        // The files say which channel each holds.
+        // The files say which channel each holds, and the sine on it.
         analysis.Channels.clear();
+        analysis.Signals.clear();
     }
 
     report("analysing " + std::to_string(files.size()) + (files.size() == 1 ? " file" : " files"),

@@ -217,8 +217,10 @@ std::optional<fs::path> SaveRuns(const fs::path& path, const std::string& shown,
 // What the settings line of each file records of how it was made, so that a
 // report made again from the files tells the same set-up.
 std::vector<std::pair<std::string, std::string>> SetupSettings(const CaptureRequest& request,
-                                                               const CaptureUnit& unit, int channel,
+                                                               const CaptureUnit& unit,
+                                                               const CaptureTarget& target,
                                                                ModuleLink& link) {
+    const int channel = target.Channel;
     std::vector<std::pair<std::string, std::string>> setup = {
         {"Channel", std::to_string(channel)},
         {"Coding", request.Bipolar ? "bipolar" : "unipolar"},
@@ -232,6 +234,7 @@ std::vector<std::pair<std::string, std::string>> SetupSettings(const CaptureRequ
     if (request.Simulate)
         setup.emplace_back("Simulate", *request.Simulate);
     setup.insert(setup.end(), request.Setup.begin(), request.Setup.end());
+    setup.insert(setup.end(), target.Setup.begin(), target.Setup.end());
     return setup;
 }
 
@@ -369,7 +372,7 @@ UnitOutcome UnitCapture::Run() {
         header.Title = CaptureTitle(outcome.RunsDone);
         header.MinPossibleCode = FRequest.Bipolar ? -NumCodes / 2 : 0;
         header.MaxPossibleCode = FRequest.Bipolar ? NumCodes / 2 - 1 : NumCodes - 1;
-        header.Extra = SetupSettings(FRequest, FUnit, channelRequest.Channel, link);
+        header.Extra = SetupSettings(FRequest, FUnit, FTargets[t], link);
         const auto write = [&](OutputFile& out) {
             WriteCapture(out, channelRequest.Channel, header, codes);
         };

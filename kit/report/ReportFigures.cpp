@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numbers>
 #include <span>
@@ -412,17 +413,43 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
         report.MissingCodes = density.MissingCodes;
 
     // Offset and gain error: the fitted sine against the sine applied, in
-    // codes as the converter's transfer function gives them.
+    // codes as the converter's transfer function gives them, and in volts.
     const double lsbVolts = in.Vref / double(in.MaxCode - in.MinCode + 1);
+    const double span = double(in.MaxCode - in.MinCode + 1);
     const Figure& amplitude = report.Fit[0];
     const Figure& offset = report.Fit[1];
-    const auto errorFigure = [&](const char* name, const char* caption, const char* unit,
-                                 int decimals, double scale, const Figure& from, double applied) {
-        Figure figure = MakeFigure({name, caption, unit, decimals});
+    const double appliedOffset = in.Applied ? in.Applied->OffsetVolts / lsbVolts : NaN;
+    const double appliedAmplitude = in.Applied ? in.Applied->AmplitudeVolts / lsbVolts : NaN;
+    // Gain error over the whole range: the fitted amplitude's share of the
+    // applied one, less 1, times the range.
+    const double gainScale = span / appliedAmplitude;
+    // An error no converter could have says the sine given is not the one
+    // that was captured: a figure of it would read as the converter's.
+    const double offsetError = offset.Value - appliedOffset;
+    const double gainError = (amplitude.Value - appliedAmplitude) * gainScale;
+    const double largest = MaxSignalError * span;
+    const bool mismatch =
+        in.Applied && (std::abs(offsetError) > largest || std::abs(gainError) > largest);
+    if (mismatch) {
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "Offset and gain error: %s: the fitted sine has an amplitude of %.3f V "
+                      "about %.3f V, the sine given %.3f V about %.3f V; an offset or gain "
+                      "error beyond %.0f %% of full scale (%.1f LSB) is not the converter's.",
+                      SignalMismatch, amplitude.Value * lsbVolts, offset.Value * lsbVolts,
+                      in.Applied->AmplitudeVolts, in.Applied->OffsetVolts, MaxSignalError * 100,
+                      largest);
+        notes.Add(text, 0);
+    }
+    const auto errorFigure = [&](const char* name, const char* voltsName, const char* caption,
+                                 double scale, const Figure& from, double applied) {
+        Figure figure = MakeFigure({name, caption, "LSB", 3});
         if (!in.Applied) {
-            figure.Why = "the applied sine is not known (give --signal)";
+            figure.Why = in.UnknownSine;
         } else if (std::isnan(from.Value)) {
             figure.Why = "no fit: see the notes";
+        } else if (mismatch) {
+            figure.Why = std::string(SignalMismatch) + ": see the notes";
         } else {
             figure.Value = (from.Value - applied) * scale;
             figure.Spread = from.Spread * scale;
@@ -430,20 +457,12 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
             for (double v : from.PerRun)
                 figure.PerRun.push_back((v - applied) * scale);
             figure.PerRunLimit.assign(figure.PerRun.size(), false);
+            figure.AlsoInVolts = InVolts{voltsName, lsbVolts};
         }
         report.Static.push_back(std::move(figure));
     };
-    const double appliedOffset = in.Applied ? in.Applied->OffsetVolts / lsbVolts : NaN;
-    const double appliedAmplitude = in.Applied ? in.Applied->AmplitudeVolts / lsbVolts : NaN;
-    const double span = double(in.MaxCode - in.MinCode + 1);
-    errorFigure(OffsetErrorLsb, "Offset error", "LSB", 3, 1.0, offset, appliedOffset);
-    errorFigure("offset_error_v", "Offset error", "V", 6, lsbVolts, offset, appliedOffset);
-    // Gain error over the whole range: the fitted amplitude's share of the
-    // applied one, less 1, times the range.
-    const double gainScale = in.Applied ? span / appliedAmplitude : NaN;
-    errorFigure(GainErrorLsb, "Gain error (full scale)", "LSB", 3, gainScale, amplitude,
-                appliedAmplitude);
-    errorFigure("gain_error_v", "Gain error (full scale)", "V", 6, gainScale * lsbVolts, amplitude,
+    errorFigure(OffsetErrorLsb, "offset_error_v", "Offset error", 1.0, offset, appliedOffset);
+    errorFigure(GainErrorLsb, "gain_error_v", "Gain error (full scale)", gainScale, amplitude,
                 appliedAmplitude);
 
     // The plots.

@@ -33,6 +33,8 @@ struct ChannelRuns {
     int MaxCode = 4095;
     double Vref = 4.096;
     std::optional<AppliedSine> Applied;
+    // Why the offset and gain error are not given when Applied is not known.
+    std::string UnknownSine = "the applied sine is not known (give --signal)";
     // How the spectrum and the histogram test are taken.
     analysis::WindowKind Window = analysis::WindowKind::BlackmanHarris4;
     int Harmonics = 5;
@@ -42,6 +44,11 @@ struct ChannelRuns {
 // The names of the figures as the page and the command line give them.
 inline constexpr const char* OffsetErrorLsb = "offset_error_lsb";
 inline constexpr const char* GainErrorLsb = "gain_error_lsb";
+
+// An offset or gain error beyond this share of full scale is no converter's:
+// the sine given is not the one captured, and the errors are refused.
+inline constexpr double MaxSignalError = 0.05;
+inline constexpr const char* SignalMismatch = "the applied signal does not match what was captured";
 
 ChannelReport ChannelFigures(const ChannelRuns& runs);
 

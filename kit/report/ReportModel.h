@@ -5,10 +5,18 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace report {
+
+// A figure shown in a second unit in its own row, "0.120 LSB (0.120 mV)":
+// its name and value for machines in volts, shown in millivolts.
+struct InVolts {
+    std::string Name;          // "offset_error_v"
+    double VoltsPerUnit = 0.0; // volts per one of the figure's unit
+};
 
 // One figure as the page shows it: the value over all runs and how far it
 // may be off.
@@ -26,6 +34,7 @@ struct Figure {
     // Each run's value, NaN where the run gave none, as --analyze --run k prints it.
     std::vector<double> PerRun;
     std::vector<bool> PerRunLimit;
+    std::optional<InVolts> AlsoInVolts;
 };
 
 struct Marker {

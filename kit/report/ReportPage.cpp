@@ -11,9 +11,6 @@ namespace report {
 
 namespace {
 
-// Beyond this many runs the runs' values share one wrapping cell, so the
-// table still fits a portrait page.
-constexpr std::size_t MaxRunColumns = 8;
 constexpr std::size_t MissingCodesListed = 20;
 
 // Plain CSS with no url() and no fonts to fetch; nothing in it needs
@@ -32,15 +29,23 @@ table { border-collapse: collapse; margin: 0.3em 0 0.8em; font-size: 0.9em; }
 th, td { padding: 0.18em 0.5em; border-bottom: 1px solid #ddd; text-align: left; vertical-align: baseline; }
 thead th { border-bottom: 1.5px solid #888; font-weight: 600; }
 tbody th { font-weight: normal; }
-td.value, td.spread, td.run, th.num, th.run { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.value, td.spread, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.value { font-weight: 600; }
-th.run, td.run { font-size: 0.8em; padding-left: 0.35em; padding-right: 0.35em; }
-td.runs { font-size: 0.8em; font-variant-numeric: tabular-nums; }
-td.runs span.run { display: inline-block; min-width: 5.5em; text-align: right; white-space: nowrap; }
-td.runs span.run::before { content: attr(data-run) ": "; color: #777; }
+td.value .volts { font-weight: normal; }
+tr.runs td { font-size: 0.8em; color: #444; padding: 0 0.5em 0.3em 1.5em; font-variant-numeric: tabular-nums; }
+tbody:has(tr.runs) > tr:first-child > * { border-bottom: 0; }
+tr.runs .label { color: #777; margin-right: 0.3em; }
+tr.runs span.run { display: inline-block; min-width: 5.8em; text-align: right; white-space: nowrap; }
+tr.runs span.run::before { content: attr(data-run) ": "; color: #777; }
 .kind, .why { font-size: 0.8em; color: #666; font-weight: normal; }
-.kind { display: block; white-space: nowrap; }
+.kind { display: block; white-space: normal; }
 .why { display: block; white-space: normal; max-width: 20em; margin-left: auto; }
+section.summary table { font-size: 0.82em; }
+section.summary th, section.summary td { padding-left: 0.35em; padding-right: 0.35em; }
+section.summary td.value { font-weight: normal; white-space: normal; }
+section.summary th.num .kind { display: block; }
+section.setup td, .made, .source { overflow-wrap: anywhere; }
+.hint { color: #555; font-size: 0.85em; margin: 0 0 0.8em; }
 .missing { font-size: 0.9em; }
 figure.plot { margin: 1em 0 1.4em; }
 figure.plot svg { display: block; width: 100%; height: auto; }
@@ -78,11 +83,32 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-std::size_t RunColumns(const std::vector<Figure>& figures) {
+std::string FixedText(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 12), value);
+    return text;
+}
+
+std::size_t RunCount(const std::vector<Figure>& figures) {
     std::size_t runs = 0;
     for (const Figure& f : figures)
         runs = std::max(runs, f.PerRun.size());
     return runs > 1 ? runs : 0; // one run: its value is the summary
+}
+
+// A figure's value in millivolts beside its own unit: " (0.120 mV)".
+std::string MillivoltsText(const Figure& f, double value) {
+    return " (" + FixedText(value * f.AlsoInVolts->VoltsPerUnit * 1000.0, f.Decimals) + " mV)";
+}
+
+// The figure in volts for machines, in its own element of the row.
+std::string VoltsSpan(const Figure& f, const std::string& shown) {
+    std::string span = "<span class=\"volts\" data-name=\"" + HtmlEscape(f.AlsoInVolts->Name) +
+                       "\" data-value=\"" + FullPrecision(f.Value * f.AlsoInVolts->VoltsPerUnit) +
+                       "\"";
+    if (std::isfinite(f.Spread))
+        span += " data-spread=\"" + FullPrecision(f.Spread * f.AlsoInVolts->VoltsPerUnit) + "\"";
+    return span + ">" + HtmlEscape(shown) + "</span>";
 }
 
 std::string ValueCell(const Figure& f) {
@@ -93,7 +119,10 @@ std::string ValueCell(const Figure& f) {
             cell += " data-spread=\"" + FullPrecision(f.Spread) + "\"";
         if (f.UpperLimit) // the figure lies below the value
             cell += " data-limit=\"upper\"";
-        return cell + ">" + HtmlEscape(SummaryText(f)) + "</td>";
+        cell += ">" + HtmlEscape(SummaryText(f));
+        if (f.AlsoInVolts)
+            cell += VoltsSpan(f, MillivoltsText(f, f.Value));
+        return cell + "</td>";
     }
     cell += ">" + SummaryText(f);
     if (!f.Why.empty())
@@ -103,13 +132,21 @@ std::string ValueCell(const Figure& f) {
 
 std::string SpreadCell(const Figure& f) {
     std::string cell = "<td class=\"spread\">" + HtmlEscape(SpreadText(f));
+    if (!SpreadText(f).empty() && f.AlsoInVolts)
+        cell += HtmlEscape(MillivoltsText(f, f.Spread));
     if (!SpreadText(f).empty() && !f.SpreadKind.empty())
         cell += "<span class=\"kind\">" + HtmlEscape(f.SpreadKind) + "</span>";
     return cell + "</td>";
 }
 
-std::string RunAttributes(const Figure& f, std::size_t run) {
-    return " data-name=\"" + HtmlEscape(f.Name) + "\" data-run=\"" + std::to_string(run + 1) + "\"";
+// Each run's value in a row of its own under the figure's, wrapping as the
+// column allows, so a page of any number of runs fits the paper.
+std::string RunsRow(const Figure& f, std::size_t runs) {
+    std::string row = "<tr class=\"runs\"><td colspan=\"3\"><span class=\"label\">Runs</span>";
+    for (std::size_t r = 0; r < runs; ++r)
+        row += " <span class=\"run\" data-name=\"" + HtmlEscape(f.Name) + "\" data-run=\"" +
+               std::to_string(r + 1) + "\">" + HtmlEscape(RunText(f, r)) + "</span>";
+    return row + "</td></tr>\n";
 }
 
 std::string FigureTable(const std::string& group, const std::string& heading,
@@ -118,35 +155,18 @@ std::string FigureTable(const std::string& group, const std::string& heading,
                       HtmlEscape(heading) + "</h3>\n";
     if (figures.empty())
         return out + "<p class=\"na\">Not available.</p>\n</section>\n";
-    const std::size_t runs = RunColumns(figures);
-    const bool columns = runs <= MaxRunColumns;
+    const std::size_t runs = RunCount(figures);
     out += "<table>\n<thead><tr><th>Figure</th><th class=\"num\">Value</th>"
-           "<th class=\"num\">Spread</th>";
-    if (columns)
-        for (std::size_t r = 0; r < runs; ++r)
-            out += "<th class=\"run\">Run " + std::to_string(r + 1) + "</th>";
-    else
-        out += "<th>Runs 1 to " + std::to_string(runs) + "</th>";
-    out += "</tr></thead>\n<tbody>\n";
+           "<th class=\"num\">Spread</th></tr></thead>\n";
     for (const Figure& f : figures) {
-        out += "<tr><th scope=\"row\">" + HtmlEscape(f.Caption) + "</th>" + ValueCell(f) +
-               SpreadCell(f);
-        if (columns) {
-            for (std::size_t r = 0; r < runs; ++r)
-                out += "<td class=\"run\"" + RunAttributes(f, r) + ">" + HtmlEscape(RunText(f, r)) +
-                       "</td>";
-        } else if (runs > 0 && f.PerRun.empty()) {
-            out += "<td class=\"runs\"></td>"; // a figure of all runs together
-        } else if (runs > 0) {
-            out += "<td class=\"runs\">";
-            for (std::size_t r = 0; r < runs; ++r)
-                out += std::string(r ? " " : "") + "<span class=\"run\"" + RunAttributes(f, r) +
-                       ">" + HtmlEscape(RunText(f, r)) + "</span>";
-            out += "</td>";
-        }
-        out += "</tr>\n";
+        // A figure and its runs stay together, on the page and on paper.
+        out += "<tbody><tr><th scope=\"row\">" + HtmlEscape(f.Caption) + "</th>" + ValueCell(f) +
+               SpreadCell(f) + "</tr>\n";
+        if (runs > 0 && !f.PerRun.empty()) // not a figure of all runs together
+            out += RunsRow(f, runs);
+        out += "</tbody>\n";
     }
-    return out + "</tbody>\n</table>\n</section>\n";
+    return out + "</table>\n</section>\n";
 }
 
 std::string MissingCodesText(const std::vector<int>& codes) {
@@ -169,15 +189,21 @@ std::string NotesSection(const std::vector<std::string>& notes) {
     return out + "</ul>\n</section>\n";
 }
 
-std::string ChannelSection(const ChannelReport& c) {
+// Among several kits each unit has a channel of that number.
+std::string ChannelId(const ChannelReport& c) {
     const std::string n = std::to_string(c.Channel);
-    // Among several kits each unit has a channel of that number.
-    const std::string unit = std::to_string(c.Unit);
-    const std::string id = c.Unit > 0 ? "unit-" + unit + "-channel-" + n : "channel-" + n;
-    const std::string heading = c.Unit > 0 ? "Unit " + unit + ", channel " + n : "Channel " + n;
-    std::string out = "<section class=\"channel\" id=\"" + id + "\">\n<h2>" + heading +
-                      "</h2>\n<p class=\"source\"><span class=\"file\">" + HtmlEscape(c.RawFile) +
-                      "</span> \u2014 " + std::to_string(c.Runs) +
+    return c.Unit > 0 ? "unit-" + std::to_string(c.Unit) + "-channel-" + n : "channel-" + n;
+}
+
+std::string ChannelHeading(const ChannelReport& c) {
+    const std::string n = std::to_string(c.Channel);
+    return c.Unit > 0 ? "Unit " + std::to_string(c.Unit) + ", channel " + n : "Channel " + n;
+}
+
+std::string ChannelSection(const ChannelReport& c) {
+    std::string out = "<section class=\"channel\" id=\"" + ChannelId(c) + "\">\n<h2>" +
+                      ChannelHeading(c) + "</h2>\n<p class=\"source\"><span class=\"file\">" +
+                      HtmlEscape(c.RawFile) + "</span> \u2014 " + std::to_string(c.Runs) +
                       (c.Runs == 1 ? " run" : " runs") + " \u00d7 " +
                       std::to_string(c.SamplesPerRun) + " samples</p>\n";
     out += FigureTable("dynamic", "Dynamic figures", c.Dynamic);
@@ -196,6 +222,73 @@ std::string ChannelSection(const ChannelReport& c) {
     return out + "</section>\n";
 }
 
+// The summary's columns: a figure, or the least and largest of a range.
+struct SummaryColumn {
+    const char* Heading;
+    const char* Unit;
+    const char* Name;
+    const char* UpTo = nullptr; // the range's largest
+};
+
+constexpr SummaryColumn SummaryColumns[] = {
+    {"SINAD", "dB", "sinad_db"},
+    {"ENOB", "bits", "enob_bits"},
+    {"THD", "dBc", "thd_db"},
+    {"SFDR", "dBc", "sfdr_dbc"},
+    {"DNL", "LSB", "dnl_min_lsb", "dnl_max_lsb"},
+    {"INL", "LSB", "inl_min_lsb", "inl_max_lsb"},
+    {"Missing codes", "", "missing_codes"},
+    {"Offset error", "LSB", "offset_error_lsb"},
+    {"Gain error", "LSB", "gain_error_lsb"},
+};
+
+const Figure* FindFigure(const ChannelReport& c, const char* name) {
+    for (const auto* group : {&c.Dynamic, &c.Fit, &c.Static})
+        for (const Figure& f : *group)
+            if (f.Name == name)
+                return &f;
+    return nullptr;
+}
+
+// A figure as short as the summary's column needs: no unit, two decimals at most.
+std::string ShortText(const Figure* f) {
+    if (!f || !std::isfinite(f->Value))
+        return "\u2014";
+    const std::string text = FixedText(f->Value, std::min(f->Decimals, 2));
+    return f->UpperLimit ? "<\u00a0" + text : text;
+}
+
+std::string SummarySection(const std::vector<ChannelReport>& channels) {
+    std::string out = "<section class=\"summary\" id=\"summary\">\n<h2>Summary</h2>\n"
+                      "<table>\n<thead><tr><th>Channel</th>";
+    for (const SummaryColumn& column : SummaryColumns) {
+        out += "<th class=\"num\">" + std::string(column.Heading);
+        if (*column.Unit)
+            out += "<span class=\"kind\">" + std::string(column.Unit) + "</span>";
+        out += "</th>";
+    }
+    out += "</tr></thead>\n<tbody>\n";
+    for (const ChannelReport& c : channels) {
+        out += "<tr data-summary=\"" + ChannelId(c) + "\"><th scope=\"row\">" + ChannelHeading(c) +
+               "</th>";
+        for (const SummaryColumn& column : SummaryColumns) {
+            const Figure* low = FindFigure(c, column.Name);
+            std::string text = ShortText(low);
+            if (column.UpTo) {
+                const Figure* high = FindFigure(c, column.UpTo);
+                if (low && high && std::isfinite(low->Value) && std::isfinite(high->Value))
+                    text += "\u00a0\u2026 " + ShortText(high); // may wrap after the dots
+            }
+            out += "<td class=\"value\" data-figure=\"" + std::string(column.Name) + "\">" +
+                   HtmlEscape(text) + "</td>";
+        }
+        out += "</tr>\n";
+    }
+    return out + "</tbody>\n</table>\n<p class=\"hint\">Each figure over all runs of the "
+                 "channel; its spread, each run's value and why a figure is missing are in the "
+                 "channel's section.</p>\n</section>\n";
+}
+
 std::string SetupSection(const std::vector<SetupRow>& rows) {
     std::string out = "<section class=\"setup\" id=\"setup\">\n<h2>Set-up</h2>\n";
     if (rows.empty())
@@ -205,12 +298,6 @@ std::string SetupSection(const std::vector<SetupRow>& rows) {
         out += "<tr><th scope=\"row\">" + HtmlEscape(row.Caption) + "</th><td>" +
                HtmlEscape(row.Value) + "</td></tr>\n";
     return out + "</tbody>\n</table>\n</section>\n";
-}
-
-std::string FixedText(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 12), value);
-    return text;
 }
 
 // A unit's value with its spread within the unit, read as the unit's own table reads it.
@@ -297,6 +384,8 @@ std::string ReportHtml(const ReportModel& model) {
            (model.Units.empty() ? "" : UnitsStyle) + "</style>\n";
     out += "</head>\n<body>\n<header>\n<h1>" + HtmlEscape(model.Title) + "</h1>\n";
     out += "<p class=\"made\">" + HtmlEscape(OneLine(model.MadeLine)) + "</p>\n</header>\n";
+    if (!model.Channels.empty())
+        out += SummarySection(model.Channels);
     out += SetupSection(model.Setup);
     if (model.Units.empty()) {
         for (const ChannelReport& channel : model.Channels)

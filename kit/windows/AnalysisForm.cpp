@@ -3,6 +3,7 @@
 #include "ConverterSettings.h"
 #include "FigureTable.h"
 #include "MessageBox.h"
+#include "NumbersDialog.h"
 #include "ReadingRate.h"
 #include "ProgramVersion.h"
 #include "ReportFigures.h"
@@ -595,8 +596,30 @@ void TAnalysisForm::MenuFileSaveCsvClick(QObject*) {
 }
 
 void TAnalysisForm::MenuFileSaveReportClick(QObject*) {
+    // Where the records do not tell the sine applied, the user may.
+    std::optional<report::AppliedSine> given;
+    if (!FSource->TakenWith(cbxChannel->currentData().toInt()).Sine && !AskAppliedSine(given))
+        return;
     if (const auto file = AskSaveName("Save Report", "Web Pages (*.html)", "report", "html"))
-        SaveReport(*file);
+        SaveReport(*file, given);
+}
+
+bool TAnalysisForm::AskAppliedSine(std::optional<report::AppliedSine>& sine) const {
+    platform::NumbersRequest request;
+    request.title = "Applied Signal";
+    request.text = QString("The sine applied to channel %1 is not known. Give its amplitude and "
+                           "offset for the report's offset and gain error, or leave the "
+                           "amplitude at 0 to save the report without them.")
+                       .arg(cbxChannel->currentData().toInt());
+    request.fields = {{"Amplitude", " V", 0.0, 0.0, 20.0, 3},
+                      {"Offset", " V", Vref / 2, -20.0, 20.0, 3}};
+    const auto numbers = platform::GetNumbers(request);
+    if (!numbers || numbers->size() != 2)
+        return false;
+    sine.reset();
+    if ((*numbers)[0] > 0)
+        sine = report::AppliedSine{(*numbers)[0], (*numbers)[1]};
+    return true;
 }
 
 namespace {
@@ -629,7 +652,30 @@ bool TAnalysisForm::SaveFiguresCsv(const QString& fileName) {
     return true;
 }
 
-bool TAnalysisForm::SaveReport(const QString& fileName) {
+namespace {
+
+// "Alder (simulated) on \\.\COM2", or what is known of it.
+std::string ModuleText(const AnalysisSource::Setup& setup) {
+    std::string text = setup.Module.empty() ? "not known" : setup.Module;
+    if (!setup.Simulated.empty())
+        text += " (simulated)";
+    if (!setup.Port.empty())
+        text += " on " + setup.Port;
+    return text;
+}
+
+std::string SineText(const report::AppliedSine& sine, const std::string& origin) {
+    return QString("%1 V amplitude about %2 V (%3)")
+        .arg(sine.AmplitudeVolts, 0, 'f', 3)
+        .arg(sine.OffsetVolts, 0, 'f', 3)
+        .arg(QString::fromStdString(origin))
+        .toStdString();
+}
+
+} // namespace
+
+bool TAnalysisForm::SaveReport(const QString& fileName,
+                               const std::optional<report::AppliedSine>& given) {
     report::ChannelRuns runs;
     runs.Channel = cbxChannel->currentData().toInt();
     runs.RawFile = FSource->SourceTitle().toStdString();
@@ -641,6 +687,10 @@ bool TAnalysisForm::SaveReport(const QString& fileName) {
     runs.Window = analysis::WindowKind(cbxWindow->currentData().toInt());
     runs.Harmonics = SpinHarmonics->value();
     runs.Input = analysis::InputShape(cbxInput->currentData().toInt());
+    const AnalysisSource::Setup setup = FSource->TakenWith(runs.Channel);
+    runs.Applied = given ? given : setup.Sine;
+    const std::string sineOrigin = given ? "as given when the report was saved" : setup.SineOrigin;
+    runs.UnknownSine = "the applied sine is not known (none was given when the report was saved)";
     if (FRecord.size() < analysis::MinimumSpectrumSamples)
         return Failed("report", fileName,
                       QString("The record holds %1 samples; the analysis needs at least %2.")
@@ -658,15 +708,23 @@ bool TAnalysisForm::SaveReport(const QString& fileName) {
                                 std::to_string(channel.SamplesPerRun) + " samples";
     model.Setup = {
         {"Source", "the window \"" + FSource->SourceTitle().toStdString() + "\""},
+        {"Module", ModuleText(setup)},
         {"Sample rate", QString::number(runs.SampleRate, 'f', 1).toStdString() +
                             " samples per second. " + FRateNote.toStdString()},
-        {"Code range", std::to_string(runs.MinCode) + " ... " + std::to_string(runs.MaxCode)},
+        {"Coding", (setup.Coding.empty() ? std::string(runs.MinCode < 0 ? "bipolar" : "unipolar")
+                                         : setup.Coding) +
+                       ", codes " + std::to_string(runs.MinCode) + " ... " +
+                       std::to_string(runs.MaxCode)},
+        {"Input", setup.Input.empty() ? "not known" : setup.Input},
+        {"Applied sine", runs.Applied ? SineText(*runs.Applied, sineOrigin) : "not known"},
         {"Reference (Vref)", report::KitReferenceText},
         {"Channel", std::to_string(runs.Channel)},
         {"Samples x runs", samples},
         {"Analysis", report::AnalysisText(runs)},
         {"Program", "qdc7316 " + report::ProgramVersion()},
     };
+    if (!setup.Simulated.empty() && setup.Simulated != "simulated")
+        model.Setup.insert(model.Setup.begin() + 2, {"Simulated inputs", setup.Simulated});
     model.Channels.push_back(std::move(channel));
     const std::string page = report::ReportHtml(model);
     QSaveFile file(fileName);

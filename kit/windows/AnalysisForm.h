@@ -52,8 +52,9 @@ public:
     bool SavePlotPng(const QString& fileName);
     bool SavePlotSvg(const QString& fileName);
     bool SaveFiguresCsv(const QString& fileName);
-    // The characterisation page of the channel shown, over all its runs.
-    bool SaveReport(const QString& fileName);
+    // The characterisation page of the channel shown, over all its runs, with
+    // the set-up the source knows; `given`: the sine the user gave as applied.
+    bool SaveReport(const QString& fileName, const std::optional<report::AppliedSine>& given = {});
     // The plot on the tab shown.
     AnalysisPlot* CurrentPlot() const;
 
@@ -110,6 +111,9 @@ private:
     std::optional<QString> AskSaveName(const QString& title, const QString& filter,
                                        const QString& what, const QString& extension) const;
     void SuggestRate(const std::vector<uint32_t>& ticks);
+    // Asks for the sine applied to the channel shown; false when cancelled.
+    // `sine` stays empty when the user does not know it.
+    bool AskAppliedSine(std::optional<report::AppliedSine>& sine) const;
 
     std::unique_ptr<AnalysisSource> FSource;
     std::vector<double> FRecord;

@@ -3,10 +3,14 @@
 // offer, and where each sampling run begins when several were joined. The
 // graph window provides it, so the Analysis window knows no graph.
 #pragma once
+#include "ReportFigures.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 class AnalysisSource {
@@ -35,6 +39,18 @@ public:
         QString Origin; // where it comes from, for the user
     };
 
+    // What the records were taken with, in the terms a capture's settings
+    // line records; empty where it is not known.
+    struct Setup {
+        std::string Module;    // "Alder"
+        std::string Port;      // "\\.\COM2"
+        std::string Coding;    // "unipolar", "bipolar"
+        std::string Input;     // "single-ended", "differential"
+        std::string Simulated; // the simulated inputs' options; "simulated" when only that is known
+        std::optional<report::AppliedSine> Sine; // the sine on the channel
+        std::string SineOrigin;                  // "the simulated input's"
+    };
+
     virtual ~AnalysisSource() = default;
     virtual QString SourceTitle() const = 0;
     // Channels that hold values, in ascending order.
@@ -45,4 +61,8 @@ public:
     virtual NominalRate Rate() const = 0;
     // A base name for files saved from the analysis.
     virtual QString SuggestedFileName() const = 0;
+    virtual Setup TakenWith(int channel) const {
+        (void)channel;
+        return {};
+    }
 };

@@ -1,11 +1,15 @@
 #include "GraphAnalysisSource.h"
 
+#include "AppliedSignal.h"
 #include "CaptionRate.h"
 #include "ChannelRecord.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
 #include "GraphPainter.h"
+#include "MainForm.h"
 #include "RecordStore.h"
+#include "SerialForm.h"
+#include "SimulatedBench.h"
 #include "TimerPause.h"
 
 #include <algorithm>
@@ -29,6 +33,31 @@ std::vector<std::size_t> RunStartsInRecord(const std::vector<unsigned>& order,
     if (!starts.empty())
         starts.front() = 0; // values before the first run belong to it
     return starts;
+}
+
+// What a file's settings line records of how its records were taken.
+AnalysisSource::Setup RecordedSetup(const std::vector<std::pair<std::string, std::string>>& extra,
+                                    int channel) {
+    const auto value = [&](const char* key) {
+        for (const auto& [k, v] : extra)
+            if (k == key)
+                return v;
+        return std::string();
+    };
+    AnalysisSource::Setup setup;
+    setup.Module = value("Module");
+    setup.Port = value("Port");
+    setup.Coding = value("Coding");
+    setup.Input = value("Input");
+    setup.Simulated = value("Simulate");
+    if (const std::string signal = value("Signal"); !signal.empty()) {
+        setup.Sine = report::SignalSetting(signal);
+        setup.SineOrigin = "as the file records it";
+    } else if (!setup.Simulated.empty()) {
+        setup.Sine = report::SimulatedSine(setup.Simulated, channel);
+        setup.SineOrigin = "the simulated input's, as the file records it";
+    }
+    return setup;
 }
 
 } // namespace
@@ -81,4 +110,28 @@ AnalysisSource::NominalRate GraphAnalysisSource::Rate() const {
 
 QString GraphAnalysisSource::SuggestedFileName() const {
     return FGraph.SuggestedFileName();
+}
+
+AnalysisSource::Setup GraphAnalysisSource::TakenWith(int channel) const {
+    if (FGraph.FileSettings)
+        return RecordedSetup(*FGraph.FileSettings, channel);
+    Setup setup;
+    if (SerialForm && SerialForm->Link->ModuleKind != KindUnknown) {
+        setup.Module = ModuleKindName(SerialForm->Link->ModuleKind).toStdString();
+        setup.Port = SerialForm->Link->OpenedPortName().toStdString();
+    }
+    setup.Coding = BipolarMode ? "bipolar" : "unipolar";
+    const bool differential = MainForm && MainForm->ComboBox4->currentText().startsWith('0');
+    if (MainForm)
+        setup.Input = differential ? "differential" : "single-ended";
+    // The simulated bench knows its inputs; a differential input takes two of them.
+    if (const auto bench = sim::InstalledSimulatedBench();
+        bench && &platform::Ports() == bench.get()) {
+        setup.Simulated = "simulated";
+        if (!differential) {
+            setup.Sine = report::SimulatedSine(bench->Options(), channel);
+            setup.SineOrigin = "the simulated input's";
+        }
+    }
+    return setup;
 }

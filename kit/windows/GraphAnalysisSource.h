@@ -16,6 +16,9 @@ public:
     // reading interval.
     NominalRate Rate() const override;
     QString SuggestedFileName() const override;
+    // A loaded file's settings line; else the program's link, control byte
+    // and simulated bench as they are now.
+    Setup TakenWith(int channel) const override;
 
 private:
     const TGraphForm& FGraph;

@@ -16,6 +16,9 @@
 #include "RecordTimes.h"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class OvAxisBand;
@@ -147,6 +150,9 @@ public:
     // empty for a window that is not a sampling run's. The runs are not
     // contiguous in time: a spectrum belongs to one of them.
     std::vector<unsigned> RunStarts;
+    // A loaded file's settings line beyond the code range (Module=, Coding=,
+    // Signal= ...): how its records were taken. None for records taken here.
+    std::optional<std::vector<std::pair<std::string, std::string>>> FileSettings;
     int SubLsbCount = 0;
 
     QToolBar* ToolBarTopScale;

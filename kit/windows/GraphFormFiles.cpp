@@ -134,6 +134,7 @@ TGraphForm* TGraphForm::LoadFromFile(const QString& fileName) {
         delete form;
         return nullptr;
     }
+    form->FileSettings = settings.Extra;
     if (settings.SubLsbs)
         form->SetSubLsbs(*settings.SubLsbs);
     if (settings.MaxPossibleCode)

@@ -61,6 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "names channel 2 twice"},
         RefusedArguments{{"--report", "r.html", "--simulate", "--signal", "0"},
                          "--signal takes the applied sine's"},
+        RefusedArguments{{"--report", "r.html", "--simulate", "--signal", "1.9:2.048,x"},
+                         "--signal takes the applied sine's"},
+        RefusedArguments{{"--report", "r.html", "--simulate", "--channel", "1,2,3", "--signal",
+                          "1.9:2.048,2.06:2.048"},
+                         "--signal gives 2 signals for 3 channels"},
         RefusedArguments{{"--report", "r.html", "-"}, "not standard input"},
         RefusedArguments{{"--report", "r.html", "--simulate", "--window", "hann"},
                          "--report does not take \"--window\""}));
@@ -70,8 +75,14 @@ TEST(ReportArgumentsTaken, AllChannelsAndTheSignal) {
                                           "all", "--signal", "1.9:2.0", "--runs", "2", "--fast"});
     ASSERT_TRUE(options.report.has_value()) << options.error.toStdString();
     EXPECT_EQ(options.report->Channels, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(options.report->Signal, std::make_pair(1.9, 2.0));
+    EXPECT_EQ(options.report->Signals, (std::vector<std::pair<double, double>>{{1.9, 2.0}}));
     EXPECT_EQ(options.report->Runs, 2);
+    // One signal for each channel; a missing offset is mid-range.
+    const ProgramOptions each =
+        Parse({"--report=r.html", "--simulate", "--channel", "1,2", "--signal", "1.9:2.0, 2.06"});
+    ASSERT_TRUE(each.report.has_value()) << each.error.toStdString();
+    EXPECT_EQ(each.report->Signals,
+              (std::vector<std::pair<double, double>>{{1.9, 2.0}, {2.06, 2.048}}));
     EXPECT_EQ(RawFileName("out/r.html", 3), fs::path("out/r-ch3.txt"));
     EXPECT_EQ(RawFileName("r.report", 0), fs::path("r.report-ch0.txt"));
 }
@@ -171,7 +182,7 @@ std::map<std::string, std::string> AnalyzeFigures(const std::vector<std::string>
 // text, run 0 for the figure over all runs.
 std::map<std::pair<std::string, int>, std::string> PageCells(const std::string& page) {
     std::map<std::pair<std::string, int>, std::string> cells;
-    static const std::regex cell(R"re(<td([^>]*data-name="([a-z_]+)"[^>]*)>([^<]*)<)re");
+    static const std::regex cell(R"re(<(?:td|span)([^>]*data-name="([a-z_]+)"[^>]*)>([^<]*)<)re");
     for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
          it != std::sregex_iterator(); ++it) {
         const std::string attributes = (*it)[1];

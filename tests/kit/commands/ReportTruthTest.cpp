@@ -5,6 +5,7 @@
 // scatter at each phase of the input sine, worked out exactly from the
 // transition levels and the Gaussian noise, never from a record.
 #include "FirmwareFolder.h"
+#include "ReportArguments.h"
 #include "ReportCommand.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -273,13 +275,14 @@ void ExpectWithinPrintedUncertainty(const std::map<std::string, PrintedFigure>& 
     }
 }
 
-// What the fitted sine must show of a channel.
+// What the fitted sine must show of a channel, its offset and gain error
+// against the sine given as applied (by default the planted one).
 std::map<std::string, double> FitTruth(const ConverterTruth& truth, const Planted& planted,
-                                       double amplitudeV) {
+                                       double amplitudeV, std::optional<double> givenOffsetV = {}) {
     const double residual = std::sqrt(truth.NoiseVariance() + truth.PowerFrom(2));
     const double lsbVolts = 4.096 / NumCodes;
     const double gain = (truth.Harmonic(1) / (amplitudeV / lsbVolts) - 1) * NumCodes;
-    const double offset = truth.Dc() - planted.OffsetV / lsbVolts;
+    const double offset = truth.Dc() - givenOffsetV.value_or(planted.OffsetV) / lsbVolts;
     return {
         {"fit_amplitude_codes", truth.Harmonic(1)},
         {"fit_offset_codes", truth.Dc()},
@@ -359,5 +362,101 @@ TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Range(1, 4));
+
+// The report's command line as a user types it.
+std::optional<ReportRequest> Parsed(std::vector<std::string> words) {
+    words.insert(words.begin(), "qdc7316");
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    const ReportParse parse = ParseReportArguments(int(argv.size()), argv.data());
+    EXPECT_TRUE(parse.Request) << parse.Error.toStdString();
+    return parse.Request;
+}
+
+std::string ReadPage(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ReportTruthSignals : public ::testing::Test {
+protected:
+    FirmwareFolder firmware;
+    QTemporaryDir dir;
+};
+
+// Two inputs with different sines: each channel's offset and gain error are
+// against its own --signal; one signal given for both is refused where it
+// cannot be the sine captured.
+TEST_F(ReportTruthSignals, EachChannelTakesItsOwnSignalAndAMismatchIsRefused) {
+    const Planted planted;
+    // Given a little off the planted sines, within what a converter's
+    // errors could be, so the figures show whose signal each channel took.
+    const double given1 = 1.88, offset1 = 2.04, given2 = 2.07, offset2 = 2.05;
+    const std::string out = dir.filePath("signals.html").toStdString();
+    char sines[80];
+    std::snprintf(sines, sizeof sines, "%g:%g,%g:%g", given1, offset1, given2, offset2);
+    const auto request = Parsed({"--report", out, "--simulate=" + planted.Options(5), "--channel",
+                                 "1,2", "--runs", "4", "--fast", "--signal", sines});
+    ASSERT_TRUE(request);
+    std::string said;
+    const auto say = [&](const std::string& line, bool) { said += line + "\n"; };
+    const ReportOutcome outcome = RunReportCommand(*request, say);
+    ASSERT_EQ(outcome.Status, 0) << said;
+    ASSERT_EQ(outcome.RawFiles.size(), 2u);
+    const std::string page = ReadPage(out);
+    const std::size_t second = page.find("id=\"channel-2\"");
+    ASSERT_NE(second, std::string::npos);
+    const std::vector<std::string> errors = {"offset_error_lsb", "offset_error_v", "gain_error_lsb",
+                                             "gain_error_v"};
+    const auto only = [&](std::map<std::string, double> all) {
+        std::map<std::string, double> chosen;
+        for (const std::string& name : errors)
+            chosen[name] = all.at(name);
+        return chosen;
+    };
+    {
+        SCOPED_TRACE("channel 1 against its own signal");
+        const ConverterTruth truth(planted, planted.SpectrumAmplitudeV);
+        ExpectWithinPrintedUncertainty(PrintedFigures(page.substr(0, second)),
+                                       only(FitTruth(truth, planted, given1, offset1)));
+    }
+    {
+        SCOPED_TRACE("channel 2 against its own signal");
+        const ConverterTruth truth(planted, planted.HistogramAmplitudeV);
+        ExpectWithinPrintedUncertainty(PrintedFigures(page.substr(second)),
+                                       only(FitTruth(truth, planted, given2, offset2)));
+    }
+
+    // The page made again from the files with one signal for both: channel
+    // 2's sine is 8 % larger than that, an error no converter has.
+    const std::string again = dir.filePath("again.html").toStdString();
+    const auto mismatched = Parsed({"--report", again, outcome.RawFiles[0].string(),
+                                    outcome.RawFiles[1].string(), "--signal", "1.9:2.048"});
+    ASSERT_TRUE(mismatched);
+    said.clear();
+    ASSERT_EQ(RunReportCommand(*mismatched, say).Status, 0) << said;
+    const std::string refused = ReadPage(again);
+    const std::size_t at = refused.find("id=\"channel-2\"");
+    ASSERT_NE(at, std::string::npos);
+    const auto first = PrintedFigures(refused.substr(0, at));
+    const auto overdriven = PrintedFigures(refused.substr(at));
+    EXPECT_TRUE(std::isfinite(first.at("gain_error_lsb").Value));
+    for (const char* name : {"offset_error_lsb", "gain_error_lsb"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(overdriven.count(name));
+        EXPECT_TRUE(std::isnan(overdriven.at(name).Value));
+    }
+    EXPECT_EQ(overdriven.count("gain_error_v"), 0u);
+    const std::string channel2 = refused.substr(at);
+    EXPECT_NE(channel2.find("the applied signal does not match what was captured: see the notes"),
+              std::string::npos);
+    EXPECT_NE(channel2.find("Offset and gain error: the applied signal does not match what was "
+                            "captured: the fitted sine has an amplitude of 2.0"),
+              std::string::npos);
+    EXPECT_NE(said.find("channel 2: no offset and gain error: the applied signal does not match"),
+              std::string::npos)
+        << said;
+}
 
 } // namespace

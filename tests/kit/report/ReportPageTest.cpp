@@ -188,26 +188,89 @@ TEST_F(ReportPageTest, EveryRunHasACellWithThreeDecimalsOrADashWhenThereAreSever
     }
 }
 
-TEST_F(ReportPageTest, ManyRunsShareOneCellPerFigureAndKeepTheirHooks) {
-    auto& c = Model.Channels[0];
-    for (auto* group : {&c.Dynamic, &c.Fit, &c.Static})
-        for (report::Figure& f : *group) {
-            f.PerRun.resize(20, f.Value);
-            f.PerRunLimit.resize(20, false);
+// However many runs, a figure table keeps its three columns: the runs'
+// values go in a row of their own under each figure, with their hooks.
+TEST_F(ReportPageTest, RunsGoInARowUnderEachFigureWhateverTheirNumber) {
+    for (const std::size_t runs : {std::size_t(2), std::size_t(8), std::size_t(20)}) {
+        SCOPED_TRACE(std::to_string(runs) + " runs");
+        auto model = Model;
+        auto& c = model.Channels[0];
+        for (auto* group : {&c.Dynamic, &c.Fit, &c.Static})
+            for (report::Figure& f : *group) {
+                f.PerRun.resize(runs, f.Value);
+                f.PerRunLimit.resize(runs, false);
+            }
+        std::string error;
+        const auto tree = pagetree::Parse(report::ReportHtml(model), error);
+        ASSERT_TRUE(tree) << error;
+        const Element* section = tree->FindFirst("section", "id", "channel-1");
+        ASSERT_TRUE(section);
+        for (const Element* table :
+             section->FindAll([](const Element& e) { return e.Name == "table"; })) {
+            for (const Element* row :
+                 table->FindAll([](const Element& e) { return e.Name == "tr"; })) {
+                const auto cells =
+                    row->FindAll([](const Element& e) { return e.Name == "td" || e.Name == "th"; });
+                if (row->Attribute("class") == "runs") {
+                    ASSERT_EQ(cells.size(), 1u);
+                    EXPECT_EQ(cells[0]->Attribute("colspan"), "3");
+                } else {
+                    EXPECT_EQ(cells.size(), 3u) << row->Text;
+                }
+            }
         }
-    const std::string page = report::ReportHtml(Model);
+        const auto snr = WithName(*section, "snr_db", true);
+        ASSERT_EQ(snr.size(), runs);
+        EXPECT_EQ(snr.back()->Attribute("data-run"), std::to_string(runs));
+        EXPECT_EQ(snr.back()->Name, "span");
+    }
+}
+
+// Offset and gain error read in one row each: LSB, then millivolts, with
+// the value in volts for machines.
+TEST_F(ReportPageTest, AFigureInVoltsSharesItsRowInMillivolts) {
+    auto& offset = Model.Channels[0].Static[5];
+    ASSERT_EQ(offset.Name, "offset_error_lsb");
+    offset.Decimals = 3;
+    offset.AlsoInVolts = report::InVolts{"offset_error_v", 0.002};
     std::string error;
-    const auto tree = pagetree::Parse(page, error);
+    const auto tree = pagetree::Parse(report::ReportHtml(Model), error);
     ASSERT_TRUE(tree) << error;
-    const Element* section = tree->FindFirst("section", "id", "channel-1");
-    ASSERT_TRUE(section);
-    EXPECT_TRUE(
-        section->FindAll([](const Element& e) { return e.Name == "th" && e.Text == "Run 1"; })
-            .empty());
-    const auto snr = WithName(*section, "snr_db", true);
-    ASSERT_EQ(snr.size(), 20u);
-    EXPECT_EQ(snr[19]->Attribute("data-run"), "20");
-    EXPECT_EQ(snr[19]->Name, "span");
+    const auto cells = WithName(Channel(1), "offset_error_lsb", false);
+    ASSERT_EQ(cells.size(), 1u);
+    const auto rows = tree->FindAll([](const Element& e) {
+        return e.Name == "tr" && e.FindFirst("th") && e.FindFirst("th")->Text == "Offset error";
+    });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0]->Text.find("0.110 LSB (0.220 mV)"), std::string::npos) << rows[0]->Text;
+    EXPECT_NE(rows[0]->Text.find("\u00b1 0.021 (0.042 mV)"), std::string::npos) << rows[0]->Text;
+    const Element* volts = rows[0]->FindFirst("span", "data-name", "offset_error_v");
+    ASSERT_TRUE(volts);
+    EXPECT_DOUBLE_EQ(std::strtod(volts->Attribute("data-value").c_str(), nullptr), 0.11 * 0.002);
+    EXPECT_DOUBLE_EQ(std::strtod(volts->Attribute("data-spread").c_str(), nullptr),
+                     offset.Spread * 0.002);
+}
+
+TEST_F(ReportPageTest, SummaryAtTheTopGivesEachChannelsKeyFigures) {
+    const Element* summary = Tree->FindFirst("section", "id", "summary");
+    ASSERT_TRUE(summary);
+    EXPECT_LT(Page.find("id=\"summary\""), Page.find("id=\"setup\""));
+    const auto rows = summary->FindAll([](const Element& e) { return e.Has("data-summary"); });
+    ASSERT_EQ(rows.size(), Model.Channels.size());
+    const auto cell = [&](std::size_t row, const std::string& figure) {
+        const Element* found = rows[row]->FindFirst("td", "data-figure", figure);
+        return found ? found->Text : std::string("(none)");
+    };
+    EXPECT_EQ(rows[0]->Attribute("data-summary"), "channel-1");
+    EXPECT_EQ(rows[0]->FindFirst("th")->Text, "Channel 1");
+    EXPECT_EQ(cell(0, "sinad_db"), "71.62");
+    EXPECT_EQ(cell(0, "dnl_min_lsb"), "-1.00\u00a0\u2026 0.41");
+    EXPECT_EQ(cell(0, "missing_codes"), "23");
+    EXPECT_EQ(cell(0, "offset_error_lsb"), "0.11");
+    EXPECT_EQ(cell(1, "thd_db"), "<\u00a0-95.00");
+    EXPECT_EQ(cell(1, "dnl_min_lsb"), "\u2014");
+    EXPECT_EQ(cell(1, "sinad_db"), "\u2014");
+    EXPECT_EQ(rows[1]->FindFirst("th")->Text, "Channel 2");
 }
 
 TEST_F(ReportPageTest, PlotsHaveDrawnSvgOrSayTheyAreNotAvailable) {

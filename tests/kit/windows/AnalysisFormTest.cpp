@@ -5,6 +5,7 @@
 #include "AnalyzeCommand.h"
 #include "ConverterSettings.h"
 #include "GraphForm.h"
+#include "NumbersDialog.h"
 #include "ReportCommand.h"
 #include "SamplingFixture.h"
 
@@ -472,6 +473,144 @@ TEST_F(JoinedRunsAnalysis, SavedReportHoldsEveryRunAsTheWindowShowsIt) {
         EXPECT_NEAR(shown, inWindow.toDouble(), 0.006) << name;
     }
     EXPECT_NE(page.find("2 runs x 256 samples"), std::string::npos);
+}
+
+// Save Report as a user reaches it: the menu, the signal question where the
+// window asks it, and the file dialog. Returns the page, empty when none
+// was written; `asked` collects the questions.
+std::string SaveReportFromMenu(TAnalysisForm* form, const QString& file,
+                               std::optional<std::vector<double>> answer,
+                               std::vector<platform::NumbersRequest>& asked) {
+    auto previousSave = platform::SetSaveFileAnswerer(
+        [&](const platform::FileDialogRequest&) -> std::optional<QString> { return file; });
+    auto previousNumbers = platform::SetNumbersAnswerer([&](const platform::NumbersRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    QApplication::setActiveWindow(form);
+    form->MenuFile->popup(form->mapToGlobal(QPoint(0, 0)));
+    QTest::keyClick(form->MenuFile, Qt::Key_R); // Save &Report...
+    platform::SetSaveFileAnswerer(previousSave);
+    platform::SetNumbersAnswerer(previousNumbers);
+    QFile page(file);
+    if (!page.open(QIODevice::ReadOnly))
+        return {};
+    return page.readAll().toStdString();
+}
+
+// The set-up row of a page, as text.
+std::string SetupRow(const std::string& page, const std::string& caption) {
+    const std::string head = "<tr><th scope=\"row\">" + caption + "</th><td>";
+    const std::size_t at = page.find(head);
+    if (at == std::string::npos)
+        return "(no row " + caption + ")";
+    const std::size_t from = at + head.size();
+    return page.substr(from, page.find("</td>", from) - from);
+}
+
+bool HasValue(const std::string& page, const std::string& figure) {
+    return page.find("data-name=\"" + figure + "\" data-value=") != std::string::npos;
+}
+
+// On the simulated module the window knows the module, its port, the coding,
+// the input and the sine on the channel: the page tells them and gives the
+// offset and gain error without a question.
+TEST_F(JoinedRunsAnalysis, SavedReportTellsTheSimulatedSetUpAndItsSine) {
+    ChooseSize("256");
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    UploadGraphForm->MenuAnalysis->trigger();
+    auto* form = UploadGraphForm->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    QTemporaryDir folder;
+    std::vector<platform::NumbersRequest> asked;
+    const std::string page =
+        SaveReportFromMenu(form, folder.filePath("page.html"), std::nullopt, asked);
+    ASSERT_FALSE(page.empty());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_NE(SetupRow(page, "Module").find("(simulated) on \\\\.\\COM2"), std::string::npos)
+        << SetupRow(page, "Module");
+    EXPECT_EQ(SetupRow(page, "Module").rfind("not known", 0), std::string::npos);
+    EXPECT_EQ(SetupRow(page, "Coding"), "unipolar, codes 0 ... 4095");
+    EXPECT_EQ(SetupRow(page, "Input"), "single-ended");
+    EXPECT_EQ(SetupRow(page, "Applied sine"),
+              "2.100 V amplitude about 2.048 V (the simulated input&#39;s)");
+    EXPECT_TRUE(HasValue(page, "offset_error_lsb"));
+    EXPECT_TRUE(HasValue(page, "gain_error_lsb"));
+    EXPECT_EQ(page.find("give --signal"), std::string::npos);
+}
+
+// A loaded file: its settings line tells the set-up and the sine; a file
+// that does not record the sine makes the window ask for it, and the
+// answer (or not knowing it, or cancelling) is what the page shows.
+TEST_F(JoinedRunsAnalysis, LoadedFileGivesTheSetUpAndAnUnknownSineIsAskedFor) {
+    ChooseSize("256");
+    SampleForm->SampleButtonClick(SampleForm->SampleButton);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    QTemporaryDir folder;
+    const QString plain = folder.filePath("plain.txt");
+    ASSERT_TRUE(UploadGraphForm->SaveToFile(plain, '\t'));
+    // The same records with the set-up a capture records.
+    QFile in(plain);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray text = in.readAll();
+    const qsizetype settings = text.indexOf("\n;~ ");
+    ASSERT_GE(settings, 0);
+    qsizetype end = text.indexOf('\n', settings + 1);
+    if (text[end - 1] == '\r')
+        --end;
+    text.insert(end, " Module=Birch Port=/dev/ttyUSB0 Coding=unipolar Input=differential "
+                     "Signal=2.09:2.05");
+    const QString recorded = folder.filePath("recorded.txt");
+    QFile out(recorded);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+
+    TGraphForm* withSetup = UploadGraphForm->LoadFromFile(recorded);
+    ASSERT_NE(withSetup, nullptr);
+    withSetup->MenuAnalysis->trigger();
+    std::vector<platform::NumbersRequest> asked;
+    std::string page = SaveReportFromMenu(withSetup->findChild<TAnalysisForm*>(),
+                                          folder.filePath("recorded.html"), std::nullopt, asked);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(SetupRow(page, "Module"), "Birch on /dev/ttyUSB0");
+    EXPECT_EQ(SetupRow(page, "Input"), "differential");
+    EXPECT_EQ(SetupRow(page, "Applied sine"),
+              "2.090 V amplitude about 2.050 V (as the file records it)");
+    EXPECT_TRUE(HasValue(page, "gain_error_lsb"));
+    withSetup->close();
+
+    TGraphForm* bare = UploadGraphForm->LoadFromFile(plain);
+    ASSERT_NE(bare, nullptr);
+    bare->MenuAnalysis->trigger();
+    auto* form = bare->findChild<TAnalysisForm*>();
+    ASSERT_NE(form, nullptr);
+    // Cancelled: no page.
+    page = SaveReportFromMenu(form, folder.filePath("cancelled.html"), std::nullopt, asked);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].text.contains(form->cbxChannel->currentText().toLower()))
+        << asked[0].text.toStdString();
+    ASSERT_EQ(asked[0].fields.size(), 2u);
+    EXPECT_TRUE(page.empty());
+    EXPECT_FALSE(QFile::exists(folder.filePath("cancelled.html")));
+    // Not known: the page says so, and not in the command line's words.
+    page = SaveReportFromMenu(form, folder.filePath("unknown.html"),
+                              std::vector<double>{0.0, 2.048}, asked);
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(SetupRow(page, "Applied sine"), "not known");
+    EXPECT_FALSE(HasValue(page, "gain_error_lsb"));
+    EXPECT_NE(page.find("none was given when the report was saved"), std::string::npos);
+    EXPECT_EQ(page.find("give --signal"), std::string::npos);
+    // Given: the offset and gain error against it.
+    page = SaveReportFromMenu(form, folder.filePath("given.html"), std::vector<double>{2.1, 2.048},
+                              asked);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(SetupRow(page, "Applied sine"),
+              "2.100 V amplitude about 2.048 V (as given when the report was saved)");
+    EXPECT_TRUE(HasValue(page, "offset_error_lsb"));
+    EXPECT_TRUE(HasValue(page, "gain_error_lsb"));
+    bare->close();
 }
 
 TEST_F(RealTimeAnalysis, PlotsAndFiguresAreSaved) {
