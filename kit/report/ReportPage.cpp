@@ -34,6 +34,7 @@ thead th { border-bottom: 1.5px solid #888; font-weight: 600; }
 tbody th { font-weight: normal; }
 td.value, td.spread, td.run, th.num, th.run { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.value { font-weight: 600; }
+td.value.undetermined { font-weight: normal; color: #666; }
 th.run, td.run { font-size: 0.8em; padding-left: 0.35em; padding-right: 0.35em; }
 td.runs { font-size: 0.8em; font-variant-numeric: tabular-nums; }
 td.runs span.run { display: inline-block; min-width: 5.5em; text-align: right; white-space: nowrap; }
@@ -86,14 +87,19 @@ std::size_t RunColumns(const std::vector<Figure>& figures) {
 }
 
 std::string ValueCell(const Figure& f) {
-    std::string cell = "<td class=\"value\" data-name=\"" + HtmlEscape(f.Name) + "\"";
+    std::string cell = std::string("<td class=\"value") + (f.Undetermined ? " undetermined" : "") +
+                       "\" data-name=\"" + HtmlEscape(f.Name) + "\"";
     if (std::isfinite(f.Value)) {
         cell += " data-value=\"" + FullPrecision(f.Value) + "\"";
         if (std::isfinite(f.Spread))
             cell += " data-spread=\"" + FullPrecision(f.Spread) + "\"";
         if (f.UpperLimit) // the figure lies below the value
             cell += " data-limit=\"upper\"";
-        return cell + ">" + HtmlEscape(SummaryText(f)) + "</td>";
+        cell += ">" + HtmlEscape(SummaryText(f));
+        if (f.Undetermined)
+            cell +=
+                "<span class=\"why\">not determined: the spread is wider than the figure</span>";
+        return cell + "</td>";
     }
     cell += ">" + SummaryText(f);
     if (!f.Why.empty())
@@ -169,6 +175,21 @@ std::string NotesSection(const std::vector<std::string>& notes) {
     return out + "</ul>\n</section>\n";
 }
 
+// The static figures say first how far their samples can be trusted, then
+// what they found; a code no sample hit counts as missing only where its
+// absence is significant.
+std::string StaticSection(const ChannelReport& c) {
+    std::string out = FigureTable("static", "Static figures", c.Static);
+    if (!c.StaticPrecision.empty()) // under the section's heading
+        out.insert(out.find("</h3>\n") + 6,
+                   "<p class=\"precision\">" + HtmlEscape(c.StaticPrecision) + "</p>\n");
+    if (!c.MissingCodes.empty())
+        out += "<p class=\"missing\">" + HtmlEscape(MissingCodesText(c.MissingCodes)) + "</p>\n";
+    if (!c.UnseenCodes.empty())
+        out += "<p class=\"missing\">" + HtmlEscape(c.UnseenCodes) + "</p>\n";
+    return out;
+}
+
 std::string ChannelSection(const ChannelReport& c) {
     const std::string n = std::to_string(c.Channel);
     // Among several kits each unit has a channel of that number.
@@ -182,9 +203,7 @@ std::string ChannelSection(const ChannelReport& c) {
                       std::to_string(c.SamplesPerRun) + " samples</p>\n";
     out += FigureTable("dynamic", "Dynamic figures", c.Dynamic);
     out += FigureTable("fit", "Sine fit (IEEE 1057)", c.Fit);
-    out += FigureTable("static", "Static figures", c.Static);
-    if (!c.MissingCodes.empty())
-        out += "<p class=\"missing\">" + HtmlEscape(MissingCodesText(c.MissingCodes)) + "</p>\n";
+    out += StaticSection(c);
     out += "<section class=\"plots\">\n<h3>Plots</h3>\n";
     out += SpectrumFigure(c.Spectrum);
     out += DnlFigure(c.Dnl);
