@@ -106,6 +106,8 @@ std::string FiguresCsv(const Spectrum& spectrum, const CodeDensity& density, con
     line({"fit_phase_sigma_deg", fitted ? fit.PhaseSigma * 180 / std::numbers::pi : NaN});
     if (!fitted)
         csv += "fit_refused," + Quoted(fit.Error) + "\n";
+    if (fit.ClippedSamples > 0)
+        csv += "fit_note," + Quoted(ClipNote(fit)) + "\n";
     if (!density.Error.empty())
         csv += "histogram_refused," + Quoted(density.Error) + "\n";
     if (!density.InputNote.empty())

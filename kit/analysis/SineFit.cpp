@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <string>
 
 namespace analysis {
 
@@ -97,10 +98,31 @@ struct Sums {
     Real RecordSquared = 0;
 };
 
+// Which samples the fit takes: all but those at or beside an end code that
+// the record reaches, where the sine clips.
+struct Kept {
+    double Above = -std::numeric_limits<double>::infinity();
+    double Below = std::numeric_limits<double>::infinity();
+    bool operator()(double value) const { return value > Above && value < Below; }
+};
+
+Kept KeptOf(std::span<const double> samples, int minCode, int maxCode) {
+    Kept kept;
+    if (maxCode - minCode <= 2 * ClipGuardCodes + 2)
+        return kept;
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    if (low != samples.end() && *low <= minCode + 0.5)
+        kept.Above = minCode + ClipGuardCodes + 0.5;
+    if (high != samples.end() && *high >= maxCode - 0.5)
+        kept.Below = maxCode - ClipGuardCodes - 0.5;
+    return kept;
+}
+
 class Record {
 public:
-    Record(std::span<const double> samples, double reference)
-        : FSamples(samples), FReference(reference), FMiddle(Real(samples.size() - 1) / 2),
+    Record(std::span<const double> samples, double reference, Kept kept)
+        : FSamples(samples), FReference(reference), FKept(kept),
+          FMiddle(Real(samples.size() - 1) / 2),
           FHalf(std::max<Real>(1, Real(samples.size()) / 2)) {}
 
     std::size_t Size() const { return FSamples.size(); }
@@ -118,6 +140,8 @@ public:
             rotor.Start(Real(first) - FMiddle);
             const double middle = double(FMiddle), perHalf = double(1 / FHalf);
             for (std::size_t n = first; n < end; ++n, rotor.Next()) {
+                if (!FKept(FSamples[n]))
+                    continue;
                 const double tau = (double(n) - middle) * perHalf;
                 const double u[5] = {rotor.Cos, rotor.Sin, 1.0, tau * rotor.Cos, tau * rotor.Sin};
                 const double y = FSamples[n] - FReference;
@@ -150,6 +174,8 @@ public:
             double sum = 0;
             rotor.Start(Real(first) - FMiddle);
             for (std::size_t n = first; n < end; ++n, rotor.Next()) {
+                if (!FKept(FSamples[n]))
+                    continue;
                 const double r = FSamples[n] - FReference - double(a) * rotor.Cos -
                                  double(b) * rotor.Sin - double(c);
                 sum += r * r;
@@ -177,7 +203,7 @@ public:
                 r.Start(Real(first) - FMiddle);
             window.Start(Real(first));
             for (std::size_t n = first; n < end; ++n, window.Next()) {
-                const double w = 0.5 - 0.5 * window.Cos;
+                const double w = FKept(FSamples[n]) ? 0.5 - 0.5 * window.Cos : 0.0;
                 const double y = FSamples[n] - FReference;
                 for (std::size_t i = 0; i < k; ++i) {
                     const std::complex<double> e(rotors[i].Cos, -rotors[i].Sin);
@@ -200,6 +226,7 @@ public:
 private:
     std::span<const double> FSamples;
     double FReference;
+    Kept FKept;
     Real FMiddle;
     Real FHalf;
 };
@@ -309,6 +336,22 @@ Real Located(const Record& record, Real startCycles, Real mean) {
     return cycles[peak] + shift * bin;
 }
 
+// "0, 1 and 4094, 4095": the codes left out, at the ends the record reaches.
+std::string ClippedCodes(const Kept& kept, int minCode, int maxCode) {
+    const auto codes = [](int from, int to) {
+        std::string text;
+        for (int code = from; code <= to; ++code)
+            text += (code == from ? "" : ", ") + std::to_string(code);
+        return text;
+    };
+    std::string text;
+    if (std::isfinite(kept.Above))
+        text = codes(minCode, minCode + ClipGuardCodes);
+    if (std::isfinite(kept.Below))
+        text += (text.empty() ? "" : " and ") + codes(maxCode - ClipGuardCodes, maxCode);
+    return text;
+}
+
 } // namespace
 
 SineFit FitSine(std::span<const double> samples, const SineFitOptions& options) {
@@ -324,17 +367,32 @@ SineFit FitSine(std::span<const double> samples, const SineFitOptions& options) 
     if (!(options.StartHz > 0) || !(options.StartHz < rate / 2))
         return Refused(fit, "No frequency to start the sine fit from: it needs the spectrum's "
                             "fundamental, above 0 and below half the sample rate.");
+    const Kept kept = KeptOf(samples, options.MinCode, options.MaxCode);
     Real sum = 0;
+    std::size_t taken = 0;
     for (std::size_t first = 0; first < samples.size(); first += Block) {
         double block = 0;
-        for (std::size_t n = first; n < std::min(samples.size(), first + Block); ++n)
-            block += samples[n];
-        if (!std::isfinite(block))
-            return Refused(fit, "The record holds a value that is not a number.");
+        for (std::size_t n = first; n < std::min(samples.size(), first + Block); ++n) {
+            if (!std::isfinite(samples[n]))
+                return Refused(fit, "The record holds a value that is not a number.");
+            if (kept(samples[n])) {
+                block += samples[n];
+                ++taken;
+            }
+        }
         sum += block;
     }
-    const Real mean = sum / Real(samples.size());
-    const Record record(samples, double(mean));
+    fit.Samples = taken;
+    fit.ClippedSamples = samples.size() - taken;
+    fit.ClippedCodes = ClippedCodes(kept, options.MinCode, options.MaxCode);
+    if (taken < MinimumFitSamples)
+        return Refused(fit, "Only " + std::to_string(taken) + " of the " +
+                                std::to_string(samples.size()) +
+                                " samples lie away from the end codes, where the sine clips; the "
+                                "sine fit needs at least " +
+                                std::to_string(MinimumFitSamples) + ".");
+    const Real mean = sum / Real(taken);
+    const Record record(samples, double(mean), kept);
 
     // A long record's bins are finer than any start can hit: its first part,
     // fitted first, gives a start within a small part of a bin.
@@ -383,7 +441,7 @@ SineFit FitSine(std::span<const double> samples, const SineFitOptions& options) 
             break;
         // A step the record cannot tell from none (a thousandth of the
         // frequency's standard error), or at the limit of the arithmetic.
-        const Real variance = three->Squares / Real(samples.size() - 4);
+        const Real variance = three->Squares / Real(taken - 4);
         const Real sigma =
             std::sqrt(std::max<Real>(0, variance * (*inverse)[3][3])) / record.Half();
         if (std::abs(step) <= std::max(sigma * 1e-3L, cycles * 1e-13L)) {
@@ -402,7 +460,7 @@ SineFit FitSine(std::span<const double> samples, const SineFitOptions& options) 
     const Real a = best->Fit.A, b = best->Fit.B;
     const Real squares = record.ResidualSquares(best->Cycles, a, b, best->Fit.C);
     const Real amplitude = std::hypot(a, b);
-    const Real rms = std::sqrt(squares / Real(samples.size()));
+    const Real rms = std::sqrt(squares / Real(taken));
     fit.AmplitudeCodes = double(amplitude);
     fit.OffsetCodes = double(mean + best->Fit.C);
     fit.FrequencyHz = double(best->Cycles * Real(rate));
@@ -428,7 +486,7 @@ SineFit FitSine(std::span<const double> samples, const SineFitOptions& options) 
     std::array<Real, 4> rhs{};
     LinearisedSystem(best->At, a, b, g, rhs);
     if (const auto inverse = Inverse(g)) {
-        const Real variance = squares / Real(samples.size() - 4);
+        const Real variance = squares / Real(taken - 4);
         auto spread = [&](const std::array<Real, 4>& gradient) {
             Real v = 0;
             for (int i = 0; i < 4; ++i)
@@ -452,16 +510,32 @@ SineFit FitSine(std::span<const double> samples, const SineFitOptions& options) 
 
 SineFit FitSineFromSpectrum(std::span<const double> samples, const Spectrum& spectrum,
                             double fullScale) {
-    if (!spectrum.Error.empty() || !std::isfinite(spectrum.FundamentalHz)) {
+    const double start = spectrum.Error.empty() ? spectrum.FundamentalHz : spectrum.PeakHz;
+    if (!(std::isfinite(start) && start > 0)) {
         SineFit fit;
         fit.Samples = samples.size();
         return Refused(fit, "No fundamental to start from: the spectrum gave none.");
     }
     SineFitOptions options;
     options.SampleRate = spectrum.SampleRate;
-    options.StartHz = spectrum.FundamentalHz;
+    options.StartHz = start;
     options.FullScale = fullScale;
+    options.MinCode = spectrum.MinCode;
+    options.MaxCode = spectrum.MaxCode;
     return FitSine(samples, options);
+}
+
+std::string ClipNote(std::size_t clipped, std::size_t samples, const std::string& codes) {
+    if (clipped == 0)
+        return {};
+    return "The sine clips: " + std::to_string(clipped) + " of " + std::to_string(samples) +
+           " samples lie at or beside the end codes (" + codes +
+           ") and are left out of the fit, so its amplitude is the sine's, not the clipped "
+           "record's.";
+}
+
+std::string ClipNote(const SineFit& fit) {
+    return ClipNote(fit.ClippedSamples, fit.Samples + fit.ClippedSamples, fit.ClippedCodes);
 }
 
 double FittedValue(const SineFit& fit, double sampleRate, double n) {

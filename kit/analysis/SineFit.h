@@ -16,7 +16,18 @@ struct SineFitOptions {
     double StartHz = 0.0;
     double FullScale = 2048.0; // peak of a full-scale sine, in codes
     int MaxIterations = 50;
+    // The converter's code range, where known (none when the top is not above
+    // the bottom): a sine that reaches an end code clips there, and the
+    // samples at that end code and the guard code beside it are left out of
+    // the fit (IEEE 1057 allows it), so the clipped peaks do not pull the
+    // amplitude down.
+    int MinCode = 0;
+    int MaxCode = -1;
 };
+
+// Codes beside an end code left out with it: noise carries a sample from just
+// inside to the end code and back, so the next code is partly clipped too.
+inline constexpr int ClipGuardCodes = 1;
 
 // y[n] = Amplitude * cos(2 pi FrequencyHz n / SampleRate + PhaseRad) + Offset
 struct SineFit {
@@ -38,13 +49,22 @@ struct SineFit {
     // converter whose quantisation error alone is that rms (IEEE 1057).
     double EnobBits = 0.0;
     int Iterations = 0;
-    std::size_t Samples = 0;
+    std::size_t Samples = 0;        // fitted: the record less the clipped samples
+    std::size_t ClippedSamples = 0; // left out at the end codes
+    std::string ClippedCodes;       // which: "0, 1 and 4094, 4095"
 };
+
+// Says how many samples the fit left out where the sine clips, of how many;
+// empty when none.
+std::string ClipNote(std::size_t clipped, std::size_t samples, const std::string& codes);
+std::string ClipNote(const SineFit& fit);
 
 SineFit FitSine(std::span<const double> samples, const SineFitOptions& options);
 
 // The fit of a record whose spectrum was taken, started from the spectrum's
-// fundamental; refused with the spectrum.
+// fundamental, over the spectrum's code range. A spectrum refused because its
+// tone's lobe overlaps DC's or its mirror image's still gives the start: the
+// fit needs no lobes apart.
 SineFit FitSineFromSpectrum(std::span<const double> samples, const Spectrum& spectrum,
                             double fullScale);
 

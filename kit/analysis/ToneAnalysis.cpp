@@ -19,6 +19,9 @@ double Db(double ratio) {
     return ratio > 0 ? 10.0 * std::log10(ratio) : NaN;
 }
 
+// 10 log10(e): the dB that a relative scatter of 1 is worth, near 0.
+constexpr double DbPerRelative = 4.342944819032518;
+
 std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -37,6 +40,23 @@ void ClearFigures(Spectrum& s) {
     s.FundamentalHz = s.FundamentalDbfs = s.AmplitudeCodes = NaN;
     s.SnrDb = s.SinadDb = s.EnobBits = s.EnobFsBits = NaN;
     s.ThdDb = s.SfdrDbc = s.NoiseFloorDbfs = s.SpurHz = NaN;
+    s.ThdSigmaDb = s.SfdrSigmaDb = NaN;
+}
+
+// Samples at the end codes of the range, where a sine that overdrives it clips.
+std::size_t EndCodeSamples(std::span<const double> record, int minCode, int maxCode) {
+    if (maxCode <= minCode)
+        return 0;
+    return std::size_t(std::count_if(record.begin(), record.end(), [&](double v) {
+        return v <= minCode + 0.5 || v >= maxCode - 0.5;
+    }));
+}
+
+// What a tone's power, summed over `bins` bins less the noise they hold,
+// scatters by: the noise mixed with the tone, and the noise alone
+// (neighbouring bins of a window are not independent).
+double TonePowerSigma(double power, int bins, double perBin, double enbw) {
+    return std::sqrt(2 * std::max(power, 0.0) * perBin * enbw + perBin * perBin * bins * enbw);
 }
 
 // Power of each bin 0 ... N/2, scaled so that the bins of a tone's main lobe,
@@ -161,6 +181,9 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
     s.Window = options.Window;
     s.Harmonics = options.Harmonics;
     s.SampleRate = options.SampleRate;
+    s.MinCode = options.MinCode;
+    s.MaxCode = options.MaxCode;
+    s.ClippedSamples = EndCodeSamples(record, options.MinCode, options.MaxCode);
     if (n < MinimumSpectrumSamples) {
         s.Error = "The record holds " + std::to_string(n) +
                   " samples; the spectrum needs at least " +
@@ -210,6 +233,7 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
         return s;
     }
     if (s.FundamentalBin < 2 * lobe) {
+        s.PeakHz = s.FundamentalBin * s.BinHz;
         s.Error = "The strongest tone, at bin " + std::to_string(s.FundamentalBin) +
                   ", is so near DC that its main lobe (" + std::to_string(lobe) +
                   " bins either side) overlaps DC's: " + fewPeriods;
@@ -228,6 +252,7 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
         return s;
     }
     if (toNyquist < lobe) {
+        s.PeakHz = s.FundamentalBin * s.BinHz;
         s.Error = "The strongest tone, at bin " + std::to_string(s.FundamentalBin) +
                   ", is so near half the sample rate that its main lobe (" + std::to_string(lobe) +
                   " bins either side) overlaps its mirror image's: its level and frequency cannot "
@@ -271,6 +296,8 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
         tone.Order = order;
         tone.Hz = FoldedFrequency(order * s.FundamentalHz, options.SampleRate);
         tone.Bin = std::clamp(int(std::lround(tone.Hz / s.BinHz)), 0, last);
+        const double at = tone.Hz / s.BinHz;
+        tone.NearEdge = at < 2 * lobe || double(n) / 2 - at < lobe;
         harmonicSums.push_back(TakeSpan(ToneSpan(power, s.Use, tone.Bin, lobe, threshold), power,
                                         s.Use, BinUse::Harmonic, tone.Bins));
         s.HarmonicTones.push_back(tone);
@@ -298,12 +325,23 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
     double distortion = 0.0;
     int distortionBins = 0;
     bool anyHarmonic = false;
-    std::vector<int> onOthers, inNoise;
+    double distortionVariance = 0.0;
+    std::vector<int> onOthers, inNoise, nearEdge;
+    bool edgeShows = false;
     for (std::size_t i = 0; i < s.HarmonicTones.size(); ++i) {
         HarmonicTone& tone = s.HarmonicTones[i];
         if (tone.Bins == 0) {
             onOthers.push_back(tone.Order);
             tone.Dbc = NaN;
+            continue;
+        }
+        if (tone.NearEdge) {
+            // Whatever its phase, a harmonic that shows clearly is at least
+            // half as strong as it reads: SFDR cannot be had without it.
+            nearEdge.push_back(tone.Order);
+            tone.Dbc = NaN;
+            const double shows = harmonicSums[i] - perBinClean * tone.Bins;
+            edgeShows |= shows > 2 * TonePowerSigma(0.0, tone.Bins, perBinClean, enbw);
             continue;
         }
         anyHarmonic = true;
@@ -317,12 +355,27 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
             inNoise.push_back(tone.Order);
         distortion += tone.Power;
         distortionBins += tone.Bins;
+        distortionVariance += std::pow(TonePowerSigma(tone.Power, tone.Bins, perBinClean, enbw), 2);
     }
     if (!onOthers.empty())
         s.Notes.push_back("The " + OrdinalList(onOthers) + " harmonic" +
                           (onOthers.size() > 1 ? "s fall" : " falls") +
                           " on DC, the fundamental or a lower harmonic: no level of " +
                           (onOthers.size() > 1 ? "their own." : "its own."));
+    if (!nearEdge.empty()) {
+        const bool several = nearEdge.size() > 1;
+        s.Notes.push_back("The " + OrdinalList(nearEdge) + " harmonic" +
+                          (several ? "s fall" : " falls") +
+                          " at or beside DC or half the sample rate, where " +
+                          (several ? "their lobes meet" : "its lobe meets") +
+                          " DC's or the mirror image's (at half the sample rate the samples do "
+                          "not tell a level from a phase): no level can be read, so " +
+                          (several ? "they are" : "it is") + " left out of THD" +
+                          (edgeShows ? ", and SFDR, which " + std::string(several ? "they" : "it") +
+                                           " may set, is not given"
+                                     : " and SFDR") +
+                          ". Take a fundamental whose harmonics fall elsewhere.");
+    }
     if (!inNoise.empty())
         s.Notes.push_back("The " + OrdinalList(inNoise) + " harmonic" +
                           (inNoise.size() > 1 ? "s are" : " is") +
@@ -334,9 +387,11 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
     const double distortionSpread =
         perBinClean * std::sqrt(double(distortionBins) * std::max(1.0, enbw));
     if (!anyHarmonic) {
-        s.Notes.push_back("THD: no harmonic has bins of its own.");
+        s.Notes.push_back("THD: no harmonic has bins of its own" +
+                          std::string(nearEdge.empty() ? "." : " that can be read."));
     } else if (distortion > 2 * distortionSpread) {
         s.ThdDb = Db(distortion / fundamental);
+        s.ThdSigmaDb = DbPerRelative * std::sqrt(distortionVariance) / distortion;
     } else {
         s.ThdUpperLimit = true;
         s.ThdDb = Db((std::max(distortion, 0.0) + 2 * distortionSpread) / fundamental);
@@ -348,6 +403,7 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
     // The largest spur: the noise bins' peak whose lobe holds the most power
     // above the noise, rated like the tones over its span.
     double spur = 0.0;
+    int spurBins = 0;
     if (noiseBins > 0) {
         // The noise bins' power within the lobe around k, kept as k moves.
         auto freePower = [&](int k) {
@@ -387,19 +443,28 @@ Spectrum AnalyzeSpectrumInPlace(std::span<double> record, const SpectrumOptions&
             const double sum = TakeSpan(ToneSpan(power, use, best, lobe, threshold), power, use,
                                         BinUse::Harmonic, bins);
             spur = sum - perBinClean * bins;
+            spurBins = bins;
             s.SpurHz = best * s.BinHz;
         }
     }
     for (const HarmonicTone& tone : s.HarmonicTones)
-        if (tone.Bins > 0 && tone.Power > spur) {
+        if (tone.Bins > 0 && !tone.NearEdge && tone.Power > spur) {
             spur = tone.Power;
+            spurBins = tone.Bins;
             s.SpurHz = tone.Hz;
         }
-    if (spur > 0)
+    if (edgeShows) {
+        s.SpurHz = NaN;
+    } else if (spur > 0) {
         s.SfdrDbc = -Db(spur / fundamental);
-    else
+        s.SfdrSigmaDb = DbPerRelative * TonePowerSigma(spur, spurBins, perBinClean, enbw) / spur;
+    } else
         s.Notes.push_back("SFDR: nothing stands above the noise beside the fundamental.");
 
+    if (s.ClippedSamples > 0)
+        s.Notes.push_back("The sine clips (the record reaches the end codes): the clipping, not "
+                          "the converter, sets THD and SFDR. Take a sine below full scale for "
+                          "the spectrum.");
     if (options.Window == WindowKind::Rectangular &&
         (fundamentalSpan.Low < s.FundamentalBin - lobe ||
          fundamentalSpan.High > s.FundamentalBin + lobe))

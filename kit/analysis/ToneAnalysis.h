@@ -36,6 +36,11 @@ struct SpectrumOptions {
     int Harmonics = 5;         // the 2nd up to the (Harmonics + 1)th
     double FullScale = 2048.0; // peak of a full-scale sine, in codes
     bool Levels = true;        // LevelDbfs, for a plot; figures alone need none
+    // The converter's code range, where known: a record that reaches its end
+    // codes clips, and the sine fit leaves those samples out. None when the
+    // top is not above the bottom.
+    int MinCode = 0;
+    int MaxCode = -1;
 };
 
 enum class BinUse : uint8_t { Noise, Dc, Fundamental, Harmonic };
@@ -54,6 +59,10 @@ struct HarmonicTone {
     // Not clearly above the noise of its bins: Dbc is then the noise's level,
     // an upper limit.
     bool InNoise = false;
+    // So near DC or half the sample rate that its lobe meets DC's or its own
+    // mirror image's (at fs/2 the samples do not tell its level from its
+    // phase): it takes its bins but counts in neither THD nor SFDR.
+    bool NearEdge = false;
     double Dbc = 0.0;
 };
 
@@ -61,6 +70,14 @@ struct Spectrum {
     std::string Error;       // why there is no spectrum; empty when there is
     std::size_t Samples = 0; // samples transformed: every one of the record
     double SampleRate = 0.0;
+    int MinCode = 0; // the code range of the options; none when MaxCode < MinCode
+    int MaxCode = -1;
+    // Samples at the end codes of the range: the sine clips.
+    std::size_t ClippedSamples = 0;
+    // Where the strongest peak lies when the spectrum is refused because its
+    // lobe overlaps DC's or its mirror image's: the sine fit, which needs no
+    // lobes apart, starts there. 0 otherwise.
+    double PeakHz = 0.0;
     double BinHz = 0.0;
     WindowKind Window = WindowKind::BlackmanHarris4;
     int Harmonics = 0;
@@ -91,6 +108,10 @@ struct Spectrum {
     // is then an upper limit (about 98 % sure), not a figure.
     bool ThdUpperLimit = false;
     double SfdrDbc = 0.0;
+    // What one record's THD and SFDR may be off by (1 sigma, dB): the noise in
+    // the harmonics' and the spur's bins, beside them and mixed with them.
+    double ThdSigmaDb = 0.0;
+    double SfdrSigmaDb = 0.0;
     double NoiseFloorDbfs = 0.0; // average level of a noise bin (spurs left out), not the SNR
 };
 

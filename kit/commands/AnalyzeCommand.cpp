@@ -67,12 +67,15 @@ ChannelRead ReadChannel(const std::string& file, std::size_t stdinLimitMiB,
     return result;
 }
 
-// Each sample counted at its code, or at the end code it lies beyond.
-void CountCodes(std::span<const double> samples, const CodeRange& range,
-                std::vector<int64_t>& histogram) {
+// Each sample counted at its code, or at the end code it lies beyond, in the
+// whole and in the part of the record it is dealt to; `counted` samples came
+// before these.
+void CountCodes(std::span<const double> samples, const CodeRange& range, std::size_t counted,
+                std::vector<int64_t>& histogram, std::vector<std::vector<int64_t>>& parts) {
     for (const double value : samples) {
         const long code = std::clamp(std::lround(value), long(range.Min), long(range.Max));
         ++histogram[std::size_t(code - range.Min)];
+        ++parts[std::size_t(analysis::DensityPart(counted++))][std::size_t(code - range.Min)];
     }
 }
 
@@ -116,8 +119,6 @@ SpectrumAndFit TakeSpectrumAndFit(std::span<double> record,
         return result;
     }
     result.Spectrum = analysis::AnalyzeSpectrumInPlace(record, options);
-    if (!result.Spectrum.Error.empty())
-        result.Fit = analysis::FitSineFromSpectrum({}, result.Spectrum, options.FullScale);
     return result;
 }
 
@@ -138,6 +139,7 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
     QString firstTitle;
     CodeRange densityRange;
     std::vector<int64_t> histogram;
+    std::vector<std::vector<int64_t>> parts;
     std::size_t histogramSamples = 0;
     std::size_t runs = 1;
     for (std::size_t i = 0; i < request.Files.size(); ++i) {
@@ -166,8 +168,9 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
             firstTitle = read.Title;
             densityRange = channel.Range();
             histogram.assign(std::size_t(densityRange.Max - densityRange.Min + 1), 0);
+            parts.assign(analysis::DensityParts, histogram);
         }
-        CountCodes(channel.Samples().Samples(), densityRange, histogram);
+        CountCodes(channel.Samples().Samples(), densityRange, histogramSamples, histogram, parts);
         histogramSamples += channel.Samples().Size();
         if (i == 0)
             record = std::move(channel.Samples());
@@ -192,6 +195,8 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
     const auto densityOptions =
         analysis::CodeDensityOptions::For(request.Input, densityRange.Min, densityRange.Max);
     spectrumOptions.FullScale = densityOptions.FullScale();
+    spectrumOptions.MinCode = densityOptions.MinCode;
+    spectrumOptions.MaxCode = densityOptions.MaxCode;
 
     // Joined runs are not contiguous in time: the spectrum and the fit take one.
     const std::size_t run = std::size_t(request.Run.value_or(1));
@@ -207,7 +212,7 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
         record.Samples().subspan((run - 1) * runLength, runLength), spectrumOptions);
     record.Clear();
     const analysis::CodeDensity density =
-        analysis::AnalyzeCodeDensity(std::move(histogram), histogramSamples, densityOptions);
+        analysis::AnalyzeCodeDensity(std::move(histogram), histogramSamples, densityOptions, parts);
     auto print = [&outcome](const analysis::NamedFigure& figure) {
         outcome.Out +=
             figure.Name + (figure.UpperLimit ? "<=" : "=") + analysis::FigureText(figure) + "\n";
@@ -230,12 +235,17 @@ AnalyzeOutcome RunAnalyzeCommand(const AnalyzeRequest& request) {
         AddMessage(outcome.Err, "spectrum: " + note);
     if (!fit.Error.empty())
         AddMessage(outcome.Err, "sine fit: " + fit.Error);
+    if (fit.ClippedSamples > 0)
+        AddMessage(outcome.Err, "sine fit: " + analysis::ClipNote(fit));
     if (!density.Error.empty())
         AddMessage(outcome.Err, "histogram test: " + density.Error);
     if (!density.InputNote.empty())
         AddMessage(outcome.Err, "histogram test: " + density.InputNote);
     if (density.Error.empty() && density.TooFewSamples())
         AddMessage(outcome.Err, "histogram test: " + DnlUncertaintyNote(density, densityOptions));
+    if (density.Error.empty() && !density.UnseenCodes.empty())
+        AddMessage(outcome.Err, "histogram test: " + analysis::UnseenCodesText(density) +
+                                    " They are not counted as missing codes.");
     return outcome;
 }
 

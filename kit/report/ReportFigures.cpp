@@ -139,11 +139,16 @@ std::vector<double> IdealSineHistogram(int minCode, int maxCode, double amplitud
 }
 
 // What a spectrum figure of one run may be off by, where the noise bins tell
-// it: the mean noise per bin over K noise bandwidths scatters by 1/sqrt(K).
+// it: the mean noise per bin over K noise bandwidths scatters by 1/sqrt(K);
+// THD and SFDR by the noise in their tones' bins.
 double SpectrumSigma(const std::string& name, const analysis::Spectrum& spectrum,
                      double noiseBandwidth) {
     if (!spectrum.Error.empty())
         return NaN;
+    if (name == "thd_db")
+        return spectrum.ThdSigmaDb;
+    if (name == "sfdr_dbc")
+        return spectrum.SfdrSigmaDb;
     const auto bins = std::count(spectrum.Use.begin(), spectrum.Use.end(), analysis::BinUse::Noise);
     const double bandwidths = double(bins) / noiseBandwidth;
     if (!(bandwidths > 0))
@@ -203,28 +208,19 @@ void SettleSpread(Figure& figure, const std::vector<double>& sigmas) {
     }
 }
 
-// The largest difference of two halves' curves over the codes both tested.
-double LargestDifference(const std::vector<double>& a, const std::vector<double>& b) {
-    double largest = 0;
-    for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k)
-        if (std::isfinite(a[k]) && std::isfinite(b[k]))
-            largest = std::max(largest, std::abs(a[k] - b[k]));
-    return largest;
+// How the extremes' spreads were had, for the notes.
+std::string ExtremesModelText(const analysis::CodeDensity& density) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.2f", density.CountDispersion);
+    return "The scatter of each code's count is read from that between " +
+           std::to_string(analysis::DensityParts) + " interleaved parts of the samples (here " +
+           number + " times that of random samples: evenly spaced phases scatter less); " +
+           "the spreads of the DNL and INL extremes are where 68 % of the extremes fall "
+           "when that scatter is added, many times over, to the curve with its noise "
+           "taken out. An extreme whose spread is wider than itself is not determined.";
 }
 
 } // namespace
-
-double ZForAll(double confidence, int count) {
-    // Each of `count` estimates must miss by no more than (1 - confidence) / count.
-    const double tail = (1.0 - confidence) / std::max(count, 1) / 2.0;
-    // The normal quantile by bisection on erfc: plenty fast for one call per report.
-    double low = 0.0, high = 40.0;
-    for (int i = 0; i < 200; ++i) {
-        const double mid = (low + high) / 2;
-        (0.5 * std::erfc(mid / std::numbers::sqrt2) > tail ? low : high) = mid;
-    }
-    return (low + high) / 2;
-}
 
 std::string AnalysisText(const ChannelRuns& runs) {
     return analysis::WindowTitle(runs.Window) + " window, harmonics 2 to " +
@@ -263,6 +259,8 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
     spectrumOptions.Window = in.Window;
     spectrumOptions.Harmonics = in.Harmonics;
     spectrumOptions.FullScale = densityOptions.FullScale();
+    spectrumOptions.MinCode = densityOptions.MinCode;
+    spectrumOptions.MaxCode = densityOptions.MaxCode;
     const double noiseBandwidth =
         analysis::MakeWindow(spectrumOptions.Window, std::max<std::size_t>(perRun, 1))
             .NoiseBandwidthBins;
@@ -273,6 +271,8 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
         report.Fit.push_back(MakeFigure(kind));
 
     std::vector<analysis::SineFit> fits;
+    std::size_t clipped = 0, fitted = 0; // over the runs
+    std::string clippedCodes;
     analysis::Spectrum firstSpectrum;
     std::vector<std::vector<double>> dynamicSigmas(report.Dynamic.size());
     std::vector<std::vector<double>> fitSigmas(report.Fit.size());
@@ -301,6 +301,10 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
             analysis::FitSineFromSpectrum(samples, spectrum, densityOptions.FullScale());
         if (!fit.Error.empty() && spectrum.Error.empty())
             notes.Add("Sine fit: " + fit.Error, run);
+        clipped += fit.ClippedSamples;
+        fitted += fit.Samples + fit.ClippedSamples;
+        if (fit.ClippedSamples > 0)
+            clippedCodes = fit.ClippedCodes;
         // The names and values --analyze prints for the same run.
         const std::vector<analysis::NamedFigure> fitTable = analysis::FitFigureTable(fit);
         for (std::size_t k = 0; k < report.Fit.size(); ++k) {
@@ -314,6 +318,9 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
         if (run == 1)
             firstSpectrum = std::move(spectrum);
     }
+
+    if (clipped > 0)
+        notes.Add("Sine fit: " + analysis::ClipNote(clipped, fitted, clippedCodes), 0);
 
     // The figures over the runs: a limit in any run makes the figure a limit,
     // at the largest of the runs' values.
@@ -361,53 +368,30 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
     if (density.Error.empty() && density.TooFewSamples())
         notes.Add("Histogram test: " + analysis::DnlUncertaintyNote(density, densityOptions), 0);
     const bool tested = density.Error.empty();
-    const int codesTested = tested ? std::max(density.LastCode - density.FirstCode - 1, 1) : 1;
-    // The extremes are the largest of many codes' scatter. With several runs
-    // the scatter is read from the data: the test of the odd runs and that of
-    // the even ones each scatter by sqrt 2 times what all the runs do, so
-    // their difference is about 2 sigma of the whole at every code; its
-    // largest over the codes bounds what the extremes may be off by.
-    // One run: the band the counts give, held for every code at once.
-    double dnlSpread = NaN, inlSpread = NaN;
-    std::string extremeKind;
-    if (tested && runs >= 2) {
-        std::vector<int> halves[2];
-        for (int run = 1; run <= runs; ++run)
-            for (double value : runSamples(run))
-                halves[run % 2].push_back(int(std::lround(value)));
-        const analysis::CodeDensity odd = analysis::AnalyzeCodeDensity(halves[1], densityOptions);
-        const analysis::CodeDensity even = analysis::AnalyzeCodeDensity(halves[0], densityOptions);
-        if (odd.Error.empty() && even.Error.empty()) {
-            dnlSpread = LargestDifference(odd.Dnl, even.Dnl);
-            inlSpread = LargestDifference(odd.Inl, even.Inl);
-            extremeKind = "largest difference of odd and even runs, any code";
-        }
+    if (tested) {
+        report.StaticPrecision = analysis::DnlPrecisionText(density, densityOptions);
+        report.UnseenCodes = analysis::UnseenCodesText(density);
+        notes.Add("Histogram test: " + ExtremesModelText(density), 0);
     }
-    if (tested && std::isnan(dnlSpread)) {
-        const double extremeScale = ZForAll(0.99, codesTested) / 2.576;
-        double widestBand = 0;
-        for (double band : density.DnlBand)
-            if (std::isfinite(band))
-                widestBand = std::max(widestBand, band);
-        dnlSpread = widestBand * extremeScale;
-        inlSpread = density.InlUncertaintyLsb * extremeScale;
-        extremeKind = "99 %, any of " + std::to_string(codesTested) + " codes";
-    }
+    // An extreme is the largest of many codes' scatter: what it may be off by
+    // comes from a model of that scatter (see ExtremesModelText).
     const auto staticFigure = [&](const char* name, const char* caption, const char* unit,
                                   int decimals, double value, double spread) {
         Figure figure = MakeFigure({name, caption, unit, decimals});
         figure.Value = tested ? value : NaN;
         figure.Spread = tested ? spread : NaN;
-        if (std::isfinite(figure.Spread))
-            figure.SpreadKind = extremeKind;
+        if (std::isfinite(figure.Spread)) {
+            figure.SpreadKind = "68 %, from the codes' scatter";
+            figure.Undetermined = figure.Spread >= std::abs(figure.Value);
+        }
         if (!tested)
             figure.Why = "no histogram test: see the notes";
         report.Static.push_back(std::move(figure));
     };
-    staticFigure("dnl_min_lsb", "DNL, least", "LSB", 3, density.DnlMin, dnlSpread);
-    staticFigure("dnl_max_lsb", "DNL, largest", "LSB", 3, density.DnlMax, dnlSpread);
-    staticFigure("inl_min_lsb", "INL, least", "LSB", 3, density.InlMin, inlSpread);
-    staticFigure("inl_max_lsb", "INL, largest", "LSB", 3, density.InlMax, inlSpread);
+    staticFigure("dnl_min_lsb", "DNL, least", "LSB", 3, density.DnlMin, density.DnlMinSpread);
+    staticFigure("dnl_max_lsb", "DNL, largest", "LSB", 3, density.DnlMax, density.DnlMaxSpread);
+    staticFigure("inl_min_lsb", "INL, least", "LSB", 3, density.InlMin, density.InlMinSpread);
+    staticFigure("inl_max_lsb", "INL, largest", "LSB", 3, density.InlMax, density.InlMaxSpread);
     staticFigure("missing_codes", "Missing codes", "", 0, double(density.MissingCodes.size()), NaN);
     if (tested)
         report.MissingCodes = density.MissingCodes;
@@ -485,7 +469,7 @@ ChannelReport ChannelFigures(const ChannelRuns& in) {
         std::vector<double> inlBand(density.Inl.size(), NaN);
         for (std::size_t k = 0; k < inlBand.size(); ++k)
             if (std::isfinite(density.Inl[k]))
-                inlBand[k] = inlSpread; // what the INL may be off by, as its figures give it
+                inlBand[k] = density.InlUncertaintyLsb; // 99 % at its least certain code
         report.Inl = {density.MinCode, density.Inl, std::move(inlBand)};
         report.Histogram.MinCode = density.MinCode;
         report.Histogram.Counts = density.Histogram;

@@ -56,9 +56,4 @@ ChannelReport ChannelFigures(const ChannelRuns& runs);
 // input of the histogram test, and what "over the runs" means.
 std::string AnalysisText(const ChannelRuns& runs);
 
-// The z of a two-sided confidence `confidence` that holds for all of `count`
-// estimates at once (Bonferroni): the extreme of many noisy codes strays further
-// than any one of them.
-double ZForAll(double confidence, int count);
-
 } // namespace report

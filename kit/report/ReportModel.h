@@ -30,7 +30,9 @@ struct Figure {
     // What Spread is: "sd of 8 runs", "99 %, any code", "1 sigma of the fit"
     std::string SpreadKind;
     bool UpperLimit = false; // the figure lies below Value
-    std::string Why;         // why there is no value
+    // The spread is wider than the figure itself: the samples cannot tell it.
+    bool Undetermined = false;
+    std::string Why; // why there is no value
     // Each run's value, NaN where the run gave none, as --analyze --run k prints it.
     std::vector<double> PerRun;
     std::vector<bool> PerRunLimit;
@@ -84,6 +86,10 @@ struct ChannelReport {
     std::vector<Figure> Fit;     // the four-parameter sine fit
     std::vector<Figure> Static;  // code density and the errors from the fit
     std::vector<int> MissingCodes;
+    // What the static figures' samples allow: the DNL's resolution and the
+    // samples a finer one needs; the codes not seen but not missing.
+    std::string StaticPrecision;
+    std::string UnseenCodes;
     SpectrumPlot Spectrum;
     CodeCurvePlot Dnl;
     CodeCurvePlot Inl;

@@ -37,6 +37,7 @@ tbody:has(tr.runs) > tr:first-child > * { border-bottom: 0; }
 tr.runs .label { color: #777; margin-right: 0.3em; }
 tr.runs span.run { display: inline-block; min-width: 5.8em; text-align: right; white-space: nowrap; }
 tr.runs span.run::before { content: attr(data-run) ": "; color: #777; }
+td.value.undetermined { font-weight: normal; color: #666; }
 .kind, .why { font-size: 0.8em; color: #666; font-weight: normal; }
 .kind { display: block; white-space: normal; }
 .why { display: block; white-space: normal; max-width: 20em; margin-left: auto; }
@@ -112,7 +113,8 @@ std::string VoltsSpan(const Figure& f, const std::string& shown) {
 }
 
 std::string ValueCell(const Figure& f) {
-    std::string cell = "<td class=\"value\" data-name=\"" + HtmlEscape(f.Name) + "\"";
+    std::string cell = std::string("<td class=\"value") + (f.Undetermined ? " undetermined" : "") +
+                       "\" data-name=\"" + HtmlEscape(f.Name) + "\"";
     if (std::isfinite(f.Value)) {
         cell += " data-value=\"" + FullPrecision(f.Value) + "\"";
         if (std::isfinite(f.Spread))
@@ -122,6 +124,9 @@ std::string ValueCell(const Figure& f) {
         cell += ">" + HtmlEscape(SummaryText(f));
         if (f.AlsoInVolts)
             cell += VoltsSpan(f, MillivoltsText(f, f.Value));
+        if (f.Undetermined)
+            cell +=
+                "<span class=\"why\">not determined: the spread is wider than the figure</span>";
         return cell + "</td>";
     }
     cell += ">" + SummaryText(f);
@@ -189,6 +194,21 @@ std::string NotesSection(const std::vector<std::string>& notes) {
     return out + "</ul>\n</section>\n";
 }
 
+// The static figures say first how far their samples can be trusted, then
+// what they found; a code no sample hit counts as missing only where its
+// absence is significant.
+std::string StaticSection(const ChannelReport& c) {
+    std::string out = FigureTable("static", "Static figures", c.Static);
+    if (!c.StaticPrecision.empty()) // under the section's heading
+        out.insert(out.find("</h3>\n") + 6,
+                   "<p class=\"precision\">" + HtmlEscape(c.StaticPrecision) + "</p>\n");
+    if (!c.MissingCodes.empty())
+        out += "<p class=\"missing\">" + HtmlEscape(MissingCodesText(c.MissingCodes)) + "</p>\n";
+    if (!c.UnseenCodes.empty())
+        out += "<p class=\"missing\">" + HtmlEscape(c.UnseenCodes) + "</p>\n";
+    return out;
+}
+
 // Among several kits each unit has a channel of that number.
 std::string ChannelId(const ChannelReport& c) {
     const std::string n = std::to_string(c.Channel);
@@ -208,9 +228,7 @@ std::string ChannelSection(const ChannelReport& c) {
                       std::to_string(c.SamplesPerRun) + " samples</p>\n";
     out += FigureTable("dynamic", "Dynamic figures", c.Dynamic);
     out += FigureTable("fit", "Sine fit (IEEE 1057)", c.Fit);
-    out += FigureTable("static", "Static figures", c.Static);
-    if (!c.MissingCodes.empty())
-        out += "<p class=\"missing\">" + HtmlEscape(MissingCodesText(c.MissingCodes)) + "</p>\n";
+    out += StaticSection(c);
     out += "<section class=\"plots\">\n<h3>Plots</h3>\n";
     out += SpectrumFigure(c.Spectrum);
     out += DnlFigure(c.Dnl);

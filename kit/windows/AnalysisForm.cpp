@@ -343,6 +343,8 @@ void TAnalysisForm::Analyze() {
     spectrum.Window = analysis::WindowKind(cbxWindow->currentData().toInt());
     spectrum.Harmonics = SpinHarmonics->value();
     spectrum.FullScale = density.FullScale();
+    spectrum.MinCode = density.MinCode;
+    spectrum.MaxCode = density.MaxCode;
     FSpectrum = analysis::AnalyzeSpectrum(SpectrumRecord(), spectrum);
     FFit = analysis::FitSineFromSpectrum(SpectrumRecord(), FSpectrum, spectrum.FullScale);
 

@@ -175,12 +175,16 @@ TEST(CodeDensity, RecordOfOnlyTheEndCodesGivesNoFiguresAndSaysWhy) {
 }
 
 TEST(CodeDensity, UncertaintyOfTheRecordIsStated) {
-    // An ideal converter and 8192 samples of a sine: codes go missing by
-    // chance alone, and the record says it is too short to tell.
+    // An ideal converter and 8192 samples of a sine: codes go unseen by
+    // chance alone, which is not significant, so none is missing; and the
+    // record says it is too short to tell.
     const std::vector<int> codes = synthetic::PatternConverter({}).Convert(Sine(8192, 1.01));
     const auto d = AnalyzeCodeDensity(codes, {});
     ASSERT_TRUE(d.Error.empty()) << d.Error;
-    EXPECT_FALSE(d.MissingCodes.empty());
+    EXPECT_TRUE(d.MissingCodes.empty());
+    EXPECT_FALSE(d.UnseenCodes.empty());
+    EXPECT_NE(analysis::UnseenCodesText(d).find("not seen, not significant with 8,192 samples"),
+              std::string::npos);
     EXPECT_NEAR(d.DnlUncertaintyLsb, analysis::DnlUncertainty(InputShape::Sine, 12, 8192), 1e-12);
     EXPECT_TRUE(d.TooFewSamples());
     const std::string note = analysis::DnlUncertaintyNote(d, {});

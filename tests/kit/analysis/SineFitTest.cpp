@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -200,6 +201,41 @@ TEST(SineFit, StandardErrorsMatchTheScatter) {
                                       {"phase", phase}}) {
         EXPECT_GT(tally.Ratio(), 0.7) << name;
         EXPECT_LT(tally.Ratio(), 1.4) << name;
+    }
+}
+
+// A sine that overdrives the range: the clipped samples are left out, so the
+// fit finds the sine itself and leaves the noise and quantising alone; the
+// note says how many went.
+TEST(SineFit, ClippedSamplesAreLeftOut) {
+    for (double amplitude : {1900.0, 2070.0, 2300.0}) {
+        SCOPED_TRACE(amplitude);
+        const Recipe r{.Samples = 8192, .Amplitude = amplitude, .Offset = 2047.5};
+        std::vector<double> record = Make(r);
+        std::size_t atEnds = 0;
+        for (double& v : record) {
+            v = std::clamp(v, 0.0, 4095.0);
+            atEnds += v <= 1 || v >= 4094;
+        }
+        analysis::SineFitOptions options = OptionsFor(r);
+        options.MinCode = 0;
+        options.MaxCode = 4095;
+        const auto fit = analysis::FitSine(record, options);
+        ASSERT_TRUE(fit.Error.empty()) << fit.Error;
+        EXPECT_EQ(fit.ClippedSamples, atEnds);
+        EXPECT_EQ(fit.Samples + fit.ClippedSamples, record.size());
+        EXPECT_NEAR(fit.AmplitudeCodes, amplitude, 4 * fit.AmplitudeSigma);
+        EXPECT_NEAR(fit.OffsetCodes, r.Offset, 4 * fit.OffsetSigma);
+        EXPECT_NEAR(fit.ResidualRmsCodes, std::sqrt(0.25 + 1.0 / 12), 0.03);
+        const std::string note = analysis::ClipNote(fit);
+        if (amplitude < 2047) {
+            EXPECT_TRUE(note.empty()) << note;
+        } else {
+            EXPECT_NE(note.find("The sine clips: " + std::to_string(atEnds) + " of 8192 samples"),
+                      std::string::npos)
+                << note;
+            EXPECT_NE(note.find("(0, 1 and 4094, 4095)"), std::string::npos) << note;
+        }
     }
 }
 

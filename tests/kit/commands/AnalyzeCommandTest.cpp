@@ -292,10 +292,11 @@ TEST_F(AnalyzeCommandTest, RateFromTheTitleOrTheOption) {
 
 TEST_F(AnalyzeCommandTest, SeveralFilesJoinForTheHistogramTest) {
     // A ramp over the even codes and one over the odd codes: each alone
-    // misses half the codes, together none.
+    // misses half the codes (so many samples that their absence is
+    // significant), together none.
     std::vector<long> even, odd;
     for (int code = 0; code < 4096; code += 2)
-        for (int repeat = 0; repeat < 3; ++repeat) {
+        for (int repeat = 0; repeat < 30; ++repeat) {
             even.push_back(code);
             odd.push_back(code + 1);
         }
@@ -356,7 +357,8 @@ TEST_F(AnalyzeCommandTest, EveryRecordIsAnalysedAndCounted) {
 }
 
 // An ideal converter measured with one burst: the histogram figures come with
-// their uncertainty and a word that they mean little.
+// their uncertainty and a word that they mean little; the codes no sample
+// hit are not seen, not missing.
 TEST_F(AnalyzeCommandTest, ShortRecordsHistogramFiguresComeWithTheirUncertainty) {
     std::vector<long> values;
     const double step = 2 * std::numbers::pi * (std::numbers::phi - 1);
@@ -366,7 +368,10 @@ TEST_F(AnalyzeCommandTest, ShortRecordsHistogramFiguresComeWithTheirUncertainty)
     const AnalyzeOutcome outcome = Run({Save("burst.txt", values)});
     EXPECT_EQ(outcome.Status, 0) << outcome.Err;
     const Printed printed = Parse(outcome.Out);
-    EXPECT_GT(printed.values.at("missing_codes"), 0);
+    EXPECT_EQ(printed.values.at("missing_codes"), 0);
+    EXPECT_NE(outcome.Err.find("codes not seen, not significant with 8,192 samples: "),
+              std::string::npos)
+        << outcome.Err;
     EXPECT_NEAR(printed.values.at("dnl_uncertainty_lsb"), 2.28, 0.01);
     EXPECT_NE(outcome.Err.find("qdc7316: histogram test: 8,192 samples leave the DNL uncertain"),
               std::string::npos)

@@ -224,7 +224,7 @@ std::map<std::pair<std::string, std::string>, double> UnitValues(const std::stri
     std::map<std::pair<std::string, std::string>, double> values;
     // A channel section's id, or a value cell of the section last opened.
     static const std::regex token(
-        R"re(<section class="channel" id="([a-z0-9-]+)">|<td class="value" data-name="([a-z_]+)" data-value="([^"]+)")re");
+        R"re(<section class="channel" id="([a-z0-9-]+)">|<td class="value[^"]*" data-name="([a-z_]+)" data-value="([^"]+)")re");
     std::string id;
     for (auto it = std::sregex_iterator(page.begin(), page.end(), token);
          it != std::sregex_iterator(); ++it) {

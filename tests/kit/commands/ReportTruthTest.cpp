@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -39,24 +40,32 @@ struct Planted {
     double OffsetV = 2.048;
     double Hz = 437.3;
     double NoiseLsb = 1.0;
-    double Hd2Dbc = -70.0;
+    double Hd2Dbc = -70.0; // 0: none
     double Hd3Dbc = -76.0;
     std::map<int, double> Dnl = {{1000, 0.6}, {3000, -1.0}};
 
     std::string Options(int seed) const {
         std::ostringstream text;
-        text << "ch1=sine:" << SpectrumAmplitudeV << ":" << Hz << ":" << OffsetV
-             << ",ch2=sine:" << HistogramAmplitudeV << ":" << Hz << ":" << OffsetV
-             << ",noise=" << NoiseLsb << ",hd2=" << Hd2Dbc << ",hd3=" << Hd3Dbc << ",dnl=";
+        text << std::setprecision(10) << "ch1=sine:" << SpectrumAmplitudeV << ":" << Hz << ":"
+             << OffsetV << ",ch2=sine:" << HistogramAmplitudeV << ":" << Hz << ":" << OffsetV
+             << ",noise=" << NoiseLsb;
+        if (Hd2Dbc != 0)
+            text << ",hd2=" << Hd2Dbc;
+        if (Hd3Dbc != 0)
+            text << ",hd3=" << Hd3Dbc;
         bool first = true;
         for (const auto& [code, lsb] : Dnl) {
-            text << (first ? "" : "/") << code << ":" << lsb;
+            text << (first ? ",dnl=" : "/") << code << ":" << lsb;
             first = false;
         }
         text << ",seed=" << seed;
         return text.str();
     }
 };
+
+// The fitted sine leaves out the samples at and beside the end codes that a
+// clipping sine reaches.
+constexpr int ClipGuardCodes = 1;
 
 double Db(double ratio) {
     return 10.0 * std::log10(ratio);
@@ -87,6 +96,12 @@ public:
     }
 
     double Harmonic(int order) const { return FHarmonic.at(std::size_t(order)); } // amplitude
+    // What the four-parameter fit converges to: the least-squares sine
+    // through the samples it keeps, each phase weighted by the chance that its
+    // sample is kept; and the rms of what it leaves of them.
+    double FitAmplitude() const { return FFitAmplitude; }
+    double FitOffset() const { return FFitOffset; }
+    double FitResidual() const { return FFitResidual; }
     double Power(int order) const { return Harmonic(order) * Harmonic(order) / 2; }
     double Dc() const { return FDc; }
     double NoiseVariance() const { return FNoise; }
@@ -163,8 +178,8 @@ private:
     // The input in codes after the converter's second- and third-order bow.
     double Distorted(double codes) const {
         const double half = NumCodes / 2;
-        const double k2 = 2 * std::pow(10.0, FPlanted.Hd2Dbc / 20);
-        const double k3 = 4 * std::pow(10.0, FPlanted.Hd3Dbc / 20);
+        const double k2 = FPlanted.Hd2Dbc != 0 ? 2 * std::pow(10.0, FPlanted.Hd2Dbc / 20) : 0.0;
+        const double k3 = FPlanted.Hd3Dbc != 0 ? 4 * std::pow(10.0, FPlanted.Hd3Dbc / 20) : 0.0;
         const double x = (codes - half + 0.5) / half;
         return codes + half * (k2 * (x * x - 1) + k3 * (x * x * x - x));
     }
@@ -176,13 +191,18 @@ private:
         constexpr int Orders = 40;
         std::vector<double> mean(Phases);
         double variance = 0;
+        // Both ends clip: the fit keeps the codes between the guard codes.
+        const bool clips = FPlanted.OffsetV + FAmplitudeV > 4.096 && FPlanted.OffsetV < FAmplitudeV;
+        const int lowestKept = clips ? ClipGuardCodes + 1 : 0;
+        const int highestKept = clips ? NumCodes - 2 - ClipGuardCodes : NumCodes - 1;
+        double g[3][3] = {}, by[3] = {}, yy = 0, kept = 0;
         for (int p = 0; p < Phases; ++p) {
             const double theta = 2 * std::numbers::pi * p / Phases;
             const double volts = FPlanted.OffsetV + FAmplitudeV * std::cos(theta);
             const double level = Distorted(volts * NumCodes / 4.096);
             const double sigma = FPlanted.NoiseLsb;
             const int centre = int(std::clamp(std::floor(level), 0.0, double(NumCodes - 1)));
-            double m1 = 0, m2 = 0;
+            double m1 = 0, m2 = 0, k0 = 0, k1 = 0, k2 = 0;
             for (int code = std::max(0, centre - 12); code <= std::min(NumCodes - 1, centre + 12);
                  ++code) {
                 const double lower = code == 0 ? -1e300 : FTransition[std::size_t(code - 1)];
@@ -191,10 +211,45 @@ private:
                     NormalBelow((upper - level) / sigma) - NormalBelow((lower - level) / sigma);
                 m1 += code * share;
                 m2 += double(code) * code * share;
+                if (code >= lowestKept && code <= highestKept) {
+                    k0 += share;
+                    k1 += code * share;
+                    k2 += double(code) * code * share;
+                }
             }
             mean[std::size_t(p)] = m1;
             variance += m2 - m1 * m1;
+            const double u[3] = {std::cos(theta), std::sin(theta), 1.0};
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    g[i][j] += k0 * u[i] * u[j];
+                by[i] += k1 * u[i];
+            }
+            yy += k2;
+            kept += k0;
         }
+        // The normal equations, by Cramer's rule.
+        const auto det = [](const double m[3][3]) {
+            return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                   m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        };
+        double x[3];
+        for (int c = 0; c < 3; ++c) {
+            double m[3][3];
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    m[i][j] = j == c ? by[i] : g[i][j];
+            x[c] = det(m) / det(g);
+        }
+        FFitAmplitude = std::hypot(x[0], x[1]);
+        FFitOffset = x[2];
+        double fitted = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                fitted += x[i] * g[i][j] * x[j];
+        FFitResidual =
+            std::sqrt((yy - 2 * (x[0] * by[0] + x[1] * by[1] + x[2] * by[2]) + fitted) / kept);
         FNoise = variance / Phases;
         FHarmonic.assign(Orders + 1, 0.0);
         double dc = 0;
@@ -220,6 +275,7 @@ private:
     std::vector<double> FTransition;
     std::vector<double> FHarmonic;
     double FDc = 0;
+    double FFitAmplitude = 0, FFitOffset = 0, FFitResidual = 0;
     double FSwing = 0; // mean square of the mean about its DC
     double FNoise = 0;
 };
@@ -248,6 +304,41 @@ std::map<std::string, PrintedFigure> PrintedFigures(const std::string& page) {
         figure.UpperLimit = tag.find("data-limit") != std::string::npos;
     }
     return figures;
+}
+
+// The page of a report on the simulated module.
+std::string ReportPage(const QTemporaryDir& dir, const std::string& simulate,
+                       std::vector<int> channels, int runs) {
+    ReportRequest request;
+    request.Simulate = simulate;
+    request.Channels = std::move(channels);
+    request.Runs = runs;
+    request.Samples = 8192;
+    request.Fast = true;
+    request.Out = dir.filePath("truth.html").toStdString();
+    std::string said;
+    const ReportOutcome outcome =
+        RunReportCommand(request, [&](const std::string& line, bool) { said += line + "\n"; });
+    EXPECT_EQ(outcome.Status, 0) << said;
+    std::ifstream in(request.Out, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The notes of a page, as it lists them.
+std::vector<std::string> Notes(const std::string& page) {
+    std::vector<std::string> notes;
+    static const std::regex item("<li>([^<]*)</li>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), item);
+         it != std::sregex_iterator(); ++it)
+        notes.push_back((*it)[1]);
+    return notes;
+}
+
+bool HasNote(const std::string& page, const std::string& part) {
+    const auto notes = Notes(page);
+    return std::any_of(notes.begin(), notes.end(), [&](const std::string& note) {
+        return note.find(part) != std::string::npos;
+    });
 }
 
 class ReportTruth : public ::testing::TestWithParam<int> {
@@ -279,16 +370,17 @@ void ExpectWithinPrintedUncertainty(const std::map<std::string, PrintedFigure>& 
 // against the sine given as applied (by default the planted one).
 std::map<std::string, double> FitTruth(const ConverterTruth& truth, const Planted& planted,
                                        double amplitudeV, std::optional<double> givenOffsetV = {}) {
-    const double residual = std::sqrt(truth.NoiseVariance() + truth.PowerFrom(2));
+    const double residual = truth.FitResidual();
     const double lsbVolts = 4.096 / NumCodes;
-    const double gain = (truth.Harmonic(1) / (amplitudeV / lsbVolts) - 1) * NumCodes;
-    const double offset = truth.Dc() - givenOffsetV.value_or(planted.OffsetV) / lsbVolts;
+    const double gain = (truth.FitAmplitude() / (amplitudeV / lsbVolts) - 1) * NumCodes;
+    const double offset = truth.FitOffset() - givenOffsetV.value_or(planted.OffsetV) / lsbVolts;
     return {
-        {"fit_amplitude_codes", truth.Harmonic(1)},
-        {"fit_offset_codes", truth.Dc()},
+        {"fit_amplitude_codes", truth.FitAmplitude()},
+        {"fit_offset_codes", truth.FitOffset()},
         {"fit_frequency_hz", planted.Hz},
         {"fit_residual_rms_lsb", residual},
-        {"fit_sinad_db", Db(truth.Power(1) / (residual * residual))},
+        {"fit_sinad_db",
+         Db(truth.FitAmplitude() * truth.FitAmplitude() / 2 / (residual * residual))},
         {"fit_enob_bits", std::log2(NumCodes / (residual * std::sqrt(12.0)))},
         {"offset_error_lsb", offset},
         {"offset_error_v", offset * lsbVolts},
@@ -299,21 +391,9 @@ std::map<std::string, double> FitTruth(const ConverterTruth& truth, const Plante
 
 TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
     const Planted planted;
-    ReportRequest request;
-    request.Simulate = planted.Options(GetParam());
-    request.Channels = {1, 2};
     // The figures over several runs print the scatter of one run's figure,
     // so their mean lies well within it.
-    request.Runs = 16;
-    request.Samples = 8192;
-    request.Fast = true;
-    request.Out = dir.filePath("truth.html").toStdString();
-    std::string said;
-    const ReportOutcome outcome =
-        RunReportCommand(request, [&](const std::string& line, bool) { said += line + "\n"; });
-    ASSERT_EQ(outcome.Status, 0) << said;
-    std::ifstream in(request.Out, std::ios::binary);
-    const std::string page{std::istreambuf_iterator<char>(in), {}};
+    const std::string page = ReportPage(dir, planted.Options(GetParam()), {1, 2}, 16);
     const std::size_t second = page.find("id=\"channel-2\"");
     ASSERT_NE(second, std::string::npos);
     const auto spectrumChannel = PrintedFigures(page.substr(0, second));
@@ -359,6 +439,152 @@ TEST_P(ReportTruth, EveryFigureLiesWithinItsUncertaintyOfThePlantedTruth) {
     };
     expected.merge(FitTruth(overdriven, planted, planted.HistogramAmplitudeV));
     ExpectWithinPrintedUncertainty(histogramChannel, expected);
+    // The clipped peaks are left out of the fit, and the page says so.
+    const std::string clipNote = "The sine clips: ";
+    EXPECT_TRUE(HasNote(page.substr(second), clipNote));
+    EXPECT_FALSE(HasNote(page.substr(0, second), clipNote));
+    EXPECT_TRUE(HasNote(page.substr(second), "the clipping, not the converter, sets THD and SFDR"));
+}
+
+// With two runs that may agree by chance, THD and SFDR still print the
+// scatter of one run (1 sigma), so the truth lies within it in at least
+// about two of three seeds (the mean of two runs: five in six).
+TEST(ReportTruthOfFewRuns, ThdAndSfdrOfTwoRunsCoverTheTruth) {
+    FirmwareFolder firmware;
+    QTemporaryDir dir;
+    const Planted planted;
+    const ConverterTruth truth(planted, planted.SpectrumAmplitudeV);
+    const double p1 = truth.Power(1);
+    const std::map<std::string, double> expected = {
+        {"thd_db", Db((truth.PowerFrom(2) - truth.PowerFrom(7)) / p1)},
+        {"sfdr_dbc", -Db(truth.LargestHarmonicPower() / p1)},
+    };
+    constexpr int Seeds = 30;
+    std::map<std::string, int> within;
+    for (int seed = 1; seed <= Seeds; ++seed) {
+        const auto printed = PrintedFigures(ReportPage(dir, planted.Options(seed), {1}, 2));
+        for (const auto& [name, value] : expected) {
+            const PrintedFigure& figure = printed.at(name);
+            ASSERT_FALSE(figure.UpperLimit) << name;
+            within[name] += std::abs(figure.Value - value) <= figure.Spread;
+        }
+    }
+    for (const auto& [name, count] : within)
+        EXPECT_GE(count, int(std::ceil(0.68 * Seeds)))
+            << name << " within its spread in " << count << " of " << Seeds << " seeds";
+}
+
+// The DNL and INL extremes of eight runs over 30 seeds: the truth lies within
+// the printed spread at the rate the page states (68 %), and the spread is
+// no more than about twice what the extremes are truly off by (rms, here up
+// to 2.5 times). A figure read exactly, such as the -1 of a code no sample
+// hit, keeps the spread of a code that eight runs cannot yet call missing:
+// the error is taken as at least 0.15 LSB.
+TEST(ReportTruthOfFewRuns, StaticExtremesSpreadsFitTheirErrors) {
+    FirmwareFolder firmware;
+    QTemporaryDir dir;
+    const Planted planted;
+    const ConverterTruth overdriven(planted, planted.HistogramAmplitudeV);
+    const auto [dnlMin, dnlMax] = overdriven.DnlRange();
+    const auto [inlMin, inlMax] = overdriven.InlRange();
+    const std::map<std::string, double> expected = {
+        {"dnl_min_lsb", dnlMin},
+        {"dnl_max_lsb", dnlMax},
+        {"inl_min_lsb", inlMin},
+        {"inl_max_lsb", inlMax},
+    };
+    constexpr int Seeds = 30;
+    struct Tally {
+        int Within = 0;
+        double SquaredError = 0;
+        double Spread = 0;
+    };
+    std::map<std::string, Tally> tally;
+    for (int seed = 1; seed <= Seeds; ++seed) {
+        const std::string page = ReportPage(dir, planted.Options(seed), {2}, 8);
+        const auto printed = PrintedFigures(page);
+        for (const auto& [name, value] : expected) {
+            const PrintedFigure& figure = printed.at(name);
+            ASSERT_TRUE(std::isfinite(figure.Spread)) << name;
+            Tally& t = tally[name];
+            t.Within += std::abs(figure.Value - value) <= figure.Spread;
+            t.SquaredError += std::pow(figure.Value - value, 2);
+            t.Spread += figure.Spread / Seeds;
+        }
+    }
+    for (const auto& [name, t] : tally) {
+        SCOPED_TRACE(name);
+        const double rmsError = std::sqrt(t.SquaredError / Seeds);
+        EXPECT_GE(t.Within, int(std::ceil(0.68 * Seeds))) << "within in " << t.Within;
+        EXPECT_LE(t.Spread, 2.6 * std::max(rmsError, 0.15)) << "rms error " << rmsError;
+    }
+}
+
+// Records whose spectrum cannot be read whole: what can be read is given,
+// what cannot is said.
+class ReportTruthOfEdges : public ::testing::Test {
+protected:
+    FirmwareFolder firmware;
+    QTemporaryDir dir;
+};
+
+// At fs/4 the 2nd harmonic lies at fs/2, where its level depends on its
+// phase: it is no part of THD or SFDR, and the notes say why.
+TEST_F(ReportTruthOfEdges, HarmonicAtHalfTheSampleRateIsLeftOut) {
+    Planted planted;
+    planted.Hz = 1500;
+    planted.Hd3Dbc = 0;
+    planted.Dnl.clear();
+    const std::string page = ReportPage(dir, planted.Options(1), {1}, 2);
+    const auto printed = PrintedFigures(page);
+    EXPECT_TRUE(std::isnan(printed.at("thd_db").Value)) << printed.at("thd_db").Value;
+    EXPECT_TRUE(std::isnan(printed.at("sfdr_dbc").Value)) << printed.at("sfdr_dbc").Value;
+    EXPECT_TRUE(HasNote(page, "2nd harmonic falls at or beside DC or half the sample rate"));
+    EXPECT_TRUE(std::isfinite(printed.at("snr_db").Value));
+}
+
+// A tone so near DC or half the sample rate that the spectrum refuses it
+// still has its sine fit, within its spread of the truth.
+TEST_F(ReportTruthOfEdges, ToneNearTheEdgesOfTheBandIsFitted) {
+    for (double bins : {7.4, 4096 - 3.4}) {
+        SCOPED_TRACE(bins);
+        Planted planted;
+        planted.Hz = bins * 6000.0 / 8192;
+        planted.Hd2Dbc = planted.Hd3Dbc = 0;
+        planted.Dnl.clear();
+        const std::string page = ReportPage(dir, planted.Options(1), {1}, 2);
+        const auto printed = PrintedFigures(page);
+        EXPECT_TRUE(std::isnan(printed.at("snr_db").Value));
+        EXPECT_TRUE(HasNote(page, "Spectrum: The strongest tone"));
+        const ConverterTruth truth(planted, planted.SpectrumAmplitudeV);
+        ExpectWithinPrintedUncertainty(printed,
+                                       FitTruth(truth, planted, planted.SpectrumAmplitudeV));
+    }
+}
+
+// An ideal converter read with the default four bursts: the static figures
+// say first how precise they are, claim no missing code, and show as not
+// determined what the samples cannot tell.
+TEST_F(ReportTruthOfEdges, DefaultRunsOfAnIdealConverterClaimNoMissingCode) {
+    Planted planted;
+    planted.SpectrumAmplitudeV = 2.07;
+    planted.Hd2Dbc = planted.Hd3Dbc = 0;
+    planted.Dnl.clear();
+    const std::string page = ReportPage(dir, planted.Options(1), {1}, 4);
+    const auto printed = PrintedFigures(page);
+    EXPECT_EQ(printed.at("missing_codes").Value, 0);
+    EXPECT_EQ(page.find("Missing codes:"), std::string::npos);
+    EXPECT_NE(page.find("not seen, not significant with 32,768 samples"), std::string::npos);
+    const std::size_t precision = page.find("The DNL of a code is known to");
+    ASSERT_NE(precision, std::string::npos);
+    EXPECT_LT(precision, page.find("data-name=\"dnl_min_lsb\""));
+    EXPECT_NE(page.find("needs about 1,067,000 samples"), std::string::npos);
+    for (const char* name : {"dnl_min_lsb", "dnl_max_lsb"}) {
+        SCOPED_TRACE(name);
+        const std::regex cell(std::string(R"re(<td class="value undetermined" data-name=")re") +
+                              name + "\"");
+        EXPECT_TRUE(std::regex_search(page, cell));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ReportTruth, ::testing::Range(1, 4));

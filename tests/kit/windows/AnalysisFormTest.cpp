@@ -228,8 +228,10 @@ TEST_F(JoinedRunsAnalysis, HistogramTakesAllRunsAndTheSpectrumTheRunChosen) {
     EXPECT_EQ(form->DensityResult().Samples, 512u);
     EXPECT_TRUE(form->LabelNotes->text().contains("The spectrum is of run 2 of 2 (256 samples)"))
         << form->LabelNotes->text().toStdString();
-    // The sine fit takes the run too, as --analyze --run 2 does of the saved window.
-    EXPECT_EQ(form->FitResult().Samples, 256u);
+    // The sine fit takes the run too (less its clipped samples), as --analyze
+    // --run 2 does of the saved window.
+    EXPECT_EQ(form->FitResult().Samples + form->FitResult().ClippedSamples, 256u);
+    EXPECT_GT(form->FitResult().ClippedSamples, 0u);
     QTemporaryDir folder;
     const QString file = folder.filePath("runs.txt");
     ASSERT_TRUE(UploadGraphForm->SaveToFile(file, ','));
