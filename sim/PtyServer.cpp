@@ -148,8 +148,16 @@ bool PtyServer::command(const std::string& line) {
         FUnplugRequested = true;
     } else if (line == "quit") {
         FStopRequested = true;
+    } else if (line == "count") {
+        if (FSession) {
+            carryToModule(); // what the program has written by now counts
+            FLog << "session " << FSession->number << " so far: " << FSession->toModule
+                 << " bytes to the module, " << FSession->fromModule << " from it" << std::endl;
+        } else {
+            FLog << "no session" << std::endl;
+        }
     } else if (!line.empty()) {
-        FLog << "unknown command \"" << line << "\" (reset, unplug, quit)" << std::endl;
+        FLog << "unknown command \"" << line << "\" (reset, unplug, count, quit)" << std::endl;
     }
     return true;
 }

@@ -24,7 +24,8 @@ public:
 
     // Serves until stopFd becomes readable (a signal), the module is unplugged
     // or a command says so. Commands arrive as lines on commandFd (-1: none):
-    // "reset" presses the module's reset button, "unplug" pulls the cable.
+    // "reset" presses the module's reset button, "unplug" pulls the cable,
+    // "count" tells the session's bytes so far.
     End Run(int stopFd, int commandFd);
 
     SimulatedBench& Bench() { return *FBench; }

@@ -296,6 +296,15 @@ UnitOutcome UnitCapture::Run() {
     link.SetWarning([&](const std::string& warning) {
         Say("qdc7316: " + prefix + QString::fromStdString(warning).simplified().toStdString());
     });
+    link.SetProgress([&](const ConnectProgress& progress) {
+        std::string line = prefix + "connecting: " + progress.Phase;
+        if (progress.Line > 0)
+            line +=
+                ", line " + std::to_string(progress.Line) + " of " + std::to_string(progress.Lines);
+        if (progress.SecondsLeft >= 0)
+            line += ", " + DurationText(progress.SecondsLeft).toStdString() + " left";
+        Say(line, true);
+    });
     std::string why;
     if (!link.Connect(why)) {
         if (const int signal = stopSignal())

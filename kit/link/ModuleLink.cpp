@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -34,6 +35,65 @@ ModuleLink::ModuleLink(std::optional<std::string> port, bool fast, platform::Vir
     link.CaptureRx = false;
     QObject::connect(&link, &TSerialLink::DeviceLost,
                      [this](const QString& line) { FDeviceLost = line.toStdString(); });
+    // The baud change and the fast load each run inside one step: their own
+    // signals tell where they are.
+    QObject::connect(&link, &TSerialLink::FirmwareBaudChanging, [this](bool busy) {
+        FBaudChanging = busy;
+        ReportProgress();
+    });
+    QObject::connect(&link, &TSerialLink::LoaderLinesChanged, [this] { ReportProgress(); });
+}
+
+void ModuleLink::SetProgress(std::function<void(const ConnectProgress&)> progress) {
+    FProgress = std::move(progress);
+}
+
+void ModuleLink::ReportProgress() {
+    if (!FProgress)
+        return;
+    const TSerialLink& link = *FLink;
+    ConnectProgress progress;
+    switch (link.State) {
+    case 1:
+    case 2:
+    case 3:
+        progress.Phase = "opening the port";
+        break;
+    case 4:
+        progress.Phase = "waiting for the module's beacon";
+        break;
+    case 5:
+        progress.Phase = "reading the module's banner";
+        break;
+    case 6:
+        // The monitor waits for a command: only a baud change is news here.
+        if (!FBaudChanging)
+            return;
+        progress.Phase = "changing the baud rate to " +
+                         link.FirmwareBauds.value(link.FirmwareBaudIndex).toStdString();
+        break;
+    case 7:
+        progress.Phase = "loading the firmware";
+        progress.Line = link.LoaderSent;
+        progress.Lines = link.LoaderTotal;
+        if (link.LoaderSent > 0)
+            progress.SecondsLeft = link.LoaderTimeLeft() / 1000.0;
+        break;
+    case 8:
+        progress.Phase = "starting the firmware";
+        break;
+    default:
+        return;
+    }
+    const uint32_t now = GetTickCount();
+    if (progress.Phase == FPhase) {
+        // In the load: its first line, then once a second (a pipe gets every line).
+        if (progress.Line == 0 || (progress.Line > 1 && now - FProgressTick < 1000))
+            return;
+    }
+    FPhase = progress.Phase;
+    FProgressTick = now;
+    FProgress(progress);
 }
 
 void ModuleLink::SetStopCheck(std::function<bool()> stop) {
@@ -82,6 +142,10 @@ bool ModuleLink::Connect(std::string& why) {
     link.Begin(!FPort);
     bool ended = false;
     bool bannerSeen = false;
+    // The link's status, its advice in the terms of the command line.
+    const auto status = [&link] {
+        return QString(link.StatusText).replace(FastLoadMenuItem, "--fast").toStdString();
+    };
     while (!ended) {
         Tick();
         const uint32_t now = GetTickCount();
@@ -96,16 +160,19 @@ bool ModuleLink::Connect(std::string& why) {
             why = "stopped while connecting";
             ended = true;
         } else if (link.State == 0) {
-            why = link.StatusText.toStdString();
+            why = status();
             ended = true;
         } else if (link.State == 4 && now - link.BeaconWaitStart > BeaconLimit) {
             why = "no beacon from a module on " + PortText();
             ended = true;
         } else if (link.State == 6 && link.LoaderError) {
-            why = "the kit firmware did not start: " + link.StatusText.toStdString();
+            why = "the kit firmware did not start: " + status();
             ended = true;
         } else if (now - start > ConnectLimit) {
-            why = "no module answered within " + std::to_string(ConnectLimit / 1000) + " s";
+            why = (FAnswered ? std::string("the module answered, but the connection did not "
+                                           "complete within ")
+                             : std::string("no module answered within ")) +
+                  std::to_string(ConnectLimit / 1000) + " s";
             ended = true;
         }
     }
@@ -163,12 +230,18 @@ void ModuleLink::TrimHistory() {
 
 void ModuleLink::Tick() {
     FLink->Timer1Timer();
+    ReportProgress();
     if (FClock) {
         FClock->Advance(200);
     } else {
-        QEventLoop wait;
-        QTimer::singleShot(200, &wait, &QEventLoop::quit);
-        wait.exec();
+        // In pieces: a stop asked meanwhile ends the wait within one.
+        for (int waited = 0; waited < 200 && !FLink->Stopping();
+             waited += int(TSerialLink::StopCheckMs)) {
+            QEventLoop wait;
+            QTimer::singleShot(std::min(200 - waited, int(TSerialLink::StopCheckMs)), &wait,
+                               &QEventLoop::quit);
+            wait.exec();
+        }
     }
     platform::ProcessMessages();
 }

@@ -18,6 +18,14 @@ class PortProvider;
 class VirtualClock;
 } // namespace platform
 
+// Where a connection is, for a progress line: the phase, and during the
+// firmware load the line and what is left.
+struct ConnectProgress {
+    std::string Phase;       // "loading the firmware"
+    int Line = 0, Lines = 0; // the line sent last, of how many; 0 outside the load
+    double SecondsLeft = -1; // of the load, from its pace so far; -1 when not known
+};
+
 class ModuleLink {
 public:
     // port: a device, or none for the automatic search; fast: both fast link
@@ -68,10 +76,20 @@ public:
     // Told of a warning the link would otherwise have asked a user about;
     // the link goes on.
     void SetWarning(std::function<void(const std::string&)> warn);
+    // Told where Connect is: at each new phase, and during the load at its
+    // first line and then at most once a second.
+    void SetProgress(std::function<void(const ConnectProgress&)> progress);
 
 private:
     // One step of the state machine, 200 ms after the last, as the window's timer does.
     void Tick();
+    // Tells the progress when the phase has changed or, in the load, a second has passed.
+    void ReportProgress();
+
+    std::function<void(const ConnectProgress&)> FProgress;
+    std::string FPhase;         // the phase last told
+    uint32_t FProgressTick = 0; // when the load's progress was last told
+    bool FBaudChanging = false;
 
     std::optional<std::string> FPort;
     bool FAnswered = false;

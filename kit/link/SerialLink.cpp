@@ -9,7 +9,18 @@
 #include <climits>
 
 namespace {
-const QString FastLoadHint = "try Advanced > Fast firmware load, which re-sends damaged lines";
+const QString FastLoadHint = QString("try %1, which re-sends damaged lines").arg(FastLoadMenuItem);
+
+// "R" answered by the kit firmware: four hexadecimal digits before the prompt.
+bool AnswersRead(const QByteArray& said) {
+    const QByteArray reply = said.trimmed();
+    if (reply.size() < 5 || !reply.endsWith('>'))
+        return false;
+    for (qsizetype i = reply.size() - 5; i < reply.size() - 1; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(reply[i])))
+            return false;
+    return true;
+}
 
 struct ModuleRow {
     const char* token;
@@ -112,7 +123,10 @@ void TSerialLink::Begin(bool automatic) {
 }
 
 void TSerialLink::Stop() {
-    if (AppEnabled)
+    // Stopped by a signal, the reset still goes, but without waiting on echoes.
+    if (AppEnabled && Stopping())
+        WriteStringNoEcho("\x1BR");
+    else if (AppEnabled)
         SendMonitorCommand("\x1BR");
     DoClosePort();
     Timer1Timer();
@@ -357,17 +371,11 @@ void TSerialLink::StepJump() {
 bool TSerialLink::KitFirmwareAnswers() {
     // "R" is answered by the kit firmware with four hexadecimal digits and its
     // prompt; a monitor only echoes it. A second try covers a byte lost on the line.
-    constexpr uint32_t ReplyQuietTime = 500;
-    for (int attempt = 0; attempt < 2 && PortOpen(); ++attempt) {
+    // The answer may be as late as any reply (its start-up words ahead of it).
+    for (int attempt = 0; attempt < 2 && PortOpen() && !Stopping(); ++attempt) {
         if (!WriteStringWaitForEcho("R"))
             continue;
-        QByteArray reply = ReadUntil(ReplyQuietTime, UINT32_MAX,
-                                     [](const QByteArray& text) { return text.endsWith('>'); });
-        reply = reply.trimmed();
-        bool ok = reply.size() >= 5 && reply.endsWith('>');
-        for (qsizetype i = reply.size() - 5; ok && i < reply.size() - 1; ++i)
-            ok = std::isxdigit(static_cast<unsigned char>(reply[i]));
-        if (ok)
+        if (AnswersRead(ReadUntil(EchoLimit(), UINT32_MAX, AnswersRead)))
             return true;
     }
     return false;

@@ -52,6 +52,14 @@ public:
     std::function<bool()> StopRequested;
     static constexpr uint32_t StopCheckMs = 100;
     bool Stopping() const { return StopRequested && StopRequested(); }
+    // Lets ms pass on the clock; false, sooner, when a stop is asked.
+    bool Pause(uint32_t ms);
+    // How long an echo may keep the link waiting: the reply limit, and on top
+    // the delay the echoes have shown (an adapter's latency timer).
+    uint32_t EchoLimit() const { return AppReplyLimit + MeasuredLatency(); }
+    // The typical time from a write to the first byte of its echo, as the
+    // recent echoes measured it (their median, so a pause does not count); 0 before any.
+    uint32_t MeasuredLatency() const;
     // What arrives until the line has been quiet for quietMs, totalMs have
     // passed, or whole says the text is complete; every wait blocks on the port.
     QByteArray ReadUntil(uint32_t quietMs, uint32_t totalMs,
@@ -149,7 +157,10 @@ public:
     bool AutoDownload = true;
     bool FastestBaud = true;
     bool Allow115200 = true;
-    bool FastLoad = false;           // whole lines, echo checked per line, no tick waits
+    bool FastLoad = false; // whole lines, echo checked per line, no tick waits
+    // The line-by-line load stops when its echoes would make it take longer
+    // than this: an adapter that holds every echo back for its latency timer.
+    uint32_t StandardLoadLimit = 300000;
     bool PromptEndedReplies = false; // a reply ends at its prompt, not after the quiet time
     bool CaptureTx = true;
     bool CaptureRx = true;
@@ -164,6 +175,9 @@ public:
     QList<QByteArray> LoaderLines;
     int LoaderTotal = 0;
     int LoaderSent = 0;
+    uint32_t LoaderStartTick = 0; // when the first line went out
+    // What the load has left to do, in ms, from its pace so far; 0 before a line went out.
+    uint32_t LoaderTimeLeft() const;
     bool LoaderRunning = false;
     bool LoaderBusy = false;
     bool LoaderError = false;
@@ -259,6 +273,10 @@ private:
     bool WriteLineCheckEcho(const QByteArray& line);
     void DrainInput(); // until the line has been quiet a moment
     void FastLoadFailed(int lineNumber);
+    void LoadStopped(const QString& report); // said where the user looks; back to idle
+    // The line-by-line load would outlast StandardLoadLimit: it stops with advice.
+    bool StandardLoadTooSlow();
+    void NoteEchoDelay(uint32_t ms);
     bool ReportUnreadableFile(const QString& name);
     void AddHistory(const QString& line);
 
@@ -266,13 +284,21 @@ private:
     char FSendBuffer[2] = {};                // one character and its terminator
     char FReplyBuffer[ReplyBufferSize] = {}; // the last reply
     QString FOpenedPortName;                 // the port as it was opened
-    bool FPortInUse = false;   // the last open was refused: another program has the port
-    QString FLastErrorLine;    // the last error line without its count
-    int FErrorRepeats = 0;     // how often it came again on that line
-    bool FLinkLost = false;    // the device went away during this step
-    int FLinesNotEchoed = 0;   // lines of the present load whose echo failed
-    bool FFastLoading = false; // events are pumped during the load: no tick may run inside it
+    bool FPortInUse = false;       // the last open was refused: another program has the port
+    QString FLastErrorLine;        // the last error line without its count
+    int FErrorRepeats = 0;         // how often it came again on that line
+    bool FLinkLost = false;        // the device went away during this step
+    int FLinesNotEchoed = 0;       // lines of the present load whose echo failed
+    qsizetype FLoadCharacters = 0; // of the present load's lines, their line ends too
+    bool FFastLoading = false;     // events are pumped during the load: no tick may run inside it
+    static constexpr int EchoDelayCount = 15;
+    uint32_t FEchoDelays[EchoDelayCount] = {}; // the latest echoes' delays, ms, as a ring
+    int FEchoDelaysKept = 0;
+    int FEchoDelayNext = 0;
 };
+
+// How the window names the fast load, in the advice of a standard load that fails.
+inline constexpr const char* FastLoadMenuItem = "Advanced > Fast firmware load";
 
 // Display form of received bytes: printable ASCII as is, others as {0xHH}.
 QString CharToDisplay(char c);

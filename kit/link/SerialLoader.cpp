@@ -34,10 +34,10 @@ const RateCode* findRate(uint32_t baud) {
 
 // A fast load sends a line at most this often before it gives up.
 constexpr int FastLoadTries = 3;
-// The echo of a line streams back without gaps: this long without a byte, it is over.
-constexpr uint32_t EchoQuietTime = 200;
 // Before a line goes again, what is left of the last echo must be gone.
 constexpr uint32_t DrainQuietTime = 50;
+// The standard load judges its pace once this many lines have gone out.
+constexpr int PaceLines = 2;
 
 // The fixed program that sets a Cedar to 115200 baud.
 const char* const Cedar115200Program[] = {
@@ -106,9 +106,40 @@ void TSerialLink::DoDownload() {
         LoaderLines.append(QByteArray(line.data(), qsizetype(line.size())));
     LoaderTotal = int(LoaderLines.size());
     LoaderSent = 0;
+    FLoadCharacters = 0;
+    for (const QByteArray& line : LoaderLines)
+        FLoadCharacters += line.size() + 1; // and its carriage return
     emit LoaderLinesChanged();
     SendMonitorCommand("\x1BL");
+    LoaderStartTick = GetTickCount();
     State = 7;
+}
+
+uint32_t TSerialLink::LoaderTimeLeft() const {
+    if (LoaderSent == 0)
+        return 0;
+    const double perLine = double(GetTickCount() - LoaderStartTick) / LoaderSent;
+    return uint32_t(perLine * double(LoaderLines.size()));
+}
+
+bool TSerialLink::StandardLoadTooSlow() {
+    if (LoaderSent < PaceLines)
+        return false;
+    // Every character waits for its echo, and every line for a tick. The
+    // typical echo gives the pace, whatever a pause or a lost echo cost: those
+    // are the damaged line's trouble, which the start reports.
+    const uint32_t echo = MeasuredLatency();
+    const double total =
+        double(FLoadCharacters) * echo + double(LoaderTotal) * double(Timer1->interval());
+    if (total <= StandardLoadLimit)
+        return false;
+    LoadStopped(QString("Loader: each character's echo takes %1 ms on this line, so the load "
+                        "would take about %2 minutes; load stopped - try %3, which does not "
+                        "wait for each character's echo")
+                    .arg(echo)
+                    .arg(qRound(total / 60000))
+                    .arg(FastLoadMenuItem));
+    return true;
 }
 
 void TSerialLink::SendNextLine() {
@@ -120,6 +151,8 @@ void TSerialLink::SendNextLine() {
         State = 8;
         return;
     }
+    if (Stopping() || StandardLoadTooSlow())
+        return;
     ++LoaderSent;
     const QByteArray line = LoaderLines.first() + '\r';
     // A line that fails is left and the next one goes on; the monitor judges the load.
@@ -131,18 +164,19 @@ void TSerialLink::SendNextLine() {
 
 void TSerialLink::FastLoadLines() {
     FFastLoading = true;
-    while (State == 7 && PortOpen() && !LoaderLines.isEmpty()) {
+    while (State == 7 && PortOpen() && !Stopping() && !LoaderLines.isEmpty()) {
         const int number = LoaderSent + 1;
         const QByteArray line = LoaderLines.first() + '\r';
         bool echoed = WriteLineCheckEcho(line);
-        for (int attempt = 1; !echoed && attempt < FastLoadTries && PortOpen(); ++attempt) {
+        for (int attempt = 1; !echoed && attempt < FastLoadTries && PortOpen() && !Stopping();
+             ++attempt) {
             DrainInput();
             // The leading CR closes whatever a damaged line end left open at the
             // monitor; the monitor ignores the empty line and the damaged one.
             echoed = WriteLineCheckEcho('\r' + line);
         }
         if (!echoed) {
-            if (PortOpen())
+            if (PortOpen() && !Stopping())
                 FastLoadFailed(number);
             break;
         }
@@ -158,35 +192,46 @@ void TSerialLink::FastLoadLines() {
 }
 
 bool TSerialLink::WriteLineCheckEcho(const QByteArray& line) {
-    if (!PortOpen())
+    if (!PortOpen() || Stopping())
         return false;
+    // The echo may pause as long as a reply may: an adapter's latency timer or
+    // a paused machine holds it back, it is not lost.
+    const uint32_t limit = EchoLimit();
+    const uint32_t start = GetTickCount();
     // Whole, so that sending and echo overlap on the full-duplex line.
     for (qsizetype sent = 0; sent < line.size();) {
         uint32_t written = 0;
-        const uint32_t start = GetTickCount();
         if (!PortHandle->Write(reinterpret_cast<const uint8_t*>(line.constData() + sent),
                                uint32_t(line.size() - sent), written))
             return ReportPortError("Error %d: WriteFile failed: %s");
-        if (written == 0 && GetTickCount() - start > EchoQuietTime)
+        if (written == 0 && GetTickCount() - start > limit)
             return false;
         sent += written;
     }
-    const QByteArray echo = ReadUntil(EchoQuietTime, UINT32_MAX, [&line](const QByteArray& text) {
+    bool first = true;
+    const QByteArray echo = ReadUntil(limit, UINT32_MAX, [&](const QByteArray& text) {
+        if (first && !text.isEmpty()) {
+            first = false;
+            NoteEchoDelay(GetTickCount() - start);
+        }
         return text.size() >= line.size();
     });
     return echo == line;
 }
 
 void TSerialLink::DrainInput() {
-    ReadUntil(DrainQuietTime, UINT32_MAX);
+    ReadUntil(DrainQuietTime + MeasuredLatency(), UINT32_MAX);
 }
 
 void TSerialLink::FastLoadFailed(int lineNumber) {
-    const QString report =
+    LoadStopped(
         QString("Loader: line %1 of %2 was not echoed correctly after %3 tries; load stopped.")
             .arg(lineNumber)
             .arg(LoaderTotal)
-            .arg(FastLoadTries);
+            .arg(FastLoadTries));
+}
+
+void TSerialLink::LoadStopped(const QString& report) {
     AddHistory(report);
     SetStatus(report);
     LoaderBusy = false;
@@ -243,7 +288,8 @@ bool TSerialLink::ChangeFirmwareBaud(uint32_t baud) {
         return false; // the device went away while the command went out; the status says so
 
     // The module changes its rate about a second after the command.
-    platform::Clock().PassUntilMicros(platform::Clock().NowMicros() + 2'000'000);
+    if (!Pause(2000))
+        return false;
     if (!DoHwSetBaud(static_cast<int32_t>(baud))) {
         AddHistory("Could not set hardware baud rate.");
         SetStatus("Could not set hardware baud rate.");
@@ -251,7 +297,7 @@ bool TSerialLink::ChangeFirmwareBaud(uint32_t baud) {
     }
     const uint32_t start = GetTickCount();
     WriteStringWaitForEcho("   ");
-    while (GetTickCount() - start < 10000 && PortOpen()) {
+    while (GetTickCount() - start < 10000 && PortOpen() && !Stopping()) {
         if (WriteStringWaitForEcho(">")) {
             SetStatus("Firmware baud rate set.");
             return true;

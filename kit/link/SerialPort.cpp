@@ -307,26 +307,65 @@ bool TSerialLink::WriteStringWaitForEcho(const char* text) {
         return false;
     if (!text || !*text)
         return false;
+    // 3 s a character, or longer when the reply limit and the measured
+    // latency say the line is slower.
+    const uint32_t limit = std::max<uint32_t>(3000, EchoLimit());
     for (const char* p = text; *p; ++p) {
-        if (!WriteBytes(p, 1))
+        // Once a stop is asked nothing more goes out: a caller that repeats
+        // would otherwise flood the module.
+        if (Stopping() || !WriteBytes(p, 1))
             return false;
         char echo[2] = {0, 0};
         const uint32_t start = GetTickCount();
         bool echoed = false;
-        while (GetTickCount() - start < 3000 && PortOpen() && !Stopping()) {
+        for (;;) {
+            // Read before the time is judged: a machine paused past the limit
+            // finds the echo waiting.
             if (ReadString(echo, sizeof echo)) {
                 if (echo[0] == *p) {
                     echoed = true;
+                    NoteEchoDelay(GetTickCount() - start);
                     break;
                 }
                 continue;
             }
-            WaitForInput(start, 3000);
+            if (!PortOpen() || Stopping() || GetTickCount() - start >= limit)
+                break;
+            WaitForInput(start, limit);
         }
         if (!echoed)
             return false;
     }
     return true;
+}
+
+void TSerialLink::NoteEchoDelay(uint32_t ms) {
+    FEchoDelays[FEchoDelayNext] = ms;
+    FEchoDelayNext = (FEchoDelayNext + 1) % EchoDelayCount;
+    FEchoDelaysKept = std::min(FEchoDelaysKept + 1, EchoDelayCount);
+}
+
+uint32_t TSerialLink::MeasuredLatency() const {
+    if (FEchoDelaysKept == 0)
+        return 0;
+    uint32_t delays[EchoDelayCount];
+    std::copy_n(FEchoDelays, FEchoDelaysKept, delays);
+    uint32_t* middle = delays + FEchoDelaysKept / 2;
+    std::nth_element(delays, middle, delays + FEchoDelaysKept);
+    return *middle;
+}
+
+bool TSerialLink::Pause(uint32_t ms) {
+    platform::TickSource& clock = platform::Clock();
+    const uint64_t end = clock.NowMicros() + uint64_t{ms} * 1000;
+    while (!Stopping()) {
+        const uint64_t now = clock.NowMicros();
+        if (now >= end)
+            return true;
+        // In pieces while a stop may come: a sleep does not end at a signal.
+        clock.PassUntilMicros(StopRequested ? std::min(end, now + StopCheckMs * 1000) : end);
+    }
+    return false;
 }
 
 bool TSerialLink::RtsCtsLoopbackPresent() {

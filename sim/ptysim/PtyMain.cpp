@@ -28,7 +28,8 @@ const char Usage[] =
     "time a program opens the terminal the module is reset and sends its beacon.\n"
     "Commands on standard input, one a line: reset (the module's reset button),\n"
     "unplug (pull the cable: the terminal goes away and the simulator ends),\n"
-    "quit. SIGINT and SIGTERM end it too.\n";
+    "count (the bytes of the session so far, each way), quit. SIGINT and\n"
+    "SIGTERM end it too.\n";
 
 // The ending signals, delivered as a readable descriptor.
 class SignalDescriptor {
