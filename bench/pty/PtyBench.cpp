@@ -7,9 +7,15 @@
 //   its bytes take on the wire as the simulator counts them (the difference of
 //   a long and a short capture, so the connection's fixed waits drop out);
 // - units_parallel_vs_one: two kits on two pseudo-terminals in one capture
-//   against one kit alone, in wall time.
+//   against one kit alone, in wall time;
+// - sampling_vs_capture: the sampling tool's transfer time per sample over a
+//   --capture's of the same simulator, and tool_cpu_share: the process's CPU
+//   share while the tool transfers.
+#include "GraphForm.h"
+#include "GraphPainter.h"
 #include "MainForm.h"
 #include "ProgramWindows.h"
+#include "SampleForm.h"
 #include "SerialForm.h"
 #include "SimProcess.h"
 
@@ -56,19 +62,15 @@ bool PumpUntil(const std::function<bool()>& done, int millis) {
     return done();
 }
 
-void BM_AutomaticReadingOverPty(benchmark::State& state) {
-    for (auto _ : state) {
-        SimProcess sim({"cedarwide"});
-        if (sim.Path().isEmpty()) {
-            state.SkipWithError("qdc7316-sim did not start");
-            return;
-        }
-        QTemporaryDir folder;
+// The program's windows in a folder of their own with the kit firmware,
+// connected to the simulator with the fast load as a user does; gone at the end.
+class ConnectedWindows {
+public:
+    explicit ConnectedWindows(const SimProcess& sim) {
         std::filesystem::copy_file(std::filesystem::path(FIRMWARE_DIR) / "KIT7316.ALD",
-                                   std::filesystem::path(folder.path().toStdString()) /
+                                   std::filesystem::path(FFolder.path().toStdString()) /
                                        "KIT7316.ALD");
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(folder.path());
+        QDir::setCurrent(FFolder.path());
         CreateProgramWindows();
         MainForm->Timer1->stop();
         SerialForm->SelectFilename("KIT7316.ALD");
@@ -76,7 +78,34 @@ void BM_AutomaticReadingOverPty(benchmark::State& state) {
         SerialForm->cbxFriendlyPort->setEditText(sim.Path());
         SerialForm->btnOkClick();
         SerialForm->Timer1->start(200);
-        const bool connected = PumpUntil([] { return SerialForm->Link->State == 9; }, 60000);
+        Connected = PumpUntil([] { return SerialForm->Link->State == 9; }, 60000);
+        if (!Connected)
+            std::fprintf(stderr, "state %d: %s\n", int(SerialForm->Link->State),
+                         qPrintable(SerialForm->LabelStatus->text()));
+    }
+    ~ConnectedWindows() {
+        DestroyProgramWindows();
+        QDir::setCurrent(FPrevious);
+    }
+    ConnectedWindows(const ConnectedWindows&) = delete;
+    ConnectedWindows& operator=(const ConnectedWindows&) = delete;
+
+    bool Connected = false;
+
+private:
+    QTemporaryDir FFolder;
+    QString FPrevious = QDir::currentPath();
+};
+
+void BM_AutomaticReadingOverPty(benchmark::State& state) {
+    for (auto _ : state) {
+        SimProcess sim({"cedarwide"});
+        if (sim.Path().isEmpty()) {
+            state.SkipWithError("qdc7316-sim did not start");
+            return;
+        }
+        ConnectedWindows windows(sim);
+        const bool connected = windows.Connected;
         if (connected) {
             MainForm->UpdateRateComboBox->setCurrentText("100");
             MainForm->UpdateRateComboBoxExit();
@@ -101,12 +130,7 @@ void BM_AutomaticReadingOverPty(benchmark::State& state) {
             state.counters["cpu_share"] = cpu / wall;
             MainForm->AUTOREADcheckbox->setChecked(false);
         }
-        const QString status = SerialForm->LabelStatus->text();
-        DestroyProgramWindows();
-        QDir::setCurrent(previous);
         if (!connected) {
-            std::fprintf(stderr, "state %d: %s\n", int(SerialForm ? SerialForm->Link->State : -1),
-                         qPrintable(status));
             state.SkipWithError("no connection to qdc7316-sim");
             return;
         }
@@ -215,8 +239,62 @@ void BM_CaptureOverPty(benchmark::State& state, const char* kind) {
     }
 }
 
+// The sampling tool's transfer over a pseudo-terminal against --capture's
+// of the same simulator, in one run: the time per sample of each, and the
+// CPU share of the process while the tool transfers (the window shown).
+void BM_SamplingToolOverPty(benchmark::State& state) {
+    constexpr int Samples = 4096;
+    for (auto _ : state) {
+        SimProcess sim({"cedarwide"});
+        QTemporaryDir folder;
+        const CaptureRun shortRun = Capture(sim, 1, 512, folder.path());
+        const CaptureRun longRun = Capture(sim, 2, Samples, folder.path());
+        if (!shortRun.ok || !longRun.ok) {
+            state.SkipWithError("a capture failed");
+            return;
+        }
+        ConnectedWindows windows(sim);
+        if (!windows.Connected) {
+            state.SkipWithError("no connection to qdc7316-sim");
+            return;
+        }
+        MainForm->menuInputCHClick(0);
+        SampleForm->show();
+        SampleForm->SampleSizeComboBox->setCurrentText(QString::number(Samples));
+        SampleForm->SampleSizeComboBoxChange();
+        double cpu0 = 0;
+        std::chrono::steady_clock::time_point wall0;
+        const auto watch = QObject::connect(
+            SampleForm, &QWidget::windowTitleChanged, [&cpu0, &wall0](const QString& title) {
+                if (cpu0 == 0 && title.startsWith("Sampling Tool: Transferring Data")) {
+                    cpu0 = ProcessCpuSeconds();
+                    wall0 = std::chrono::steady_clock::now();
+                }
+            });
+        SampleForm->SampleButtonClick();
+        const double cpu = ProcessCpuSeconds() - cpu0;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        QObject::disconnect(watch);
+        const bool complete =
+            UploadGraphForm && UploadGraphForm->Painter->ThisRecord() + 1 == unsigned(Samples);
+        SampleForm->hide();
+        if (cpu0 == 0 || !complete) {
+            state.SkipWithError("the sampling run did not complete");
+            return;
+        }
+        const double capturePerSample = (longRun.wall - shortRun.wall) / (Samples - 512);
+        state.counters["tool_ms_per_sample"] = wall * 1000 / Samples;
+        state.counters["capture_ms_per_sample"] = capturePerSample * 1000;
+        state.counters["sampling_vs_capture"] = wall / Samples / capturePerSample;
+        state.counters["tool_cpu_share"] = cpu / wall;
+        state.counters["capture_cpu_share"] = longRun.cpu / longRun.wall;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_SamplingToolOverPty)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_AutomaticReadingOverPty)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_TwoUnitsOverPty)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_CaptureOverPty, CedarWide115200, "cedarwide")

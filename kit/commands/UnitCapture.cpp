@@ -9,6 +9,7 @@
 #include "RecordStore.h"
 #include "RunTexts.h"
 #include "SaveTarget.h"
+#include "SampleTransfer.h"
 #include "StopSignals.h"
 #include "TickCounter.h"
 
@@ -58,12 +59,22 @@ uint32_t ClockStepMicros(uint32_t baud) {
     return std::clamp<uint32_t>(characterMicros / 4, 10, 500);
 }
 
+// A setting sent until the firmware confirms it: on a noisy line a damaged
+// query is refused, or taken as another, and the runs would not be the ones asked for.
+void SettingQuery(ModuleLink& link, const QString& query, const QByteArray& confirmed) {
+    for (int attempt = 0; attempt < SampleTransfer::SampleTries && link.PortOpen(); ++attempt)
+        if (link.Query(query) == confirmed && link.LastReplyEnd() == ReplyEnd::Whole)
+            return;
+}
+
 // The bursts and their transfer, sample by sample as the sampling tool does.
 class BurstCapture {
 public:
     // stop: answers true once the capture is asked to stop.
     BurstCapture(ModuleLink& link, const CaptureRequest& request, std::function<bool()> stop)
-        : FLink(link), FRequest(request), FStop(std::move(stop)) {}
+        : FLink(link), FRequest(request), FStop(std::move(stop)),
+          FSamples([&link](const char* query) { return link.Query(query); },
+                   [&link] { return link.LastReplyEnd(); }, link.ReplyLimit()) {}
 
     // Takes one burst into the module's memory; false when the link failed.
     bool Acquire() {
@@ -76,8 +87,8 @@ public:
         return FLink.PortOpen();
     }
 
-    // Brings the burst's samples over; false, with the reason, when a reply
-    // was not a sample in its place or a stop was asked for.
+    // Brings the burst's samples over; false, with the reason, when a sample
+    // did not come in its place after its tries or a stop was asked for.
     bool Transfer(std::vector<int32_t>& codes, std::string& why) {
         uint8_t next = 0;
         for (int i = 0; i < FRequest.Samples; ++i) {
@@ -85,39 +96,27 @@ public:
                 why = "stopped";
                 return false;
             }
-            const QByteArray reply = FLink.Query("U");
-            const SampleReply parsed = ParseSampleReply(reply);
-            if (parsed.kind != SampleReply::Kind::Sample || !parsed.wellFormed ||
-                parsed.address != next) {
+            const SampleTransfer::Fetched fetched = FSamples.Fetch(next);
+            if (!fetched.Ok) {
                 why = "sample " + std::to_string(i + 1) + " of " +
-                      std::to_string(FRequest.Samples) + ": " + ReplyProblem(reply, parsed);
+                      std::to_string(FRequest.Samples) + ": " + fetched.Problem;
                 return false;
             }
-            next = uint8_t(next + parsed.step);
-            const Codes values = CodesOf(parsed.raw);
+            next = uint8_t(next + fetched.Sample.step);
+            const Codes values = CodesOf(fetched.Sample.raw);
             codes.push_back(FRequest.Bipolar ? values.signedCode : values.code);
         }
         return true;
     }
 
-private:
-    // What was wrong with a reply that is no sample in its place.
-    static std::string ReplyProblem(const QByteArray& reply, const SampleReply& parsed) {
-        const std::string quoted = "\"" + reply.toStdString() + "\"";
-        if (reply == "FAILURE")
-            return "the link is closed";
-        if (reply.isEmpty())
-            return "no reply";
-        if (reply == "END.") // the firmware's own words for an empty memory
-            return "the module had no more samples";
-        if (parsed.kind != SampleReply::Kind::Sample || !parsed.wellFormed)
-            return "the reply was damaged on the line: " + quoted;
-        return "unexpected reply " + quoted + " (not the next address)";
-    }
+    // Samples asked for again after a reply that was not them.
+    uint64_t Repeats() const { return FSamples.Repeats(); }
 
+private:
     ModuleLink& FLink;
     const CaptureRequest& FRequest;
     std::function<bool()> FStop;
+    SampleTransfer FSamples;
 };
 
 // Writes the runs as one measurement file into `out`.
@@ -136,6 +135,14 @@ std::string SignalName(int signal) {
     return signal == SIGINT    ? "SIGINT"
            : signal == SIGTERM ? "SIGTERM"
                                : "signal " + std::to_string(signal);
+}
+
+// What a noisy line cost: the samples asked for again.
+std::string RepeatsText(uint64_t repeats) {
+    if (repeats == 0)
+        return {};
+    return "; " + std::to_string(repeats) +
+           (repeats == 1 ? " sample was asked again" : " samples were asked again");
 }
 
 std::string RunsText(int runs) {
@@ -325,7 +332,8 @@ UnitOutcome UnitCapture::Run() {
     }
     if (clock)
         clock->SetStepMicros(ClockStepMicros(link.Baud()));
-    link.Query(QString::asprintf("Z%4.4X", unsigned(FRequest.Samples)));
+    SettingQuery(link, QString::asprintf("Z%4.4X", unsigned(FRequest.Samples)),
+                 QString::asprintf("N=%4.4X", unsigned(FRequest.Samples)).toLatin1());
 
     const std::function<void(const std::string&, bool)> progressLine =
         [this](const std::string& line, bool replace) { Say(line, replace); };
@@ -336,7 +344,7 @@ UnitOutcome UnitCapture::Run() {
         CaptureRequest channelRequest = FRequest;
         channelRequest.Channel = FTargets[t].Channel;
         channelRequest.Out = FTargets[t].Out;
-        link.Query(ControlByteQuery(CaptureControlByte(channelRequest)));
+        SettingQuery(link, ControlByteQuery(CaptureControlByte(channelRequest)), "");
         std::vector<int32_t> codes;
         codes.reserve(std::size_t(FRequest.Samples) * std::size_t(FRequest.Runs));
         BurstCapture bursts(link, channelRequest, [&] { return stopSignal() != 0; });
@@ -412,7 +420,8 @@ UnitOutcome UnitCapture::Run() {
                        (FUnit.Count > 1 ? " of unit " + std::to_string(FUnit.Number) : "") + " (" +
                        std::to_string(codes.size()) + " samples) in " +
                        DurationText((GetTickCount() - channelStart) / 1000.0).toStdString() +
-                       (FUnit.Simulated ? " of simulated line time" : "") + "\n";
+                       (FUnit.Simulated ? " of simulated line time" : "") +
+                       RepeatsText(bursts.Repeats()) + "\n";
         if (!failure.empty()) {
             // A stop asked for is the status to report; a save elsewhere is said above.
             if (stoppedBy || outcome.Status == CaptureDone)

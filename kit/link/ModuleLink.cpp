@@ -214,6 +214,10 @@ QByteArray ModuleLink::Query(const QString& query) {
     return QByteArray(FLink->AppQuery(query));
 }
 
+ReplyEnd ModuleLink::LastReplyEnd() const {
+    return FLink->LastReplyEnd;
+}
+
 bool ModuleLink::WriteWaitForEcho(const char* text) {
     return FLink->WriteStringWaitForEcho(text);
 }

@@ -2,6 +2,8 @@
 // (or the simulated bench), loads the firmware and runs queries, with the
 // link's own state machine, loader and queries; no window, no display.
 #pragma once
+#include "ReplyForm.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -67,6 +69,8 @@ public:
     uint32_t ReplyLimit() const;
     // One query and its reply; "FAILURE" when the link is closed.
     QByteArray Query(const QString& query);
+    // How the last query's reply of a known form ended.
+    ReplyEnd LastReplyEnd() const;
     // Sends the text and waits for its echo; false when it did not come back.
     bool WriteWaitForEcho(const char* text);
     // What arrives until the prompt ends it, for at most limit ms.

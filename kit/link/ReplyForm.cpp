@@ -1,7 +1,9 @@
 #include "ReplyForm.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <initializer_list>
 
 namespace {
 
@@ -22,6 +24,27 @@ ReplyProgress FixedLength(std::string_view received, std::size_t length) {
         return ReplyProgress::Partial;
     return received.size() == length && received.back() == '>' ? ReplyProgress::Whole
                                                                : ReplyProgress::Malformed;
+}
+
+// A reply of hexadecimal digits and the prompt, with one of the given numbers
+// of digits: damaged as soon as anything else stands where a digit belongs, so
+// that a damaged reply is known before the rest of it has come.
+ReplyProgress HexRecord(std::string_view received, std::initializer_list<std::size_t> digits) {
+    std::size_t n = 0;
+    while (n < received.size() && IsHex(received[n]))
+        ++n;
+    const std::size_t most = std::max(digits);
+    if (n == received.size())
+        return n <= most ? ReplyProgress::Partial : ReplyProgress::Malformed;
+    const bool counted = std::find(digits.begin(), digits.end(), n) != digits.end();
+    return counted && received[n] == '>' && received.size() == n + 1 ? ReplyProgress::Whole
+                                                                     : ReplyProgress::Malformed;
+}
+
+// The start of a reply that is not hexadecimal digits: partial while it can
+// still become `whole`.
+bool Begins(std::string_view received, std::string_view whole) {
+    return whole.starts_with(received);
 }
 
 constexpr std::size_t ScanLength = 8 * 5 + 1;
@@ -53,21 +76,23 @@ ReplyProgress ReplyProgressOf(ReplyForm form, std::string_view received) {
         return ReplyProgress::Partial;
     if (received == "?>")
         return ReplyProgress::Whole;
+    if (received == "?")
+        return ReplyProgress::Partial;
     switch (form) {
     case ReplyForm::PromptOnly:
         return FixedLength(received, 1);
     case ReplyForm::Reading:
-        return FixedLength(received, 5);
+        return HexRecord(received, {4});
     case ReplyForm::Scan:
         return FixedLength(received, ScanLength);
     case ReplyForm::Sample:
-        if (received == "END.>")
-            return ReplyProgress::Whole;
-        return FixedLength(received, 7);
+        if (Begins(received, "END.>"))
+            return received.size() == 5 ? ReplyProgress::Whole : ReplyProgress::Partial;
+        return HexRecord(received, {6, 8}); // two data bytes or three
     case ReplyForm::SampleCount:
         return FixedLength(received, 7);
     case ReplyForm::StepBack:
-        return FixedLength(received, 3);
+        return HexRecord(received, {2});
     case ReplyForm::Settings:
         if (!received.empty() && received.back() == '>')
             return ReplyProgress::Whole;

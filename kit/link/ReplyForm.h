@@ -29,3 +29,10 @@ enum class ReplyProgress {
 // How far the text received after the query's echo has come. The firmware's
 // refusal "?>" is a whole reply to any query.
 ReplyProgress ReplyProgressOf(ReplyForm form, std::string_view received);
+
+// How the last reply of a known form ended.
+enum class ReplyEnd {
+    Whole,   // all its characters and its prompt
+    Damaged, // not of its form, or after a damaged echo: read to its end
+    TooLate, // not whole within the reply limit: the module stopped answering
+};

@@ -149,6 +149,8 @@ public:
     // to 255 ms), a network bridge's round trip and a busy machine's pauses.
     uint32_t AppReplyLimit = DefaultAppReplyLimit;
     static constexpr uint32_t DefaultAppReplyLimit = 2000;
+    // How the last reply of a known form ended, for the caller's message.
+    ReplyEnd LastReplyEnd = ReplyEnd::Whole;
     // The kit firmware answers queries.
     bool AppEnabled = false;
 

@@ -298,6 +298,9 @@ void TSampleForm::SampleButtonClick(QObject*) {
     FSeriesStart = GetTickCount();
     FSamplesDone = 0;
     FSeriesTransferSeconds = 0;
+    FSeriesRepeats = 0;
+    FFailure.clear();
+    FSamples.reset(); // made afresh for this run's link
     const bool oneWindow = OneWindowForAllRuns();
 
     // Preparation
@@ -363,9 +366,10 @@ void TSampleForm::SampleButtonClick(QObject*) {
     else if (FLinkFailed && FRuns > 1)
         platform::MessageBox(
             QString("The sampling runs stopped in run %1 of %2: the module's reply was not the "
-                    "next sample. The samples transferred so far are kept.")
+                    "next sample (%3). The samples transferred so far are kept.")
                 .arg(FRun)
-                .arg(FRuns),
+                .arg(FRuns)
+                .arg(QString::fromStdString(FFailure)),
             QString(), platform::MB_OK | platform::MB_ICONWARNING);
     RunsSpinBox->setEnabled(true);
     cbxRunWindows->setEnabled(true);
@@ -455,12 +459,33 @@ void TSampleForm::CreateUploadGraph() {
 
 // One sample after the other; false when the transfer was stopped.
 bool TSampleForm::Transfer() {
+    // The serial window's history kept every exchange only to be cleared each
+    // 50 lines, and writing it cost more than the exchange: it rests meanwhile.
+    const bool captureTx = Link->CaptureTx, captureRx = Link->CaptureRx;
+    Link->CaptureTx = Link->CaptureRx = false;
+    const bool complete = TransferSamples();
+    Link->CaptureTx = captureTx;
+    Link->CaptureRx = captureRx;
+    return complete;
+}
+
+bool TSampleForm::TransferSamples() {
+    uint64_t shownAt = 0;
     while (ProgressBarUpload->value() < SampleCount) {
         UploadButtonClick(this);
         if (Link->History.Count() > 50)
             Link->History.Clear();
-        ShowTransferProgress();
-        platform::ProcessMessages();
+        // Painting every sample's labels cost several times the exchange
+        // itself: the window is served a few dozen times a second instead,
+        // which keeps it painting, its progress moving and Cancel taken.
+        const uint64_t now = platform::Clock().NowMicros();
+        if (shownAt == 0 || now - shownAt >= DisplayMillis * 1000 || FModalResult != Running ||
+            ProgressBarUpload->value() >= SampleCount) {
+            shownAt = now;
+            ShowDiagnostics();
+            ShowTransferProgress();
+            platform::ProcessMessages();
+        }
         if (FModalResult != Running) {
             SetCaption("Sampling Tool: Canceled");
             FModalResult = Running;
@@ -512,14 +537,29 @@ void TSampleForm::RunTransferred(uint32_t t1) {
 void TSampleForm::Complete(uint32_t t0) {
     const uint32_t t2 = GetTickCount();
     UploadGraphForm->Painter->AutoScaleNow();
-    if (cbSummary->isChecked())
-        platform::MessageBox(QString::asprintf(
+    if (cbSummary->isChecked()) {
+        QString summary = QString::asprintf(
             "Total elapsed time %4.2f sec.\n%4.2f sec transfer time; %4.3f "
             "msec per sample",
             (t2 - t0) / 1000.0, FSeriesTransferSeconds,
-            FSeriesTransferSeconds / double(std::max<uint64_t>(FSamplesDone, 1)) * 1000));
+            FSeriesTransferSeconds / double(std::max<uint64_t>(FSamplesDone, 1)) * 1000);
+        // What a noisy line cost.
+        if (FSeriesRepeats > 0)
+            summary += QString("\n%1 %2 asked again after a damaged reply")
+                           .arg(FSeriesRepeats)
+                           .arg(FSeriesRepeats == 1 ? "sample was" : "samples were");
+        platform::MessageBox(summary);
+    }
     RouteToUploadGraph = false;
     FModalResult = Finished;
+}
+
+SampleTransfer& TSampleForm::Samples() {
+    if (!FSamples)
+        FSamples.emplace([this](const char* query) { return QByteArray(ModuleQuery(Link, query)); },
+                         [this] { return Link ? Link->LastReplyEnd : ReplyEnd::Whole; },
+                         Link ? Link->AppReplyLimit : TSerialLink::DefaultAppReplyLimit);
+    return *FSamples;
 }
 
 void TSampleForm::UploadButtonClick(QObject*) {
@@ -528,37 +568,42 @@ void TSampleForm::UploadButtonClick(QObject*) {
         return;
     }
     ProgressBarUpload->setValue(ProgressBarUpload->value() + 1);
-    SetLabel(QueryLabel, "U");
-    const QByteArray reply(ModuleQuery(Link, "U"));
-    const SampleReply parsed = ParseSampleReply(reply);
-    if (parsed.kind == SampleReply::Kind::EndOfData) {
-        if (UploadGraphForm)
+    const uint64_t repeatsBefore = Samples().Repeats();
+    const SampleTransfer::Fetched fetched = Samples().Fetch(NextAddr);
+    FSeriesRepeats += Samples().Repeats() - repeatsBefore;
+    FLastReply = fetched.Reply;
+    FLastSample = fetched.Ok ? std::optional<SampleReply>(fetched.Sample) : std::nullopt;
+    if (!fetched.Ok) {
+        if (fetched.EndOfData && UploadGraphForm)
             UploadGraphForm->Painter->SetAutoScale(true);
+        ShowDiagnostics();
         FLinkFailed = true;
+        FFailure = fetched.Problem;
         StopRun();
         return;
     }
-    if (parsed.kind == SampleReply::Kind::TooShort) {
-        FLinkFailed = true;
-        StopRun();
-        return;
-    }
-    SetLabel(ReplyLabel, QString::fromLatin1(reply));
-    SetLabel(AddrLabel, QString::fromLatin1(reply.left(2)));
-    SetLabel(Addr, QString::asprintf("%2.2X", parsed.address));
-    if (parsed.address != NextAddr || !parsed.wellFormed) {
-        FLinkFailed = true;
-        StopRun();
-        return;
-    }
-    SetLabel(DataLabel, QString::fromLatin1(reply.mid(2)));
-    ReadingHigh = parsed.raw.high;
-    ReadingLow = parsed.raw.low;
-    SetLabel(Data1, QString::asprintf("%2.2X", ReadingHigh));
-    SetLabel(Data2, QString::asprintf("%2.2X", ReadingLow));
-    NextAddr = uint8_t(NextAddr + parsed.step);
+    ReadingHigh = fetched.Sample.raw.high;
+    ReadingLow = fetched.Sample.raw.low;
+    NextAddr = uint8_t(NextAddr + fetched.Sample.step);
     MainForm->ProcessReading();
-    SetLabel(NextAddrLabel, QString::asprintf("%2.2X", NextAddr));
+    // A run shows the last exchange at each turn of the window's messages;
+    // a step by hand shows it at once.
+    if (!FRunning)
+        ShowDiagnostics();
+}
+
+void TSampleForm::ShowDiagnostics() {
+    const QByteArray& reply = FLastReply;
+    QueryLabel->setText("U");
+    ReplyLabel->setText(QString::fromLatin1(reply));
+    if (FLastSample) {
+        AddrLabel->setText(QString::fromLatin1(reply.left(2)));
+        Addr->setText(QString::asprintf("%2.2X", FLastSample->address));
+        DataLabel->setText(QString::fromLatin1(reply.mid(2)));
+        Data1->setText(QString::asprintf("%2.2X", FLastSample->raw.high));
+        Data2->setText(QString::asprintf("%2.2X", FLastSample->raw.low));
+    }
+    NextAddrLabel->setText(QString::asprintf("%2.2X", NextAddr));
 }
 
 void TSampleForm::BacktrackButtonClick(QObject*) {

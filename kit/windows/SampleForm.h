@@ -13,7 +13,10 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "SampleTransfer.h"
+
 #include <cstdint>
+#include <optional>
 
 class TSampleForm;
 class TSerialLink;
@@ -56,6 +59,8 @@ public:
     static constexpr int AcquisitionReplyLimit = 511;
     // The longest wait on the port between two turns of the window's messages.
     static constexpr uint32_t PumpMillis = 10;
+    // How often a transfer lets the window paint and take Cancel.
+    static constexpr uint32_t DisplayMillis = 40;
 
     QLabel* Label1;
     QComboBox* SampleSizeComboBox;
@@ -109,12 +114,17 @@ private:
     bool Acquire(uint32_t t0, uint32_t estimateMillis);
     void CreateUploadGraph();
     bool Transfer();
+    bool TransferSamples();
     void RunTransferred(uint32_t t1);
     void Complete(uint32_t t0);
     // The user's Cancel, Esc or close: true when the run may stop (asked once it is long).
     bool ConfirmStop();
     void StopRun(); // the run ends at its next pass; the samples so far stay
     QString RunSuffix() const;
+    // The diagnostic labels: the last query, reply and sample, and the next address.
+    void ShowDiagnostics();
+    // The samples' exchanges with the kit, made for the link of the present run.
+    SampleTransfer& Samples();
     void ShowTransferProgress();
 
     int FModalResult = 0;
@@ -128,4 +138,9 @@ private:
     double FSeriesTransferSeconds = 0; // of the runs before this one
     uint64_t FLastProgressMicros = 0;
     uint64_t FTransferStartMicros = 0; // of the present run
+    std::optional<SampleTransfer> FSamples;
+    uint64_t FSeriesRepeats = 0; // samples asked again in this series
+    std::string FFailure;        // why the transfer stopped on a reply
+    QByteArray FLastReply;       // of the last transfer step
+    std::optional<SampleReply> FLastSample;
 };

@@ -187,6 +187,37 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A noisy line (every 300th byte corrupted each way): each sample whose
+// exchange was damaged is asked again, so the capture completes with every
+// sample in its place, and the summary says how many were asked again.
+TEST(PtyNoise, GarbledLineCaptureCompletesWithEverySampleExact) {
+    SimProcess sim({QString(SineBench) + ",garble=300"});
+    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("burst.txt");
+    const ProgramRun run = RunProgram({"--capture", "--port", sim.Path(), "--fast", "--channel",
+                                       "2", "--samples", "384", "--runs", "2", "--out", file},
+                                      dir.path());
+    ASSERT_TRUE(run.Finished) << run.Err;
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    std::smatch repeats;
+    ASSERT_TRUE(std::regex_search(run.Out, repeats,
+                                  std::regex("; (\\d+) samples? (was|were) asked again\n")))
+        << run.Out;
+    EXPECT_GT(std::stoi(repeats[1]), 0);
+    const std::vector<int> codes = CapturedSine(file, 768);
+    ASSERT_EQ(codes.size(), 768u);
+    for (int run = 0; run < 2; ++run) {
+        const std::vector<int> burst(codes.begin() + run * 384, codes.begin() + (run + 1) * 384);
+        ExpectContinuousSine(burst, 384);
+        // Exact: a noiseless sine bends by at most 3 codes a sample (and one of
+        // rounding each side); a sample out of its place bends it by tens.
+        for (size_t i = 2; i < burst.size(); ++i)
+            ASSERT_LE(std::abs(burst[i] - 2 * burst[i - 1] + burst[i - 2]), 5)
+                << "run " << run + 1 << ", sample " << i;
+    }
+}
+
 // Captures one after the other on one simulator with no fault: every one
 // completes, however busy the machine (scripts/test --busy runs it under load).
 TEST(PtySoak, TwentyFiveCapturesInARowAllComplete) {

@@ -247,15 +247,56 @@ TEST_F(CaptureRun, LoadFailingAfterTheModuleAnsweredIsALinkFailure) {
     EXPECT_FALSE(fs::exists(Path("capture.txt")));
 }
 
-// A sample's reply damaged on the line is said to be damaged, with its sample,
-// whatever its damage looks like (a prompt garbled into the end-of-data mark).
-TEST_F(CaptureRun, DamagedSampleReplyIsNamedAsSuch) {
-    const CaptureOutcome outcome = Run(Request("ch2=sine:1.5:50,garble=3001", 2048, 4));
-    EXPECT_EQ(outcome.Status, CaptureLinkFailure) << Said();
-    EXPECT_TRUE(std::regex_search(
-        Said(), std::regex("sample \\d+ of 2048: the reply was damaged on the line: \"")))
-        << Said();
-    EXPECT_EQ(Said().find("no more samples"), std::string::npos) << Said();
+// A noisy line costs repeats, not samples: each damaged exchange (a reply, a
+// query, an echo, a prompt garbled into the end-of-data mark) is asked again,
+// every sample lands in its place, and the summary counts the repeats.
+TEST_F(CaptureRun, GarbledSamplesAreAskedAgainAndCounted) {
+    const CaptureOutcome outcome = Run(Request("ch2=sine:1.5:50,noise=0,garble=300", 1024, 3));
+    ASSERT_EQ(outcome.Status, CaptureDone) << Said();
+    std::smatch repeats;
+    ASSERT_TRUE(
+        std::regex_search(outcome.Out, repeats, std::regex("; (\\d+) samples were asked again\n")))
+        << outcome.Out;
+    EXPECT_GE(std::stoi(repeats[1]), 10); // about 8 bytes a sample, one in 300 damaged
+    const std::vector<int> codes = Codes(ReadMeasurementsFile(Path("capture.txt")).Data);
+    ASSERT_EQ(codes.size(), 3072u);
+    // A noiseless 1.5 V 50 Hz sine bends by at most 4.2 codes a sample, plus
+    // one of rounding each side; a sample repeated, lost or damaged bends it by tens.
+    for (std::size_t i = 2; i < codes.size(); ++i) {
+        if (i % 1024 >= 2) { // not across the start of a burst
+            ASSERT_LE(std::abs(codes[i] - 2 * codes[i - 1] + codes[i - 2]), 7) << "sample " << i;
+        }
+    }
+}
+
+// When the tries run out the run fails with the last reply's fault in its own
+// words: damage on the line, or a reply that did not come in time.
+TEST_F(CaptureRun, SampleThatNeverComesWholeEndsTheRunSayingWhy) {
+    struct Case {
+        sim::Faults faults;
+        const char* said;
+        const char* notSaid;
+    } cases[] = {
+        {{.garbleEvery = 2}, "the reply was damaged on the line: \"", "App Reply Limit"},
+        {{.stallMillis = 2500, .stallEvery = 1},
+         "the reply did not come whole within 2000 ms (the App Reply Limit): \"",
+         "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        onLine = [&c](const std::string& line) {
+            if (line.starts_with("run 1 of"))
+                sim::InstalledSimulatedBench()->SetFaults(c.faults);
+        };
+        const CaptureOutcome outcome = Run(Request("ch2=sine:1.5:50", 256, 3));
+        EXPECT_EQ(outcome.Status, CaptureLinkFailure) << Said();
+        EXPECT_EQ(outcome.RunsDone, 1);
+        EXPECT_TRUE(std::regex_search(Said(), std::regex("run 2 of 3: sample 1 of 256: ")))
+            << Said();
+        EXPECT_NE(Said().find(c.said), std::string::npos) << Said();
+        EXPECT_NE(Said().find("(asked 4 times)"), std::string::npos) << Said();
+        EXPECT_EQ(Said().find(c.notSaid), std::string::npos) << Said();
+    }
 }
 
 TEST_F(CaptureRun, FailedFirstRunWritesNoFileAndKeepsAnOldOne) {

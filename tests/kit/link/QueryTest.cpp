@@ -75,14 +75,15 @@ TEST_F(LinkQuery, KnownFormsEndWhenWholeNotWhenQuiet) {
         const char* reply;
         uint32_t atMostMillis; // how long the query may take
     } cases[] = {
-        {"R", {{"0A", 20000}, {"BC>", 400'000}}, "0ABC", 401},         // a pause of 400 ms
-        {"R", {{"0ABC>", 1'900'000}}, "0ABC", 1901},                   // late, within the limit
-        {"R", {{"0ABC>", 2'100'000}}, "", 2001},                       // past the limit
-        {"R", {{"0A", 20000}}, "0A", 2021},                            // stops halfway
-        {"R", {{"0A>BC", 20000}}, "0A>BC", 21},                        // malformed: no wait
-        {"R", {{"?>", 20000}}, "?", 21},                               // refused
+        {"R", {{"0A", 20000}, {"BC>", 400'000}}, "0ABC", 401}, // a pause of 400 ms
+        {"R", {{"0ABC>", 1'900'000}}, "0ABC", 1901},           // late, within the limit
+        {"R", {{"0ABC>", 2'100'000}}, "", 2001},               // past the limit
+        {"R", {{"0A", 20000}}, "0A", 2021},                    // stops halfway
+        {"R", {{"0A>BC", 20000}}, "0A>BC", 71}, // malformed: read until the line is quiet
+        {"R", {{"?>", 20000}}, "?", 21},        // refused
         {"U", {{"02", 20000}, {"0ABC>", 800'000}}, "020ABC", 801},     // a sample
         {"U", {{"END.>", 20000}}, "END.", 21},                         // no more samples
+        {"U", {{"003E8011>", 20000}}, "003E8011", 21},                 // a 3-byte record
         {"Z0004", {{"N=00", 20000}, {"04>", 300'000}}, "N=0004", 301}, // the count
         {"XX80", {{">", 250'000}}, "", 251},                           // the control byte
         {"-", {{"0", 20000}, {"2>", 90'000}}, "02", 91},               // a step back
@@ -97,6 +98,52 @@ TEST_F(LinkQuery, KnownFormsEndWhenWholeNotWhenQuiet) {
             p->Receive(text, after);
         EXPECT_STREQ(link->AppQuery(c.query), c.reply);
         EXPECT_LE((platform::Clock().NowMicros() - start) / 1000, c.atMostMillis);
+        NextCase();
+    }
+}
+
+// A damaged reply is read to its end, so that its rest is not taken for the
+// next reply; the link says how each reply ended.
+TEST_F(LinkQuery, DamagedReplyIsReadToItsEndAndTheNextReplyIsItsOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, uint64_t>> pieces; // micros after the query
+        const char* answered; // instead of the echo of "R", when set
+        const char* reply;
+        ReplyEnd end;
+        uint32_t atMostMillis;
+    } cases[] = {
+        {"a byte too many",
+         {{"0ABCx", 20000}, {"rstuv>", 22000}},
+         nullptr,
+         "0ABCxrstuv",
+         ReplyEnd::Damaged,
+         73},
+        // The module took another command and refused it: no echo is coming.
+        {"the query damaged", {}, "E?>", "E?", ReplyEnd::Damaged, 52},
+        // The echo damaged, the reply whole: not taken, since it cannot be told
+        // from the answer to another command.
+        {"the echo damaged", {}, "x0ABC>", "x0ABC", ReplyEnd::Damaged, 52},
+        {"whole", {{"0ABC>", 20000}}, nullptr, "0ABC", ReplyEnd::Whole, 21},
+        {"stopped halfway", {{"0A", 20000}}, nullptr, "0A", ReplyEnd::TooLate, 2021},
+        {"none", {}, nullptr, "", ReplyEnd::TooLate, 2001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePort* p = Running();
+        if (c.answered)
+            p->answers['R'] = c.answered;
+        const uint64_t start = platform::Clock().NowMicros();
+        for (const auto& [text, after] : c.pieces)
+            p->Receive(text, after);
+        EXPECT_STREQ(link->AppQuery("R"), c.reply);
+        EXPECT_EQ(link->LastReplyEnd, c.end);
+        EXPECT_LE((platform::Clock().NowMicros() - start) / 1000, c.atMostMillis);
+        // The next query reads its own reply, not what was left of this one.
+        p->answers.clear();
+        p->Receive("0123>", 5000);
+        EXPECT_STREQ(link->AppQuery("R"), "0123");
+        EXPECT_EQ(link->LastReplyEnd, ReplyEnd::Whole);
         NextCase();
     }
 }

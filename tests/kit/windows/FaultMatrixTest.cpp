@@ -406,6 +406,10 @@ TEST_P(FaultMatrix, ReportsKeepsAndRecovers) {
             SerialForm->menuAdvPromptEndedReplies->setChecked(false);
             EXPECT_EQ(SampleForm->ModalResult(), 1);
             EXPECT_EQ(uploaded, 64);
+        } else if (expected.completes) {
+            // Mended: the damaged samples were asked again.
+            EXPECT_EQ(SampleForm->ModalResult(), 1);
+            EXPECT_EQ(uploaded, 64);
         } else {
             EXPECT_EQ(caption.toStdString(), expected.message);
         }
@@ -495,7 +499,12 @@ const std::map<std::pair<Phase, std::string>, Expected>& Table() {
             for (const char* f : {"late", "latency16", "latency40", "stall200every7"})
                 t[{p, f}] = {nullptr, " "};
         }
-        for (const char* f : {"dropecho", "wrongecho", "garble", "unplug"})
+        // A lost or wrong echo every fifth byte spoils one exchange at a time:
+        // the sample is asked again and the run completes. Every seventh byte
+        // garbled spoils the tries too.
+        for (const char* f : {"dropecho", "wrongecho"})
+            t[{Phase::Sampling, f}] = {nullptr, "", true};
+        for (const char* f : {"garble", "unplug"})
             t[{Phase::Sampling, f}] = {nullptr, "Sampling Tool: Canceled"};
         for (const char* f : {"late", "latency16", "latency40", "stall200every7"})
             t[{Phase::Sampling, f}] = {nullptr, "", true};

@@ -9,6 +9,7 @@
 #include "SamplingFixture.h"
 #include "SessionFixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -268,6 +269,36 @@ TEST_F(StalledRepliesFixture, ThreeRunsCompleteWhenRepliesStall) {
     EXPECT_EQ(UploadGraphForm->RunStarts, (std::vector<unsigned>{0, 32, 64}));
     EXPECT_GE(UploadGraphForm->Painter->ThisRecord(), 95u);
     EXPECT_GT(bench->module().StalledReplies(), 3u);
+}
+
+// A noisy line: each sample whose exchange was damaged is asked again, every
+// run completes with its samples in place, and the summary counts the repeats.
+TEST_F(SamplingFixture, GarbledLineRunsCompleteAndTheSummaryCountsTheRepeats) {
+    sim::Faults noisy;
+    noisy.garbleEvery = 300; // once connected: the standard load does not mend lines
+    bench->SetFaults(noisy);
+    ChooseSize("1024");
+    SampleForm->RunsSpinBox->setValue(2);
+    SampleForm->cbSummary->setChecked(true);
+    platform::ShownMessageBoxes().clear();
+    SampleForm->SampleButton->click();
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    const QString summary = platform::ShownMessageBoxes()[0].text;
+    const QRegularExpressionMatch repeats =
+        QRegularExpression("\\n(\\d+) samples were asked again after a damaged reply$")
+            .match(summary);
+    ASSERT_TRUE(repeats.hasMatch()) << summary.toStdString();
+    EXPECT_GE(repeats.captured(1).toInt(), 10);
+    ASSERT_NE(UploadGraphForm, nullptr);
+    const std::vector<int> codes = UploadedCodes(2);
+    ASSERT_EQ(codes.size(), 2048u);
+    // A noiseless 1 V 50 Hz sine bends by at most 3 codes a sample (and one of
+    // rounding each side); a sample out of its place bends it by tens.
+    for (std::size_t i = 2; i < codes.size(); ++i) {
+        if (i % 1024 >= 2) { // not across the start of a run
+            ASSERT_LE(std::abs(codes[i] - 2 * codes[i - 1] + codes[i - 2]), 5) << "sample " << i;
+        }
+    }
 }
 
 // Without a module (Esc at start-up) Begin says why it cannot run and opens no
