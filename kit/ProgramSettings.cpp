@@ -117,6 +117,10 @@ void SaveProgramSettings() {
         SaveWindowGeometry(*SerialForm, "Serial");
     if (SampleForm)
         SaveWindowGeometry(*SampleForm, "Sampling");
+    SaveAnalysisWindowPlace();
+}
+
+void SaveAnalysisWindowPlace() {
     // Analysis windows are made per graph; the last one shown stands for them all.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* analysis = qobject_cast<TAnalysisForm*>(window);

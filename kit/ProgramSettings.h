@@ -27,6 +27,10 @@ void SaveReadInterval(const TMainForm& main);
 void LoadLastPort(TSerialForm& serial);
 void SaveLastPort(const TSerialForm& serial);
 
+// The place of the Analysis window shown, if one is: the last one shown stands
+// for them all.
+void SaveAnalysisWindowPlace();
+
 // Everything above for the program's windows, at start-up and at the end.
 void LoadProgramSettings();
 void SaveProgramSettings();

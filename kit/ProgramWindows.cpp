@@ -1,5 +1,6 @@
 #include "ProgramWindows.h"
 
+#include "ProgramSettings.h"
 #include "Application.h"
 #include "GraphForm.h"
 #include "MainForm.h"
@@ -8,6 +9,8 @@
 #include "WindowPlacement.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 void CreateProgramWindows() {
@@ -23,6 +26,11 @@ void CreateProgramWindows() {
     // that the serial window shows.
     MainForm->Link = SerialForm->Link;
     SampleForm->Link = SerialForm->Link;
+    // The Analysis window of a loaded file or a sampling run goes with its graph
+    // window when the program quits, before the settings are saved: keep its
+    // place first (this connection is made before any such window exists).
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, MainForm,
+                     [] { AppSettings::SaveAnalysisWindowPlace(); });
     // New windows leave the main window's menu bar in reach.
     WindowPlacement::KeepClearOf(MainForm->MainMenu1);
     // F1 in the modally shown windows too: a modal window blocks the main window's shortcut.
@@ -31,6 +39,11 @@ void CreateProgramWindows() {
 }
 
 void ShowMainForm() {
+    // On a first run at the screen's top left, where the windows that open
+    // beside it have the most room.
+    if (!AppSettings::WindowGeometryRestored("Main"))
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            MainForm->move(screen->availableGeometry().topLeft());
     MainForm->show();
     // Start-up runs once the window is on screen, as its first event.
     QTimer::singleShot(0, MainForm, [] { MainForm->FormShow(MainForm); });

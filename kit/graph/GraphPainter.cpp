@@ -99,6 +99,12 @@ void OvGraphPainter::SetFirstVisibleTableRow(int row) {
         update();
 }
 
+void OvGraphPainter::SetFirstVisibleTableColumn(int column) {
+    FFirstVisibleTableColumn = std::max(0, column);
+    if (ViewMode == TableView)
+        update();
+}
+
 void OvGraphPainter::Recolor(QColor& field, const QColor& color, bool redraw) {
     if (color == field)
         return;

@@ -21,6 +21,8 @@ using TNotifyEvent = std::function<void(QObject* sender)>;
 using TMouseEvent = std::function<void(QObject* sender, Qt::MouseButton button,
                                        Qt::KeyboardModifiers shift, int x, int y)>;
 
+struct TableGeometry;
+
 class OvGraphPainter : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +62,14 @@ public:
     void SetNumChannels(int n);
     int FirstVisibleTableRow() const { return FFirstVisibleTableRow; }
     void SetFirstVisibleTableRow(int row);
+    // Columns of the table scrolled off to the left, when not all fit.
+    int FirstVisibleTableColumn() const { return FFirstVisibleTableColumn; }
+    void SetFirstVisibleTableColumn(int column);
+    // The table's measures in the painter's font and size.
+    TableGeometry TableLayout() const;
+    // How many columns the table has, and how many fit whole beside the labels.
+    int TableColumns() const;
+    int TableColumnsInView() const;
     // Records per second when known (0 when not): the time plot's ticks then count seconds.
     double RecordRate() const { return FRecordRate; }
     void SetRecordRate(double rate);
@@ -213,6 +223,7 @@ private:
     // Scratch for full redraws (see DataCanvas).
     QImage FLayer;
     int FFirstVisibleTableRow = 0;
+    int FFirstVisibleTableColumn = 0;
     int FSubLsbs = 0;
     double FSubLsbScale = 1.0;
     TMouseEvent FOnMouseUp;

@@ -101,17 +101,33 @@ void OvGraphPainter::SetRecordRate(double rate) {
     update();
 }
 
-void OvGraphPainter::PaintTable(QPainter& canvas) {
-    canvas.fillRect(rect(), QApplication::palette().color(QPalette::Button));
-    if (!FOrvTape)
-        return;
-    canvas.setFont(font());
+TableGeometry OvGraphPainter::TableLayout() const {
     const QFontMetrics metrics(font());
     TableGeometry geometry;
     geometry.ColumnWidth = metrics.horizontalAdvance("+4888888888") + 2;
     geometry.RowHeight = metrics.height() + 2;
     geometry.FirstColumnX = metrics.horizontalAdvance("Data[8192] ");
     geometry.Height = height();
+    geometry.FirstVisibleColumn = FFirstVisibleTableColumn;
+    return geometry;
+}
+
+int OvGraphPainter::TableColumns() const {
+    return FOrvTape ? TableColumnCount(*FOrvTape) : 0;
+}
+
+int OvGraphPainter::TableColumnsInView() const {
+    const TableGeometry geometry = TableLayout();
+    return std::max(1, (width() - geometry.FirstColumnX) / geometry.ColumnWidth);
+}
+
+void OvGraphPainter::PaintTable(QPainter& canvas) {
+    canvas.fillRect(rect(), QApplication::palette().color(QPalette::Button));
+    if (!FOrvTape)
+        return;
+    canvas.setFont(font());
+    const QFontMetrics metrics(font());
+    const TableGeometry geometry = TableLayout();
     const TableRowFlags shown = {ShowRowMin,  ShowRowMax,        ShowRowSpan,
                                  ShowRowSum,  ShowRowSumSquares, ShowRowN,
                                  ShowRowMean, ShowRowStdDev,     ShowRowRms};

@@ -64,17 +64,36 @@ QString TableValue(int32_t stored, int painterSubLsbs, double painterScale) {
     return QString::asprintf("%d", stored);
 }
 
+namespace {
+bool HasColumn(const GraphChannel& channel) {
+    return channel.Enabled && channel.Data.Count() > 0;
+}
+} // namespace
+
+int TableColumnCount(TOrvTape& store) {
+    int columns = 0;
+    auto& channels = store.Channels();
+    for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch)
+        columns += HasColumn(channels[ch]) ? 1 : 0;
+    return columns;
+}
+
 TablePage LayTable(TOrvTape& store, const TableRowFlags& shown, int firstVisibleRow, int subLsbs,
                    double subLsbScale, const TableGeometry& geometry) {
     TablePage page;
     std::vector<TableText> labels;
     bool labelsPending = true;
     int x = geometry.FirstColumnX;
+    int scrolledOff = geometry.FirstVisibleColumn;
     auto& channels = store.Channels();
     for (int ch = channels.Low(); channels.Count() > 0 && ch <= channels.High(); ++ch) {
         GraphChannel& c = channels[ch];
         if (!c.Enabled)
             continue;
+        if (scrolledOff > 0 && HasColumn(c)) {
+            --scrolledOff;
+            continue;
+        }
         ComputeMinMax(c);
         ComputeStatistics(c);
         if (c.Data.Count() == 0)

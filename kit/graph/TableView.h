@@ -34,9 +34,13 @@ QString TableValue(int32_t stored, int painterSubLsbs, double painterScale);
 struct TableGeometry {
     int ColumnWidth = 0;
     int RowHeight = 0;
-    int FirstColumnX = 0; // room for the record labels left of the first column
-    int Height = 0;       // of the control
+    int FirstColumnX = 0;       // room for the record labels left of the first column
+    int Height = 0;             // of the control
+    int FirstVisibleColumn = 0; // columns scrolled off to the left, not drawn
 };
+
+// The number of columns the table has: shown channels with values.
+int TableColumnCount(TOrvTape& store);
 
 struct TableText {
     int X = 0;
@@ -51,7 +55,8 @@ struct TablePage {
 };
 
 // One page of the table: a column for each shown channel with values (its
-// statistics worked out afresh), its value rows from firstVisibleRow on while a
-// row's top is not below the bottom, and the labels of the first column drawn.
+// statistics worked out afresh) from the first visible column on, its value
+// rows from firstVisibleRow on while a row's top is not below the bottom, and
+// the labels of the first column drawn.
 TablePage LayTable(TOrvTape& store, const TableRowFlags& shown, int firstVisibleRow, int subLsbs,
                    double subLsbScale, const TableGeometry& geometry);

@@ -306,8 +306,14 @@ bool TSerialLink::RecogniseModule() {
         if (!FirmwareFile.contains(row.extension)) {
             const QString warning =
                 QString("Warning: this software is not for the %1 module.").arg(row.name);
-            if (ConfirmWarning && !ConfirmWarning(warning))
+            if (ConfirmWarning && !ConfirmWarning(warning)) {
+                // The user's word ends this connection: a port left open would keep the
+                // module from sending its beacon at the next Ok.
+                DoClosePort();
+                SetStatus(QString("Stopped on Cancel: %1 was not loaded into the %2 module.")
+                              .arg(FirmwareFile.section('/', -1), row.name));
                 return false;
+            }
         }
         return true;
     }

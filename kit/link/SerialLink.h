@@ -194,7 +194,8 @@ public:
     QTimer* Timer1;
 
     // Asked before a load that the firmware file's name says is for another
-    // module; true goes on. Without it the load goes on.
+    // module; true goes on, false closes the port and says so. Without it the
+    // load goes on.
     std::function<bool(const QString& warning)> ConfirmWarning;
 
 signals:

@@ -20,6 +20,8 @@ QString ChannelKey(int ch) {
 }
 
 QSet<QString> RestoredWindows;
+// Of those, the ones whose place was saved at another scale.
+QSet<QString> RescaledWindows;
 
 // Device pixels per coordinate unit where the window is (QT_SCALE_FACTOR included).
 double ScaleOf(const QWidget& window) {
@@ -85,6 +87,7 @@ void SaveReadInterval(int ms) {
 
 void LoadWindowGeometry(QWidget& window, const QString& name) {
     RestoredWindows.remove(name);
+    RescaledWindows.remove(name);
     QSettings settings;
     QRect rect = settings.value("Windows/" + name).toRect();
     if (!rect.isValid())
@@ -94,7 +97,8 @@ void LoadWindowGeometry(QWidget& window, const QString& name) {
     bool known = false;
     const double saved = settings.value("Windows/" + name + "Scale").toString().toDouble(&known);
     const double now = ScaleOf(window);
-    if (known && saved > 0 && std::isfinite(saved) && saved != now)
+    const bool rescaled = known && saved > 0 && std::isfinite(saved) && saved != now;
+    if (rescaled)
         rect.moveTopLeft(QPoint(int(std::lround(rect.x() * saved / now)),
                                 int(std::lround(rect.y() * saved / now))));
     if (!WindowPlacement::OnAScreen(rect))
@@ -105,6 +109,12 @@ void LoadWindowGeometry(QWidget& window, const QString& name) {
     if (!WindowPlacement::WhollyOnAScreen(rect))
         WindowPlacement::KeepOnScreen(window);
     RestoredWindows.insert(name);
+    if (rescaled)
+        RescaledWindows.insert(name);
+}
+
+bool WindowGeometryRescaled(const QString& name) {
+    return RescaledWindows.contains(name);
 }
 
 bool WindowGeometryRestored(const QString& name) {

@@ -34,6 +34,9 @@ void SaveReadInterval(int ms);
 void LoadWindowGeometry(QWidget& window, const QString& name);
 // True once LoadWindowGeometry put the named window where it was last.
 bool WindowGeometryRestored(const QString& name);
+// True when that place was saved at another scale: the windows kept their sizes
+// but not their room beside each other.
+bool WindowGeometryRescaled(const QString& name);
 void SaveWindowGeometry(const QWidget& window, const QString& name);
 
 } // namespace AppSettings

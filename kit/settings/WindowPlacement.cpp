@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QScreen>
 #include <QWidget>
 
@@ -111,6 +113,34 @@ void KeepOnScreen(QWidget& window) {
         window.setGeometry(placed.marginsRemoved(margins));
 }
 
+namespace {
+class GrowthWatch : public QObject {
+public:
+    explicit GrowthWatch(QWidget& window) : QObject(&window), FWindow(window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FWindow && event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            // Once the window system has finished this change, not inside it.
+            if (resize->size().width() > resize->oldSize().width() ||
+                resize->size().height() > resize->oldSize().height())
+                QTimer::singleShot(0, this, [this] { KeepOnScreen(FWindow); });
+        }
+        return false;
+    }
+
+private:
+    QWidget& FWindow;
+};
+} // namespace
+
+void KeepOnScreenWhenGrown(QWidget& window) {
+    new GrowthWatch(window); // owned by the window
+}
+
 void KeepClearOf(QWidget* widget) {
     KeptClear = widget;
 }
@@ -139,23 +169,51 @@ void PlaceNewGraphWindow(QWidget& window) {
     window.setGeometry(placed.marginsRemoved(margins));
 }
 
+QRect LeastCovering(const QSize& size, const QRect& anchor, const QRect& area) {
+    // Beside the anchor in the order a reader looks, then the screen's corners;
+    // each nudged wholly onto the screen, which may bring it over the anchor.
+    const QPoint tryAt[] = {
+        {anchor.right() + 1, anchor.top()},
+        {anchor.left(), anchor.bottom() + 1},
+        {anchor.left() - size.width(), anchor.top()},
+        {anchor.left(), anchor.top() - size.height()},
+        // Right first: the main window's readings are on its left.
+        {area.right() + 1 - size.width(), area.top()},
+        {area.right() + 1 - size.width(), area.bottom() + 1 - size.height()},
+        {area.left(), area.bottom() + 1 - size.height()},
+        area.topLeft(),
+    };
+    QRect best;
+    qint64 least = -1;
+    for (const QPoint corner : tryAt) {
+        const QRect placed = ClearOfMenuBar(Within(QRect(corner, size), area), area);
+        const qint64 covered = Area(placed.intersected(anchor));
+        if (least < 0 || covered < least) {
+            least = covered;
+            best = placed;
+        }
+    }
+    return best;
+}
+
 void PlaceBeside(QWidget& window, const QWidget& anchor) {
     const QMargins margins = FrameMargins(window);
     const QRect anchorFrame = FrameOf(anchor);
-    const QRect area = ScreenAreaFor(anchorFrame);
-    const QSize size = window.geometry().marginsAdded(margins).size();
-    // Nudged onto the screen, the window may still not cover the anchor.
-    QRect placed;
-    for (const QPoint corner : {QPoint(anchorFrame.right() + 1, anchorFrame.top()),
-                                QPoint(anchorFrame.left(), anchorFrame.bottom() + 1)}) {
-        placed = ClearOfMenuBar(Within(QRect(corner, size), area), area);
-        if (!placed.intersects(anchorFrame))
-            break;
-    }
-    if (placed.intersects(anchorFrame))
-        placed = ClearOfMenuBar(
-            Within(QRect(anchorFrame.topLeft() + QPoint(Step, Step), size), area), area);
+    const QRect placed = LeastCovering(window.geometry().marginsAdded(margins).size(), anchorFrame,
+                                       ScreenAreaFor(anchorFrame));
     window.setGeometry(placed.marginsRemoved(margins));
+}
+
+void PlaceBesideMainWindow(QWidget& window) {
+    if (KeptClear && KeptClear->window()->isVisible())
+        PlaceBeside(window, *KeptClear->window());
+    else
+        KeepOnScreen(window);
+}
+
+bool CoversMainWindow(const QWidget& window) {
+    return KeptClear && KeptClear->window() != &window && KeptClear->window()->isVisible() &&
+           FrameOf(window).intersects(FrameOf(*KeptClear->window()));
 }
 
 } // namespace WindowPlacement

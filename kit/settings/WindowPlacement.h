@@ -1,7 +1,8 @@
 // Where windows open: a new graph window one step down and right of the graph
 // window shown last (back at the top left when the next step would leave the
-// screen), a window beside another, none over the main window's menu bar, and
-// any window kept wholly on its screen.
+// screen), other windows beside the main window or where they hide the least
+// of it, none over the main window's menu bar, and any window kept wholly on
+// its screen.
 #pragma once
 #include <QRect>
 
@@ -22,6 +23,9 @@ QRect Within(const QRect& rect, const QRect& area);
 
 // Moves the window wholly onto the screen that holds most of it.
 void KeepOnScreen(QWidget& window);
+// From now on also whenever it grows (a layout that needs more room than it
+// had when it was placed): grown past an edge, it comes back onto the screen.
+void KeepOnScreenWhenGrown(QWidget& window);
 
 // Windows placed from now on stay off this widget (the main window's menu bar)
 // while it is shown.
@@ -34,8 +38,19 @@ void GraphWindowShown(QWidget& window);
 // still shown, or at the screen's top left when there is none.
 void PlaceNewGraphWindow(QWidget& window);
 
-// Places the window right of the anchor window, else below it, where it fits
-// wholly on the anchor's screen; otherwise one step down and right of it.
+// Where a frame of the size lies wholly in area and covers the least of the
+// anchor frame: right of it, else below, left or above it, else in a corner of
+// the area; the first of these that covers none.
+QRect LeastCovering(const QSize& size, const QRect& anchor, const QRect& area);
+
+// Places the window beside the anchor window, as LeastCovering says, on the
+// anchor's screen.
 void PlaceBeside(QWidget& window, const QWidget& anchor);
+
+// The same beside the main window (the window of the widget kept clear of),
+// or only onto the screen when there is none.
+void PlaceBesideMainWindow(QWidget& window);
+// True when the window lies partly over the main window.
+bool CoversMainWindow(const QWidget& window);
 
 } // namespace WindowPlacement

@@ -81,6 +81,7 @@ void Graph_Data_Point(unsigned channel, long value) {
     }
     target->ShowMinMaxFields();
     target->btnMeanCodeClick();
+    target->UpdateColumnScrollBar(); // a new channel is a new column
 }
 
 TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
@@ -106,11 +107,19 @@ TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     ScrollBar1->setObjectName("ScrollBar1");
     ScrollBar1->hide();
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(ScrollBar1); });
-    auto* plotRow = new QHBoxLayout(Panel1);
-    plotRow->setContentsMargins(0, 0, 0, 0);
-    plotRow->setSpacing(0);
-    plotRow->addWidget(Painter, 1);
-    plotRow->addWidget(ScrollBar1);
+    ScrollBarColumns = new QScrollBar(Qt::Horizontal, Panel1);
+    ScrollBarColumns->setObjectName("ScrollBarColumns");
+    ScrollBarColumns->hide();
+    connect(ScrollBarColumns, &QScrollBar::valueChanged, Painter,
+            &OvGraphPainter::SetFirstVisibleTableColumn);
+    auto* plotGrid = new QGridLayout(Panel1);
+    plotGrid->setContentsMargins(0, 0, 0, 0);
+    plotGrid->setSpacing(0);
+    plotGrid->addWidget(Painter, 0, 0);
+    plotGrid->addWidget(ScrollBar1, 0, 1);
+    plotGrid->addWidget(ScrollBarColumns, 1, 0);
+    plotGrid->setRowStretch(0, 1);
+    plotGrid->setColumnStretch(0, 1);
 
     BuildToolBars();
     BuildStatisticsPanel();
@@ -201,6 +210,7 @@ TGraphForm::TGraphForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     ToolButtonHeaderLine->setChecked(IncludeHeaderLine);
     ToolButtonLineNumbers->setChecked(IncludeLineNumbers);
     Panel1->installEventFilter(this);
+    Painter->installEventFilter(this);
 }
 
 TGraphForm::~TGraphForm() {
@@ -452,6 +462,10 @@ void TGraphForm::showEvent(QShowEvent* event) {
 bool TGraphForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         Panel1Resize(Panel1);
+    // The table's columns in view follow the painter's width and font.
+    if (watched == Painter &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        UpdateColumnScrollBar();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -507,6 +521,7 @@ void TGraphForm::ScaleChange(QObject*) {
         RefreshChannelIcon(k);
     btnMinCodeClick(this);
     btnMeanCodeClick(this);
+    UpdateColumnScrollBar();
 }
 
 void TGraphForm::SetSubLsbs(int n) {
@@ -518,6 +533,19 @@ void TGraphForm::Panel1Resize(QObject*) {
     // The layout has already given the painter the panel's size.
     if (Painter)
         ScaleChange(Panel1);
+}
+
+void TGraphForm::UpdateColumnScrollBar() {
+    const bool table = Painter->ViewMode == OvGraphPainter::TableView;
+    const int hidden =
+        table ? std::max(0, Painter->TableColumns() - Painter->TableColumnsInView()) : 0;
+    if (ScrollBarColumns->maximum() != hidden) {
+        ScrollBarColumns->setRange(0, hidden); // keeps its value within, which scrolls
+        ScrollBarColumns->setPageStep(std::max(1, Painter->TableColumnsInView()));
+    }
+    if (hidden == 0)
+        Painter->SetFirstVisibleTableColumn(0);
+    ScrollBarColumns->setVisible(hidden > 0);
 }
 
 void TGraphForm::ScrollBar1Change(QObject*) {

@@ -69,6 +69,8 @@ public:
     void SetHomeScales();
     void Panel1Resize(QObject* sender = nullptr);
     void ScrollBar1Change(QObject* sender = nullptr);
+    // The scroll bar across the table: shown while some columns do not fit.
+    void UpdateColumnScrollBar();
     // The pointer read-out: record and value under the mouse.
     void PaintBox1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                           int x, int y);
@@ -165,8 +167,9 @@ public:
     QFrame* Panel3;
     QFrame* Panel4;
     QScrollBar* ScrollBar1;
-    OvAxisBand* YAxisBand; // the Y axis's numbers, left of the plot
-    OvAxisBand* XAxisBand; // the X axis's numbers, below it
+    QScrollBar* ScrollBarColumns; // the table's columns, when they do not all fit
+    OvAxisBand* YAxisBand;        // the Y axis's numbers, left of the plot
+    OvAxisBand* XAxisBand;        // the X axis's numbers, below it
     QLabel* LabelTopLeft;
     QLabel* LabelTopRight;
     QLabel* LabelBottomLeft;

@@ -4,6 +4,7 @@
 
 #include "AnalysisForm.h"
 #include "AppSettings.h"
+#include "AxisBand.h"
 #include "GraphAnalysisSource.h"
 #include "GraphPainter.h"
 #include "TimerPause.h"
@@ -22,6 +23,9 @@ void TGraphForm::SwitchView(QToolButton* own, bool panZoom, bool scrollBar,
           ToolButtonYexpand, ToolButtonYcontract, ToolButtonYpanD})
         button->setEnabled(panZoom);
     ScrollBar1->setVisible(scrollBar);
+    // The table has no axes: their bands would only take its room.
+    YAxisBand->setVisible(panZoom);
+    XAxisBand->setVisible(panZoom);
     (this->*show)();
     ScaleChange(own);
     own->setChecked(false);
@@ -63,12 +67,21 @@ void TGraphForm::MenuAnalysisClick(QObject*) {
 
 TAnalysisForm* ShowGraphAnalysis(TGraphForm* graph) {
     auto* form = graph->findChild<TAnalysisForm*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!form) {
+    const bool made = !form;
+    if (made) {
         form = new TAnalysisForm(graph, std::make_unique<GraphAnalysisSource>(*graph));
-        form->move(graph->x() + 40, graph->y() + 40);
         AppSettings::LoadWindowGeometry(*form, "Analysis");
     }
     form->RefreshRecords();
+    if (made && !AppSettings::WindowGeometryRestored("Analysis")) {
+        // Placed at the size that its figures and notes need, not the size it
+        // was made with: grown after showing, it would reach past the screen.
+        form->ensurePolished();
+        form->resize(form->size().expandedTo(form->minimumSizeHint()));
+        WindowPlacement::PlaceBesideMainWindow(*form);
+    }
+    if (made)
+        WindowPlacement::KeepOnScreenWhenGrown(*form);
     form->show();
     WindowPlacement::KeepOnScreen(*form); // at its shown size
     form->raise();

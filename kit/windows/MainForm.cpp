@@ -168,8 +168,10 @@ QFrame* TMainForm::BuildReadGroup() {
     UpdateRateComboBox->addItems(
         {"60", "100", "200", "500", "1000", "2000", "5000", "10000", "20000", "30000", "60000"});
     UpdateRateComboBox->setCurrentText("500");
-    // A typed interval is checked, not added to the list.
+    // A typed interval is checked, not added to the list, and taken as typed:
+    // completing "20" to the item "200" would change it without a word.
     UpdateRateComboBox->setInsertPolicy(QComboBox::NoInsert);
+    UpdateRateComboBox->setCompleter(nullptr);
     Label1 = new QLabel("msec", frame);
     auto* grid = new QGridLayout(frame);
     grid->addWidget(StatusLabel, 0, 0, 2, 1);
@@ -195,6 +197,7 @@ QFrame* TMainForm::BuildVrefGroup() {
 
 QFrame* TMainForm::BuildStatisticsGroup() {
     QFrame* frame = NewShape(3);
+    LabelStatistics = boldLabel("Statistics of CH0", frame);
     Label6 = new QLabel("Average", frame);
     VAvg = boldLabel(UnknownVolts, frame);
     CodeAvg = new QLabel(UnknownCode, frame);
@@ -214,15 +217,16 @@ QFrame* TMainForm::BuildStatisticsGroup() {
                                                          {Label3, CodeRms, nullptr},
                                                          {Label7, VMin, CodeMin},
                                                          {Label8, VMax, CodeMax}}};
+    grid->addWidget(LabelStatistics, 0, 0, 1, 3);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
             if (QLabel* label = rows[r][c]) {
                 if (c > 0)
                     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                grid->addWidget(label, r, c);
+                grid->addWidget(label, r + 1, c);
             }
-    grid->addWidget(TareCheckBox, 4, 0, 1, 3);
-    grid->addWidget(ClearStatisticsButton, 5, 0, 1, 3);
+    grid->addWidget(TareCheckBox, 5, 0, 1, 3);
+    grid->addWidget(ClearStatisticsButton, 6, 0, 1, 3);
     return frame;
 }
 
@@ -323,8 +327,11 @@ void TMainForm::FormShow(QObject* sender) {
     connect(Link, &TSerialLink::DeviceLost, this, &TMainForm::DeviceLost, Qt::UniqueConnection);
 
     UpdateButtonClick(sender);
-    // On a first run the live graph opens beside this window, not over it.
-    if (!GraphForm->isVisible() && !AppSettings::WindowGeometryRestored("Graph"))
+    // On a first run the live graph opens beside this window, not over it; so
+    // does a place saved at another scale that would now cover this window.
+    if (!GraphForm->isVisible() && (!AppSettings::WindowGeometryRestored("Graph") ||
+                                    (AppSettings::WindowGeometryRescaled("Graph") &&
+                                     WindowPlacement::CoversMainWindow(*GraphForm))))
         WindowPlacement::PlaceBeside(*GraphForm, *this);
     GraphForm->show();
     UpdateChannelLabelColors();

@@ -98,8 +98,10 @@ public:
     // The two lines of the About box.
     static QString AboutText();
 
-    // Statistics of every processed reading, all channels together.
+    // Statistics and tare of one channel at a time: the channel chosen last
+    // (in scan mode too). Another channel's readings start them afresh.
     TOvQueue& Queue() { return *FQueue; }
+    int StatisticsChannel() const { return FStatisticsChannel; }
     int MinCodeSeen = 4095;
     int MaxCodeSeen = 0;
     int AverageCode = 0;
@@ -135,6 +137,7 @@ public:
     QLabel* LabelSampleRate;
     QLabel* Label3;
     QLabel* CodeRms;
+    QLabel* LabelStatistics;        // names the channel that the statistics cover
     std::array<QFrame*, 5> Shape{}; // Shape1 ... Shape5 frame the groups
 
     QMenuBar* MainMenu1;
@@ -167,7 +170,9 @@ private:
     void ConnectHandlers();
     void ShowStatus(const QString& status);
     void ReadOnce();
-    void UpdateStatistics();
+    void UpdateStatistics(int channel);
+    void SetStatisticsChannel(int channel);
+    void ResetStatistics(); // forgets the extremes and blanks the block
     void FollowSerialPort();
     // The serial window lost its device: say so here, where the user looks.
     void DeviceLost(const QString& line);
@@ -178,6 +183,12 @@ private:
     bool FControlChangePending = false; // a control field changed during that read
     bool FResumeReading = false;        // automatic reading was on when the device went away
     bool FClosed = false;               // the window was closed: the program is ending
+    int FReadingChannel = 0;            // the channel of the reading being processed
+    int FStatisticsChannel = 0;
+    bool FStatisticsFresh = false; // no reading of that channel since it was chosen
+    int FLastStatisticsCode = 0;   // its last DisplayCode
+    std::array<bool, 8> FTared{};  // each channel's own tare
+    std::array<int, 8> FTareOffsets{};
 
     void BuildWindow();
     void BuildMenus();

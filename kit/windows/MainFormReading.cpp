@@ -13,6 +13,7 @@
 
 #include <QLocale>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 
 #include <cmath>
 #include <optional>
@@ -86,6 +87,9 @@ void TMainForm::CtrlWordComboBoxChange(QObject*) {
     MinPossibleCode = BipolarMode ? -NumCodes / 2 : 0;
     MaxPossibleCode = BipolarMode ? NumCodes / 2 - 1 : NumCodes - 1;
     ScanMode = fields.scan;
+    // A scan keeps the statistics on the channel chosen before it.
+    if (!ScanMode)
+        SetStatisticsChannel(CurrentChannel);
 }
 
 void TMainForm::SetControlByte(uint8_t byte) {
@@ -201,7 +205,9 @@ void TMainForm::ReadOnce() {
 }
 
 double TMainForm::CodeToVolts() const {
-    return ::CodeToVolts(BipolarMode ? ReadingSignedCode : ReadingCode, TareOffset, Vref);
+    // A tare shifts the voltages of the channel it was taken on only.
+    return ::CodeToVolts(BipolarMode ? ReadingSignedCode : ReadingCode,
+                         FTareOffsets[std::size_t(FReadingChannel)], Vref);
 }
 
 QString TMainForm::VoltsText() const {
@@ -213,6 +219,7 @@ void TMainForm::ProcessReading() {
 }
 
 void TMainForm::ProcessReading(int channel) {
+    FReadingChannel = channel;
     const Codes codes = CodesOf({ReadingHigh, ReadingLow});
     ReadingCode = codes.code;
     ReadingSignedCode = codes.signedCode;
@@ -222,11 +229,23 @@ void TMainForm::ProcessReading(int channel) {
     VoltLabels[channel]->setText(volts);
     CodeLabels[channel]->setText(CodeText);
     Graph_Data_Point(unsigned(channel), DisplayCode);
-    UpdateStatistics();
+    UpdateStatistics(channel);
 }
 
-void TMainForm::UpdateStatistics() {
+void TMainForm::UpdateStatistics(int channel) {
+    if (channel != FStatisticsChannel) {
+        if (ScanMode)
+            return; // the other channels of a scan
+        SetStatisticsChannel(channel);
+    }
     const double volts = CodeToVolts();
+    FLastStatisticsCode = DisplayCode;
+    const bool fresh = std::exchange(FStatisticsFresh, false);
+    if (fresh) {
+        // The first reading of a newly chosen channel: nothing of the last one stays.
+        FQueue->Clear(volts);
+        AverageCode = DisplayCode;
+    }
     FQueue->Add(volts);
     CodeRms->setText(QString::asprintf("%7.4fV", FQueue->Rms()));
     VAvg->setText(QString::asprintf("%7.4fV", FQueue->Mean()));
@@ -240,8 +259,9 @@ void TMainForm::UpdateStatistics() {
         VMax->setText(VoltsText());
         CodeMax->setText(CodeText);
     }
-    AverageCode =
-        int(std::trunc((1.0 - AverageWeight) * DisplayCode + AverageWeight * double(AverageCode)));
+    if (!fresh)
+        AverageCode = int(
+            std::trunc((1.0 - AverageWeight) * DisplayCode + AverageWeight * double(AverageCode)));
     CodeAvg->setText(QString::number(AverageCode));
 }
 
@@ -274,10 +294,34 @@ void TMainForm::StopAutoRead() {
     AUTOREADcheckbox->setChecked(false);
 }
 
+void TMainForm::SetStatisticsChannel(int channel) {
+    if (channel == FStatisticsChannel || channel < 0 || channel >= 8)
+        return;
+    FStatisticsChannel = channel;
+    LabelStatistics->setText(QString("Statistics of CH%1").arg(channel));
+    // The tare box shows this channel's own tare; showing it takes none.
+    {
+        const QSignalBlocker quiet(TareCheckBox);
+        TareCheckBox->setChecked(FTared[std::size_t(channel)]);
+    }
+    TareOffset = FTareOffsets[std::size_t(channel)];
+    TareCheckBox->setText(QString("Tare Offset = %1").arg(TareOffset));
+    FStatisticsFresh = true;
+    ResetStatistics();
+}
+
 void TMainForm::ClearStatisticsButtonClick(QObject*) {
-    FQueue->Clear(CodeToVolts());
+    if (!FStatisticsFresh) {
+        // Filled with the last reading of the channel, against its present tare.
+        FQueue->Clear(::CodeToVolts(FLastStatisticsCode,
+                                    FTareOffsets[std::size_t(FStatisticsChannel)], Vref));
+        AverageCode = FLastStatisticsCode;
+    }
+    ResetStatistics();
+}
+
+void TMainForm::ResetStatistics() {
     CodeRms->setText(UnknownCode);
-    AverageCode = DisplayCode;
     VAvg->setText(UnknownStatVolts);
     CodeAvg->setText(UnknownCode);
     MinCodeSeen = MaxPossibleCode;
@@ -289,7 +333,11 @@ void TMainForm::ClearStatisticsButtonClick(QObject*) {
 }
 
 void TMainForm::TareCheckBoxClick(QObject*) {
-    TareOffset = TareCheckBox->isChecked() ? AverageCode : 0;
+    const auto channel = std::size_t(FStatisticsChannel);
+    FTared[channel] = TareCheckBox->isChecked();
+    // Before a reading of the channel there is no average to take.
+    FTareOffsets[channel] = FTared[channel] && !FStatisticsFresh ? AverageCode : 0;
+    TareOffset = FTareOffsets[channel];
     TareCheckBox->setText(QString("Tare Offset = %1").arg(TareOffset));
     ClearStatisticsButtonClick(TareCheckBox);
 }

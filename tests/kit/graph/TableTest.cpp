@@ -127,3 +127,20 @@ TEST(TablePage, NoRowsPastTheLastRecordAndNoColumnWithoutValues) {
     EXPECT_EQ(Cells(page), (std::vector<std::string>{"60,0 Channel 0"}));
     EXPECT_TRUE(page.RuleYs.empty());
 }
+
+// Scrolled sideways: the columns start at the first visible one, which also
+// decides the record labels; the count covers every column there is.
+TEST(TablePage, ColumnsFromTheFirstVisibleOne) {
+    TOrvTape store(nullptr, 1, 64);
+    Fill(store, 0, 0, 3);
+    Fill(store, 1, 5, 6);
+    Fill(store, 2, 0, 1);
+    store.Channels()[3].Enabled = true; // shown, but empty: no column
+    TableGeometry scrolled = Geometry;
+    scrolled.FirstVisibleColumn = 1;
+    const TablePage page = LayTable(store, TableRowFlags{}, 0, 0, 1.0, scrolled);
+    EXPECT_EQ(Cells(page), (std::vector<std::string>{"60,0 Channel 1", "60,10 15", "60,20 18",
+                                                     "0,10 Data[5]", "0,20 Data[6]",
+                                                     "140,0 Channel 2", "140,10 0", "140,20 3"}));
+    EXPECT_EQ(TableColumnCount(store), 3);
+}

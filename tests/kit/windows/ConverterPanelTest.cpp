@@ -15,6 +15,7 @@
 #include "SerialForm.h"
 #include "ValueQueue.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -192,8 +193,10 @@ TEST_F(PanelFixture, ScanReadFillsEveryRowOnlyForFortyCharacters) {
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(CodeLabels[k]->text(), QString::number(100 * (k + 1)));
     EXPECT_EQ(CurrentChannel, 7);
+    // The statistics cover the channel chosen before the scan, and say so.
+    EXPECT_EQ(MainForm->LabelStatistics->text(), "Statistics of CH0");
     EXPECT_EQ(MainForm->CodeMin->text(), "100");
-    EXPECT_EQ(MainForm->CodeMax->text(), "800");
+    EXPECT_EQ(MainForm->CodeMax->text(), "100");
     EXPECT_FALSE(GraphForm->Painter->AutoScale());
 
     for (const std::string& wrong : {reply.substr(0, 39), reply + "0"}) {
@@ -290,6 +293,57 @@ TEST_F(PanelFixture, QueueAveragesAndSmoothedCode) {
     EXPECT_EQ(MainForm->TareCheckBox->text(), "Tare Offset = 0");
 }
 
+// Statistics and tare belong to one channel: a scan's other channels do not mix
+// into them, a change of channel starts them afresh, and a tare taken on one
+// channel shifts that channel's voltages only.
+TEST_F(PanelFixture, StatisticsAndTareArePerChannel) {
+    std::string scan;
+    for (int k = 0; k < 8; ++k)
+        scan += ReplyOf(500 + 250 * k) + ",";
+    port->answers['A'] = "A" + scan + ">";
+    MainForm->menuInputScanAll1->trigger();
+    for (int i = 0; i < 20; ++i)
+        MainForm->UpdateButton->click();
+    EXPECT_EQ(MainForm->LabelStatistics->text(), "Statistics of CH0");
+    EXPECT_EQ(MainForm->CodeMin->text(), "500");
+    EXPECT_EQ(MainForm->CodeMax->text(), "500");
+    EXPECT_EQ(MainForm->VAvg->text(), " 0.5000V");
+
+    MainForm->menuInputCH[3]->trigger();
+    EXPECT_EQ(MainForm->LabelStatistics->text(), "Statistics of CH3");
+    EXPECT_EQ(MainForm->CodeAvg->text(), "???"); // nothing of CH0 is left
+    Answer(ReplyOf(1250));
+    for (int i = 0; i < 3; ++i)
+        MainForm->UpdateButton->click();
+    EXPECT_EQ(MainForm->CodeAvg->text(), "1250");
+    EXPECT_EQ(MainForm->VAvg->text(), " 1.2500V");
+    EXPECT_EQ(MainForm->CodeRms->text(), " 1.2500V");
+    EXPECT_EQ(MainForm->CodeMin->text(), "1250");
+    EXPECT_EQ(MainForm->CodeMax->text(), "1250");
+
+    MainForm->TareCheckBox->click();
+    EXPECT_EQ(MainForm->TareCheckBox->text(), "Tare Offset = 1250");
+    MainForm->UpdateButton->click();
+    EXPECT_EQ(VoltLabels[3]->text(), "  0.0000V");
+    EXPECT_EQ(MainForm->VAvg->text(), " 0.0000V");
+
+    // Back to scanning: CH3 keeps its tare, the others read as they are.
+    MainForm->menuInputScanAll1->trigger();
+    MainForm->UpdateButton->click();
+    EXPECT_EQ(VoltLabels[3]->text(), "  0.0000V");
+    EXPECT_EQ(VoltLabels[5]->text(), "  1.7500V");
+    EXPECT_EQ(MainForm->LabelStatistics->text(), "Statistics of CH3");
+    EXPECT_EQ(MainForm->CodeMax->text(), "1250");
+
+    // Another channel shows its own tare, none; CH3's comes back with it.
+    MainForm->menuInputCH[5]->trigger();
+    EXPECT_FALSE(MainForm->TareCheckBox->isChecked());
+    EXPECT_EQ(MainForm->TareCheckBox->text(), "Tare Offset = 0");
+    MainForm->menuInputCH[3]->trigger();
+    EXPECT_TRUE(MainForm->TareCheckBox->isChecked());
+    EXPECT_EQ(MainForm->TareCheckBox->text(), "Tare Offset = 1250");
+}
+
 TEST_F(PanelFixture, ReferenceVoltageField) {
     MainForm->VrefEdit->setText("4.5V");
     MainForm->SetVrefButton->click();
@@ -348,7 +402,12 @@ TEST_F(PanelFixture, RateDropDownSetsTheInterval) {
 // Typed text that is not an interval from 60 ms to 60 s is refused when the field
 // is left with Enter: the interval in use stays and the field shows it again.
 TEST_F(PanelFixture, TypedRateOutsideItsRangeIsRefused) {
+    // Shown and focused, as the user types into it: completion works only there.
+    MainForm->show();
+    QApplication::setActiveWindow(MainForm);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
     QLineEdit* field = MainForm->UpdateRateComboBox->lineEdit();
+    field->setFocus();
     auto type = [field](const char* text) {
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
@@ -357,7 +416,8 @@ TEST_F(PanelFixture, TypedRateOutsideItsRangeIsRefused) {
     };
     type("250");
     ASSERT_EQ(MainForm->Timer1->interval(), 250);
-    for (const char* text : {"abc", "59", "60001", "12.5", "-100", ""}) {
+    // "20" and the like begin an item ("200"): refused as typed, not completed to it.
+    for (const char* text : {"abc", "59", "60001", "12.5", "-100", "", "20", "10", "5", "30"}) {
         platform::ShownMessageBoxes().clear();
         type(text);
         EXPECT_EQ(MainForm->Timer1->interval(), 250) << text;
@@ -366,10 +426,14 @@ TEST_F(PanelFixture, TypedRateOutsideItsRangeIsRefused) {
         EXPECT_EQ(platform::ShownMessageBoxes()[0].text,
                   "Read interval should be a whole number from 60 to 60000 msec.");
     }
-    platform::ShownMessageBoxes().clear();
-    type("2000");
-    EXPECT_EQ(MainForm->Timer1->interval(), 2000);
-    EXPECT_TRUE(platform::ShownMessageBoxes().empty());
+    // Typed intervals are taken as typed, also where an item begins with them.
+    for (const char* text : {"2000", "6000", "300", "100"}) {
+        platform::ShownMessageBoxes().clear();
+        type(text);
+        EXPECT_EQ(MainForm->Timer1->interval(), QString(text).toInt()) << text;
+        EXPECT_EQ(MainForm->UpdateRateComboBox->currentText(), text);
+        EXPECT_TRUE(platform::ShownMessageBoxes().empty()) << text;
+    }
 }
 
 // A control change that the painter's message pump delivers while a scan's values

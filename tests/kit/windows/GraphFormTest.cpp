@@ -2,6 +2,7 @@
 // channel buttons, statistics, menus, the close question, saving, loading,
 // the ways a save or load can fail, and printing without a printer.
 #include "Application.h"
+#include "AxisBand.h"
 #include "ChannelIcon.h"
 #include "ChannelPalette.h"
 #include "ConverterSettings.h"
@@ -11,6 +12,7 @@
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "PanelFixture.h"
+#include "TableView.h"
 #include "TickCounter.h"
 #include "WindowPlacement.h"
 
@@ -655,6 +657,42 @@ TEST_F(GraphFormTest, ViewsSwitchButtonsScrollBarAndPainter) {
     for (QToolButton* view :
          {form->ToolButtonTimeDomain, form->ToolButtonHistogram, form->ToolButtonTable})
         EXPECT_FALSE(view->isChecked());
+}
+
+// Every channel can be seen in the table: a scan's eight fit the window as it
+// opens, with no empty axis band beside them, and twenty (a loaded file) are
+// reached with a scroll bar across.
+TEST_F(GraphFormTest, TableShowsEveryChannel) {
+    for (const int channels : {8, 20}) {
+        SCOPED_TRACE(channels);
+        for (int r = 0; r < 5; ++r)
+            for (int ch = 0; ch < channels; ++ch)
+                Graph_Data_Point(unsigned(ch), 100 * ch + r);
+        form->ToolButtonTable->click();
+        QApplication::processEvents();
+        EXPECT_FALSE(form->YAxisBand->isVisible());
+        EXPECT_FALSE(form->XAxisBand->isVisible());
+        const TableGeometry g = form->Painter->TableLayout();
+        const int width = form->Painter->width();
+        QScrollBar* across = form->ScrollBarColumns;
+        EXPECT_EQ(across->isVisible(), g.FirstColumnX + channels * g.ColumnWidth > width);
+        if (channels > 8) {
+            EXPECT_TRUE(across->isVisible());
+        }
+        const int last = across->isVisible() ? across->maximum() : 0;
+        QTest::keyClick(across, Qt::Key_End);
+        EXPECT_EQ(form->Painter->FirstVisibleTableColumn(), last);
+        // Scrolled to the end, the last channel's column lies wholly in view,
+        // and not a column further than needed.
+        EXPECT_LE(g.FirstColumnX + (channels - last) * g.ColumnWidth, width);
+        if (last > 0) {
+            EXPECT_GT(g.FirstColumnX + (channels - last + 1) * g.ColumnWidth, width);
+        }
+    }
+    form->ToolButtonTimeDomain->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->YAxisBand->isVisible());
+    EXPECT_FALSE(form->ScrollBarColumns->isVisible());
 }
 
 TEST_F(GraphFormTest, OptionsMenuTicksAndToggles) {

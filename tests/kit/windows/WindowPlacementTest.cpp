@@ -113,8 +113,8 @@ TEST(WindowPlacement, AnalysisWindowOpensWhollyOnTheScreen) {
 }
 
 // The live graph's first showing: beside the main window where there is room,
-// never off the screen.
-TEST(WindowPlacement, BesideGoesRightThenBelowThenOffset) {
+// otherwise where it hides the least of it, never off the screen.
+TEST(WindowPlacement, BesideGoesRightThenBelowThenWhereItHidesTheLeast) {
     const QRect screen = ScreenArea();
     const QMargins frame(4, 28, 4, 4); // assumed before a window is first shown
     struct Case {
@@ -125,7 +125,11 @@ TEST(WindowPlacement, BesideGoesRightThenBelowThenOffset) {
     } cases[] = {
         {"right", {200, 100}, {150, 100}, {200, 0}},
         {"below", {screen.width() - 108, 100}, {300, 100}, {0, 100}},
-        {"offset", {screen.width() - 8, screen.height() - 32}, {300, 200}, {32, 32}},
+        // No room anywhere: the corner that covers the least of the anchor.
+        {"least",
+         {screen.width() - 8, screen.height() - 32},
+         {300, 200},
+         {screen.width() - 300, screen.height() - 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -128,8 +128,16 @@ TEST_F(LinkFixture, FirmwareForAnotherKindWarns) {
     const auto& box = platform::ShownMessageBoxes()[0];
     EXPECT_EQ(box.text, "Warning: this software is not for the Alder module.");
     EXPECT_EQ(box.flags, platform::MB_OKCANCEL | platform::MB_ICONSTOP | platform::MB_DEFBUTTON2);
-    EXPECT_TRUE(form->Link->PortOpen()); // Cancel keeps the port
+    // Cancel stops the connection: the port is closed and the window says why.
+    EXPECT_FALSE(form->Link->PortOpen());
+    EXPECT_EQ(form->LabelStatus->text(),
+              "Stopped on Cancel: KIT7316.CED was not loaded into the Alder module.");
     EXPECT_FALSE(form->PanelFirmware->isVisibleTo(form.get()));
+    // Ok again finds the module afresh, without waiting for its reset button.
+    boxAnswer = platform::IDOK;
+    form->btnOkClick(form->btnOk);
+    ASSERT_TRUE(RunUntil(9)) << form->LabelStatus->text().toStdString();
+    EXPECT_EQ(platform::ShownMessageBoxes().size(), 2u);
 }
 
 TEST_F(LinkFixture, FirmwareWarningAcceptedGoesOn) {
