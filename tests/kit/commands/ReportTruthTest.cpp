@@ -347,7 +347,11 @@ protected:
     QTemporaryDir dir;
 };
 
-// Every figure printed of the channel against its truth.
+// Every figure printed of the channel against its truth. A spread is one
+// sigma of the figure's scatter, so one record's figure lies outside it about
+// a third of the time: one record is held to three spreads, and the rate at
+// which the truth lies within one is checked over many seeds
+// (ReportTruthOfFewRuns).
 void ExpectWithinPrintedUncertainty(const std::map<std::string, PrintedFigure>& printed,
                                     const std::map<std::string, double>& expected) {
     for (const auto& [name, value] : expected) {
@@ -361,7 +365,7 @@ void ExpectWithinPrintedUncertainty(const std::map<std::string, PrintedFigure>& 
         if (figure.UpperLimit)
             EXPECT_LE(value, figure.Value) << "printed below " << figure.Value;
         else
-            EXPECT_LE(std::abs(figure.Value - value), spread)
+            EXPECT_LE(std::abs(figure.Value - value), 3 * spread)
                 << "printed " << figure.Value << " +- " << spread << ", truth " << value;
     }
 }

@@ -191,8 +191,9 @@ TEST_F(LinkConnect, NoBeaconAsksForTheResetButton) {
     EXPECT_TRUE(link->PortOpen());
 }
 
-// Firmware named for another kind: the link asks, and stops at the banner when
-// refused, keeping the port; accepted, or with nobody to ask, it goes on.
+// Firmware named for another kind: the link asks, and stops when refused,
+// closing the port so that the next try starts afresh; accepted, or with
+// nobody to ask, it goes on.
 TEST_F(LinkConnect, FirmwareForAnotherKindIsConfirmed) {
     enum class Answer { Refuse, Accept, NobodyAsked };
     for (Answer answer : {Answer::Refuse, Answer::Accept, Answer::NobodyAsked}) {
@@ -209,7 +210,7 @@ TEST_F(LinkConnect, FirmwareForAnotherKindIsConfirmed) {
         if (answer == Answer::Refuse) {
             ASSERT_TRUE(RunUntil(5));
             ASSERT_TRUE(RunUntil(0, 30));
-            EXPECT_TRUE(link->PortOpen()); // refusing keeps the port
+            EXPECT_FALSE(link->PortOpen());
             EXPECT_EQ(events.monitorReady, 0);
         } else {
             ASSERT_TRUE(RunUntil(9)) << Report();

@@ -495,6 +495,10 @@ const std::map<std::pair<Phase, std::string>, Expected>& Table() {
         for (Phase p : {Phase::SingleRead, Phase::ScanRead, Phase::Save}) {
             for (const char* f : {"dropecho", "wrongecho", "garble"})
                 t[{p, f}] = {nullptr, "?"};
+            // A single read's one-letter query whose echo alone is lost still
+            // gets its whole reply, taken as it comes: nothing to show.
+            if (p != Phase::ScanRead)
+                t[{p, "dropecho"}] = {nullptr, " "};
             t[{p, "unplug"}] = {nullptr, "!"};
             for (const char* f : {"late", "latency16", "latency40", "stall200every7"})
                 t[{p, f}] = {nullptr, " "};
