@@ -68,6 +68,10 @@ public:
     void ProcessReading();
     // The same for the channel it was read from.
     void ProcessReading(int channel);
+    // A stream of readings (a sampling run) counts every one but shows its
+    // labels only when its owner calls ShowDeferredReading, a few times a second.
+    bool ReadingLabelsDeferred = false;
+    void ShowDeferredReading();
     double CodeToVolts() const;
     QString VoltsText() const;
 
@@ -168,6 +172,8 @@ private:
     void ShowStatus(const QString& status);
     void ReadOnce();
     void UpdateStatistics();
+    void ShowReadingLabels(int channel);
+    void ShowRunningStatistics();
     void FollowSerialPort();
     // The serial window lost its device: say so here, where the user looks.
     void DeviceLost(const QString& line);
@@ -178,6 +184,7 @@ private:
     bool FControlChangePending = false; // a control field changed during that read
     bool FResumeReading = false;        // automatic reading was on when the device went away
     bool FClosed = false;               // the window was closed: the program is ending
+    int FDeferredChannel = -1;          // whose reading waits to be shown
 
     void BuildWindow();
     void BuildMenus();
