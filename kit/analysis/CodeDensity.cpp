@@ -147,12 +147,25 @@ double DnlUncertainty(InputShape input, int bits, double samples, double z) {
     return samples > 0 ? z / std::sqrt(samples * ScarcestShare(input, bits)) : NaN;
 }
 
-std::string DnlPrecisionText(const CodeDensity& density, const CodeDensityOptions& options) {
+namespace {
+// The DNL's 99 % band as printed, and the samples that ±0.2 LSB needs (to the thousand).
+struct DnlPrecision {
+    std::string Uncertainty;
+    double Needed;
+};
+
+DnlPrecision PrecisionOf(const CodeDensity& density, const CodeDensityOptions& options) {
     constexpr double Goal = 0.2;
     char uncertainty[32];
     std::snprintf(uncertainty, sizeof uncertainty, "%.2f", density.DnlUncertaintyLsb);
-    const double needed =
-        std::round(SamplesForDnlUncertainty(options.Input, options.Bits(), Goal) / 1000) * 1000;
+    return {uncertainty,
+            std::round(SamplesForDnlUncertainty(options.Input, options.Bits(), Goal) / 1000) *
+                1000};
+}
+} // namespace
+
+std::string DnlPrecisionText(const CodeDensity& density, const CodeDensityOptions& options) {
+    const auto [uncertainty, needed] = PrecisionOf(density, options);
     return "The DNL of a code is known to \u00b1" + std::string(uncertainty) +
            " LSB (99 %) from these " + Grouped(double(density.Samples)) + " samples of a " +
            (options.Input == InputShape::Sine ? "sine" : "ramp") + "; \u00b10.2 LSB needs about " +
@@ -174,11 +187,7 @@ std::string UnseenCodesText(const CodeDensity& density, std::size_t listed) {
 }
 
 std::string DnlUncertaintyNote(const CodeDensity& density, const CodeDensityOptions& options) {
-    constexpr double Goal = 0.2;
-    char uncertainty[32];
-    std::snprintf(uncertainty, sizeof uncertainty, "%.2f", density.DnlUncertaintyLsb);
-    const double needed =
-        std::round(SamplesForDnlUncertainty(options.Input, options.Bits(), Goal) / 1000) * 1000;
+    const auto [uncertainty, needed] = PrecisionOf(density, options);
     return Grouped(double(density.Samples)) + " samples leave the DNL uncertain by \u00b1" +
            uncertainty +
            " LSB (99 % confidence): the DNL, INL and missing codes mean little. \u00b10.2 LSB "

@@ -326,7 +326,8 @@ void OvGraphPainter::DataPointCh(unsigned channel, long value) {
             canvas.Step(x1, YOfStored(v1), x2, YOfStored(v2));
         }
     }
-    platform::ProcessMessages();
+    if (FPumpEachPoint)
+        platform::ProcessMessages();
 }
 
 void OvGraphPainter::ClearData() {

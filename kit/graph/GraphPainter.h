@@ -143,6 +143,11 @@ public:
 
     // Stores the value and redraws the strip of the record before the current one.
     void DataPointCh(unsigned channel, long value);
+    // Whether each value lets the window handle its messages (and paint the
+    // strip) at once; a stream of values, such as a sampling run, is painted
+    // at its own turns of the messages instead.
+    bool PumpEachPoint() const { return FPumpEachPoint; }
+    void SetPumpEachPoint(bool on) { FPumpEachPoint = on; }
     void ClearData();
     // Every channel n takes entry n mod 10 of the standard colours.
     void ResetPlotColors();
@@ -212,6 +217,7 @@ private:
     int FYBottom = 0;
     bool FAutoScale = false;
     bool FAutoScaled = false;
+    bool FPumpEachPoint = true;
     TNotifyEvent FOnScaleChange;
     int FRescaleThresholdYTop = 0;
     int FRescaleThresholdYBottom = 0;

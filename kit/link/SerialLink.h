@@ -167,6 +167,11 @@ public:
     bool CaptureTx = true;
     bool CaptureRx = true;
     bool SkipNulls = false;
+    // Whether each chunk received is shown (Received) at once. A stream of
+    // queries, such as a sampling run's transfer, holds them back: showing
+    // every chunk cost more than reading it. The last one shows when it ends.
+    bool ReceivedShown() const { return FReceivedShown; }
+    void SetReceivedShown(bool on);
 
     // The rates the monitor offers for the firmware, and the one chosen.
     QStringList FirmwareBauds = {"1200", "4800", "9600", "19200"};
@@ -237,6 +242,9 @@ signals:
     void Running();
 
 private:
+    bool FReceivedShown = true;
+    QByteArray FHeldReceived; // the last chunk while they are held back
+
     void SetState(const QString& text);
     void SetStatus(const QString& text);
     void SetFirmware(const QString& text);

@@ -238,11 +238,26 @@ bool TSerialLink::ReadString(char* buffer, uint32_t size) {
     if (j != i)
         buffer[j] = '\0';
 
+    if (!FReceivedShown) {
+        FHeldReceived = buffer;
+        if (!ReceiveCaptureOn())
+            return true;
+    }
     const QString display = StringToDisplay(buffer);
-    emit Received(display);
+    if (FReceivedShown)
+        emit Received(display);
     if (ReceiveCaptureOn())
         MergeReceived(History, display);
     return true;
+}
+
+void TSerialLink::SetReceivedShown(bool on) {
+    if (on == FReceivedShown)
+        return;
+    FReceivedShown = on;
+    if (on && !FHeldReceived.isEmpty())
+        emit Received(StringToDisplay(FHeldReceived.constData()));
+    FHeldReceived.clear();
 }
 
 void TSerialLink::WaitForInput(uint32_t start, uint32_t limit) {

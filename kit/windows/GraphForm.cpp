@@ -79,6 +79,8 @@ void Graph_Data_Point(unsigned channel, long value) {
             painter->OverallMax = c.Max;
         painter->OverallMinMaxKnown = true;
     }
+    if (target->StatisticsFieldsDeferred)
+        return;
     target->ShowMinMaxFields();
     target->btnMeanCodeClick();
     target->UpdateColumnScrollBar(); // a new channel is a new column

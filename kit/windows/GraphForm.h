@@ -148,6 +148,9 @@ public:
     // When each value was read: kept for readings made on the real-time graph.
     RecordTimes ReadTimes;
     bool Unsaved = false;
+    // A stream of readings (a sampling run) leaves the statistics fields as
+    // they are; its owner shows them at its own turns of the messages.
+    bool StatisticsFieldsDeferred = false;
     // Where each sampling run of this window begins (record numbers, ascending);
     // empty for a window that is not a sampling run's. The runs are not
     // contiguous in time: a spectrum belongs to one of them.

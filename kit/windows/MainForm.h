@@ -68,6 +68,10 @@ public:
     void ProcessReading();
     // The same for the channel it was read from.
     void ProcessReading(int channel);
+    // A stream of readings (a sampling run) counts every one but shows its
+    // labels only when its owner calls ShowDeferredReading, a few times a second.
+    bool ReadingLabelsDeferred = false;
+    void ShowDeferredReading();
     double CodeToVolts() const;
     QString VoltsText() const;
 
@@ -173,6 +177,8 @@ private:
     void UpdateStatistics(int channel);
     void SetStatisticsChannel(int channel);
     void ResetStatistics(); // forgets the extremes and blanks the block
+    void ShowReadingLabels(int channel);
+    void ShowRunningStatistics();
     void FollowSerialPort();
     // The serial window lost its device: say so here, where the user looks.
     void DeviceLost(const QString& line);
@@ -189,6 +195,7 @@ private:
     int FLastStatisticsCode = 0;   // its last DisplayCode
     std::array<bool, 8> FTared{};  // each channel's own tare
     std::array<int, 8> FTareOffsets{};
+    int FDeferredChannel = -1; // whose reading waits to be shown
 
     void BuildWindow();
     void BuildMenus();

@@ -224,12 +224,32 @@ void TMainForm::ProcessReading(int channel) {
     ReadingCode = codes.code;
     ReadingSignedCode = codes.signedCode;
     DisplayCode = BipolarMode ? ReadingSignedCode : ReadingCode;
-    const QString volts = VoltsText();
     CodeText = QString::number(DisplayCode);
-    VoltLabels[channel]->setText(volts);
-    CodeLabels[channel]->setText(CodeText);
+    if (ReadingLabelsDeferred)
+        FDeferredChannel = channel;
+    else
+        ShowReadingLabels(channel);
     Graph_Data_Point(unsigned(channel), DisplayCode);
     UpdateStatistics(channel);
+}
+
+void TMainForm::ShowReadingLabels(int channel) {
+    VoltLabels[channel]->setText(VoltsText());
+    CodeLabels[channel]->setText(CodeText);
+}
+
+void TMainForm::ShowDeferredReading() {
+    if (FDeferredChannel < 0)
+        return;
+    ShowReadingLabels(FDeferredChannel);
+    ShowRunningStatistics();
+    FDeferredChannel = -1;
+}
+
+void TMainForm::ShowRunningStatistics() {
+    CodeRms->setText(QString::asprintf("%7.4fV", FQueue->Rms()));
+    VAvg->setText(QString::asprintf("%7.4fV", FQueue->Mean()));
+    CodeAvg->setText(QString::number(AverageCode));
 }
 
 void TMainForm::UpdateStatistics(int channel) {
@@ -247,8 +267,6 @@ void TMainForm::UpdateStatistics(int channel) {
         AverageCode = DisplayCode;
     }
     FQueue->Add(volts);
-    CodeRms->setText(QString::asprintf("%7.4fV", FQueue->Rms()));
-    VAvg->setText(QString::asprintf("%7.4fV", FQueue->Mean()));
     if (DisplayCode < MinCodeSeen) {
         MinCodeSeen = DisplayCode;
         VMin->setText(VoltsText());
@@ -262,7 +280,8 @@ void TMainForm::UpdateStatistics(int channel) {
     if (!fresh)
         AverageCode = int(
             std::trunc((1.0 - AverageWeight) * DisplayCode + AverageWeight * double(AverageCode)));
-    CodeAvg->setText(QString::number(AverageCode));
+    if (!ReadingLabelsDeferred)
+        ShowRunningStatistics();
 }
 
 void TMainForm::Timer1Timer(QObject* sender) {

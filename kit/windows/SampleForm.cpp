@@ -37,6 +37,37 @@ QLabel* Caption(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+// While the samples stream in, the main window's labels and the upload
+// graph's fields and strips wait for the tool's display turns: following each
+// sample cost several times its exchange on the line.
+class StreamedDisplay {
+public:
+    explicit StreamedDisplay(TGraphForm* graph) : FGraph(graph) {
+        if (MainForm)
+            MainForm->ReadingLabelsDeferred = true;
+        FGraph->StatisticsFieldsDeferred = true;
+        FGraph->Painter->SetPumpEachPoint(false);
+    }
+    ~StreamedDisplay() {
+        Show();
+        if (MainForm)
+            MainForm->ReadingLabelsDeferred = false;
+        FGraph->StatisticsFieldsDeferred = false;
+        FGraph->Painter->SetPumpEachPoint(true);
+    }
+    StreamedDisplay(const StreamedDisplay&) = delete;
+    StreamedDisplay& operator=(const StreamedDisplay&) = delete;
+    void Show() {
+        if (MainForm)
+            MainForm->ShowDeferredReading();
+        FGraph->ShowMinMaxFields();
+        FGraph->btnMeanCodeClick();
+    }
+
+private:
+    TGraphForm* FGraph;
+};
 } // namespace
 
 TSampleForm::TSampleForm(QWidget* owner) : QDialog(owner) {
@@ -462,14 +493,18 @@ bool TSampleForm::Transfer() {
     // The serial window's history kept every exchange only to be cleared each
     // 50 lines, and writing it cost more than the exchange: it rests meanwhile.
     const bool captureTx = Link->CaptureTx, captureRx = Link->CaptureRx;
+    const bool receivedShown = Link->ReceivedShown();
     Link->CaptureTx = Link->CaptureRx = false;
+    Link->SetReceivedShown(false);
     const bool complete = TransferSamples();
     Link->CaptureTx = captureTx;
     Link->CaptureRx = captureRx;
+    Link->SetReceivedShown(receivedShown);
     return complete;
 }
 
 bool TSampleForm::TransferSamples() {
+    StreamedDisplay display(UploadGraphForm);
     uint64_t shownAt = 0;
     while (ProgressBarUpload->value() < SampleCount) {
         UploadButtonClick(this);
@@ -482,6 +517,7 @@ bool TSampleForm::TransferSamples() {
         if (shownAt == 0 || now - shownAt >= DisplayMillis * 1000 || FModalResult != Running ||
             ProgressBarUpload->value() >= SampleCount) {
             shownAt = now;
+            display.Show();
             ShowDiagnostics();
             ShowTransferProgress();
             platform::ProcessMessages();

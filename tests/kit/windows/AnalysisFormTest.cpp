@@ -164,6 +164,16 @@ protected:
         options.seed = 7;
         return options;
     }
+    // Samples `runs` runs of 256 and opens the Analysis window of their graph.
+    TAnalysisForm* AnalysisOfRuns(int runs) {
+        ChooseSize("256");
+        SampleForm->RunsSpinBox->setValue(runs);
+        SampleForm->SampleButtonClick(SampleForm->SampleButton);
+        if (!UploadGraphForm)
+            return nullptr;
+        UploadGraphForm->MenuAnalysis->trigger();
+        return UploadGraphForm->findChild<TAnalysisForm*>();
+    }
 };
 
 // Every caption in the settings row is as wide as its text needs.
@@ -442,12 +452,7 @@ TEST_F(JoinedRunsAnalysis, ASavedRunLoadsBackOnItsChannel) {
 // The page saved from the window: every run of the channel shown, each run's
 // figures those the window shows for that run.
 TEST_F(JoinedRunsAnalysis, SavedReportHoldsEveryRunAsTheWindowShowsIt) {
-    ChooseSize("256");
-    SampleForm->RunsSpinBox->setValue(2);
-    SampleForm->SampleButtonClick(SampleForm->SampleButton);
-    ASSERT_NE(UploadGraphForm, nullptr);
-    UploadGraphForm->MenuAnalysis->trigger();
-    auto* form = UploadGraphForm->findChild<TAnalysisForm*>();
+    auto* form = AnalysisOfRuns(2);
     ASSERT_NE(form, nullptr);
     QTemporaryDir folder;
     QString suggested;
@@ -518,11 +523,7 @@ bool HasValue(const std::string& page, const std::string& figure) {
 // the input and the sine on the channel: the page tells them and gives the
 // offset and gain error without a question.
 TEST_F(JoinedRunsAnalysis, SavedReportTellsTheSimulatedSetUpAndItsSine) {
-    ChooseSize("256");
-    SampleForm->SampleButtonClick(SampleForm->SampleButton);
-    ASSERT_NE(UploadGraphForm, nullptr);
-    UploadGraphForm->MenuAnalysis->trigger();
-    auto* form = UploadGraphForm->findChild<TAnalysisForm*>();
+    auto* form = AnalysisOfRuns(1);
     ASSERT_NE(form, nullptr);
     QTemporaryDir folder;
     std::vector<platform::NumbersRequest> asked;

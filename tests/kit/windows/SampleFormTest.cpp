@@ -7,6 +7,7 @@
 #include "PanelFixture.h"
 #include "SampleForm.h"
 #include "SamplingFixture.h"
+#include "SerialForm.h"
 #include "SessionFixture.h"
 
 #include <QRegularExpression>
@@ -105,6 +106,56 @@ TEST_F(SamplingFixture, SummaryReportsTheMeasuredTimes) {
               QString::asprintf("0.171 seconds worth of data, plus approx. %4.1f seconds to "
                                 "transfer data",
                                 1024 * SampleForm->SecondsPerSampleTransfer));
+}
+
+// The samples stream in without painting each one; the windows still paint,
+// the progress moves and the labels follow, at the tool's turns of the messages.
+TEST_F(SamplingFixture, TransferPaintsAndShowsProgressAtItsTurns) {
+    ChooseSize("1024");
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    std::vector<int> progress;
+    QStringList codes;
+    int receivedShown = 0;
+    const QMetaObject::Connection received = QObject::connect(
+        SerialForm->EditHwRecv, &QLineEdit::textChanged, [&receivedShown] { ++receivedShown; });
+    When("Sampling Tool: Transferring Data...", [&] {
+        receivedShown = 0;
+        UploadGraphForm->Painter->installEventFilter(&counter);
+        auto* tick = new QTimer(SampleForm);
+        tick->setInterval(0);
+        QObject::connect(tick, &QTimer::timeout, [&] {
+            if (progress.empty() || progress.back() != SampleForm->ProgressBarUpload->value())
+                progress.push_back(SampleForm->ProgressBarUpload->value());
+            if (codes.isEmpty() || codes.back() != CodeLabels[2]->text())
+                codes.push_back(CodeLabels[2]->text());
+        });
+        tick->start();
+    });
+    SampleForm->SampleButtonClick();
+    ASSERT_EQ(SampleForm->ModalResult(), 1);
+    EXPECT_GT(progress.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GT(codes.size(), 20);
+    // About 10 s of line time: a paint every 40 ms or so, not one a sample.
+    EXPECT_GT(counter.paints, 20);
+    EXPECT_LT(counter.paints, 400);
+    // The serial window's receive field shows the last chunk once, at the end.
+    QObject::disconnect(received);
+    EXPECT_LE(receivedShown, 1);
+    EXPECT_TRUE(SerialForm->EditHwRecv->text().endsWith(">"))
+        << SerialForm->EditHwRecv->text().toStdString();
+    // At the end every field shows the last sample and the whole run.
+    const std::vector<int> uploaded = UploadedCodes(2);
+    EXPECT_EQ(CodeLabels[2]->text(), QString::number(uploaded.back()));
+    EXPECT_FALSE(UploadGraphForm->EditMeanCode->text().isEmpty());
+    EXPECT_TRUE(UploadGraphForm->Painter->PumpEachPoint());
+    EXPECT_FALSE(MainForm->ReadingLabelsDeferred);
 }
 
 TEST_F(SamplingFixture, CancelDuringTheBurstSendsOneAbort) {
